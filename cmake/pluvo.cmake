@@ -1,0 +1,39 @@
+# Warnings are errors in our own code; third-party headers come in as SYSTEM includes.
+set(PLUVO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
+    -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough -Werror)
+
+function(pluvo_warnings target)
+  target_compile_options(${target} PRIVATE ${PLUVO_WARNINGS})
+endfunction()
+
+# pluvo_module(<name> DEPS ...): a library pluvo_<name> from src/<name>/*.cpp.
+# A folder without sources yet becomes an interface library so dependents still link.
+function(pluvo_module name)
+  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
+  if(sources)
+    add_library(pluvo_${name} STATIC ${sources})
+    target_include_directories(pluvo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(pluvo_${name} PUBLIC ${M_DEPS})
+    pluvo_warnings(pluvo_${name})
+  else()
+    add_library(pluvo_${name} INTERFACE)
+    target_include_directories(pluvo_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(pluvo_${name} INTERFACE ${M_DEPS})
+  endif()
+endfunction()
+
+# pluvo_test(<name> DEPS ...): one GoogleTest program from tests/<name>/*.cpp.
+function(pluvo_test name)
+  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_include_directories(test_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(test_${name} PRIVATE ${T_DEPS} pluvo_test_support GTest::gtest GTest::gmock)
+  pluvo_warnings(test_${name})
+  gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "PLUVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,105 @@
+#include "app/apply_settings.h"
+
+#include <cstdlib>
+
+#include "platform/global_shortcut.h"
+#include "platform/shell.h"
+
+namespace pluvo {
+
+namespace {
+
+void protect_from_capture(App& app, bool on) {
+    Shell* shell = app.platform.shell;
+    if (shell == nullptr) return;
+    // Only the companions: the dashboard is an ordinary window the user may want to share.
+    for (const char* label : {"island", "pet"}) {
+        if (shell->find_window(label)) (void)shell->set_capture_protection(label, on);
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> env_var(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+KeyCombination parse_stored_shortcut(const std::string& text) {
+    Result<KeyCombination> parsed = parse_shortcut(text);
+    if (parsed) return std::move(parsed).value();
+    return make_combination(kModControl | kModAlt, "KeyW");
+}
+
+std::optional<std::string> apply_shortcut(App& app, bool enabled,
+                                          const std::optional<KeyCombination>& old,
+                                          const KeyCombination& next) {
+    GlobalShortcuts* shortcuts = app.platform.shortcuts;
+    if (shortcuts == nullptr) return std::nullopt;
+    if (old && shortcuts->shortcut_registered(*old)) {
+        if (enabled && *old == next) return std::nullopt;
+        (void)shortcuts->unregister_shortcut(*old);
+    }
+    if (!enabled) {
+        if (shortcuts->shortcut_registered(next)) (void)shortcuts->unregister_shortcut(next);
+        return std::nullopt;
+    }
+    if (shortcuts->shortcut_registered(next)) return std::nullopt;
+    return shortcuts->register_shortcut(next);
+}
+
+void set_autostart(App& app, bool wanted) {
+    if (app.packaged) return;  // the package manager owns start at sign-in
+    if (env_var("PLUVO_DEMO") || env_var("PLUVO_NO_AUTOSTART")) return;
+    StartAtSignIn* autostart = app.platform.autostart;
+    if (autostart == nullptr) return;
+    const Result<bool> enabled = autostart->start_at_sign_in_enabled();
+    if (enabled) {
+        if (*enabled == wanted) return;
+        (void)(wanted ? autostart->enable_start_at_sign_in()
+                      : autostart->disable_start_at_sign_in());
+    } else if (wanted) {
+        // The state is unknown: registering again is harmless, unregistering might not be.
+        (void)autostart->enable_start_at_sign_in();
+    }
+}
+
+void update_settings(App& app, Settings settings) {
+    const Settings next = normalise_settings(std::move(settings));
+    Settings old;
+    {
+        StateGuard guard = lock_state(app);
+        AppState& state = app.state;
+        old = state.store.settings;
+        // Today's goal follows at once; archived days keep theirs.
+        state.store.day.goalMl = next.goalMl;
+        state.store.settings = next;
+        save_and_publish(app, state);
+    }
+    wake_engine(app);
+
+    if (old.launchAtLogin != next.launchAtLogin) set_autostart(app, next.launchAtLogin);
+    if (old.hideFromCapture != next.hideFromCapture)
+        protect_from_capture(app, next.hideFromCapture);
+    if (old.petEnergy != next.petEnergy) {
+        send_pet_command(app,
+                         PetCommand::make(PetCode::Energy, static_cast<uint8_t>(next.petEnergy)));
+    }
+    // `!=` also holds for an unordered pair, which is what is wanted here.
+    if (old.petSide != next.petSide || old.petSpot != next.petSpot) {
+        send_pet_command(
+            app, PetCommand::make(PetCode::Spot, static_cast<uint8_t>(next.petSide), next.petSpot));
+    }
+    if (old.hotkey != next.hotkey || old.shortcut != next.shortcut) {
+        // A refused registration leaves the text stored and nothing active until the next change.
+        (void)apply_shortcut(app, next.hotkey, parse_stored_shortcut(old.shortcut),
+                             parse_stored_shortcut(next.shortcut));
+    }
+    if (old.showIsland != next.showIsland || old.showPet != next.showPet ||
+        old.petPeek != next.petPeek || old.petHandle != next.petHandle) {
+        if (app.engineHooks.update_visibility) app.engineHooks.update_visibility(app);
+    }
+}
+
+}  // namespace pluvo

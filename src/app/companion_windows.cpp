@@ -1,0 +1,39 @@
+#include "app/companion_windows.h"
+
+#include <utility>
+
+namespace pluvo {
+namespace {
+
+WindowSpec companion(const char* label, const char* page, double width, double height) {
+    WindowSpec spec;
+    spec.label = label;
+    spec.page = page;
+    spec.title = "Pluvo";
+    spec.width = width;
+    spec.height = height;
+    spec.resizable = false;
+    spec.visible = false;
+    spec.transparent = true;
+    spec.decorations = false;
+    spec.alwaysOnTop = true;
+    spec.focused = false;
+    spec.focusable = false;
+    spec.allWorkspaces = true;
+    spec.skipTaskbar = true;
+    spec.shadow = false;
+    spec.acceptFirstMouse = true;
+    return with_browser_args(std::move(spec));
+}
+
+}  // namespace
+
+WindowSpec with_browser_args(WindowSpec spec) {
+    spec.browserArgs = kBrowserArgs;
+    return spec;
+}
+
+WindowSpec island_window_spec() { return companion("island", "island.html", 240, 40); }
+WindowSpec pet_window_spec() { return companion("pet", "pet.html", 136, 124); }
+
+}  // namespace pluvo

@@ -1,0 +1,66 @@
+#include "app/dashboard_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/companion_windows.h"
+#include "app/panic.h"
+
+namespace pluvo {
+
+DashboardSize dashboard_size(const std::optional<MonitorInfo>& monitor) {
+    DashboardSize size;
+    if (monitor && monitor->scale > 0) {
+        const double w = std::min(monitor->width / monitor->scale * 0.94, 1000.0);
+        const double h = std::min(monitor->height / monitor->scale - 48.0, 680.0);
+        // A monitor that reports no usable size (zero, or NaN from a broken driver) would
+        // give a window of no height; the default is the better guess.
+        if (w > 0 && h > 0 && std::isfinite(w) && std::isfinite(h)) {
+            size.width = w;
+            size.height = h;
+        }
+    }
+    size.minWidth = std::min(size.width, 820.0);
+    size.minHeight = std::min(size.height, 540.0);
+    return size;
+}
+
+WindowSpec dashboard_window_spec(const DashboardSize& size) {
+    WindowSpec spec;
+    spec.label = "dashboard";
+    spec.page = "index.html";
+    spec.title = "Pluvo";
+    spec.width = size.width;
+    spec.height = size.height;
+    spec.minWidth = size.minWidth;
+    spec.minHeight = size.minHeight;
+    spec.backgroundRgba = 0x0B0D10FF;
+    spec.focused = true;
+    return with_browser_args(std::move(spec));
+}
+
+void show_dashboard(Shell& shell) {
+    if (shell.find_window("dashboard")) {
+        (void)shell.restore_window("dashboard");
+        (void)shell.show_window("dashboard");
+        (void)shell.focus_window("dashboard");
+        return;
+    }
+    const DashboardSize size = dashboard_size(shell.get_primary_monitor());
+    if (shell.open_page_window(dashboard_window_spec(size))) return;
+    (void)shell.focus_window("dashboard");
+}
+
+void open_dashboard(Shell& shell, Threads& threads) {
+    Shell* target = &shell;
+    if (threads.spawn_thread("", 0, [target] { show_dashboard(*target); })) {
+        panic(std::string("failed to spawn thread"));
+    }
+}
+
+void handle_second_launch(Shell& shell, Threads& threads, const std::vector<std::string>& /*args*/,
+                          const std::string& /*cwd*/) {
+    open_dashboard(shell, threads);
+}
+
+}  // namespace pluvo

@@ -1,0 +1,72 @@
+#include "app/run.h"
+
+#include <future>
+#include <memory>
+
+#include "app/commands.h"
+#include "app/dashboard_window.h"
+#include "app/panic.h"
+#include "engine/app_state.h"
+#include "platform/threads.h"
+
+namespace pluvo {
+
+bool on_run_event(const RunEvent& event) {
+    if (event.exitRequested && !event.exitCode) return false;
+    return true;
+}
+
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+AppContext build_context_on_large_stack(Threads& threads, AssetTable assets) {
+    auto result = std::make_shared<std::promise<AppContext>>();
+    auto future = result->get_future();
+    if (threads.spawn_thread("pluvo-context", kContextStack,
+                             [result, assets] { result->set_value(build_app_context(assets)); })) {
+        panic(std::string("unable to create thread with 8MiB stack"));
+    }
+    return future.get();
+}
+
+}  // namespace
+
+void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader env) {
+    install_terminate_handler();
+    Threads& threads = *platform.threads;
+
+    // The single-instance guard: without a data folder of its own, a second launch only
+    // brings up the dashboard of the first.
+    if (!env("PLUVO_DATA_DIR")) {
+        runtime.register_single_instance(app_config(), [&runtime, &threads](const std::vector<std::string>& args,
+                                                                             const std::string& cwd) {
+            handle_second_launch(runtime.shell(), threads, args, cwd);
+        });
+    }
+    runtime.set_command_handler([&runtime](const PageCommand& call) { return handle_command(runtime.shell(), call); });
+
+    // However the program ends (its quit, a restart, SIGTERM), the store on disk is current.
+    runtime.set_before_exit([&runtime] {
+        auto app = std::static_pointer_cast<App>(runtime.shell().get_app_state());
+        if (!app) return;
+        StateGuard guard = lock_state(*app);
+        save_and_publish(*app, app->state);
+    });
+
+    static const AppContext context = build_context_on_large_stack(threads, assets);
+
+    if (auto error = runtime.build(context)) panic("failed to start Pluvo: " + *error);
+
+    platform.shell = &runtime.shell();
+    runtime.run_loop(
+        [platform, env] {
+            SetupEnv setup_env{platform, env, default_setup_hooks(), nullptr};
+            auto result = setup(setup_env);
+            if (!result) panic("Failed to setup app: " + result.error());
+        },
+        on_run_event);
+    panic(std::string("the event loop returned"));
+}
+
+}  // namespace pluvo

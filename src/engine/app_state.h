@@ -1,0 +1,135 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/action_hooks.h"
+#include "engine/engine_hooks.h"
+#include "engine/pet_command.h"
+#include "model/records.h"
+#include "platform/channel.h"
+#include "platform/clock.h"
+#include "platform/platform.h"
+
+namespace pluvo {
+
+// The engine's readings of the user's situation, stored every tick.
+struct Sensors {
+    uint64_t idleSecs = 0;
+    bool fullscreen = false;
+    bool inCall = false;
+    bool locked = false;
+
+    friend bool operator==(const Sensors&, const Sensors&) = default;
+};
+
+enum class IslandMode : uint8_t { collapsed, peek, expanded };
+enum class PetMode : uint8_t { none = 0, peekOnly = 1, full = 2 };
+
+struct IslandSize {
+    double w = 0;
+    double h = 0;
+    friend bool operator==(const IslandSize&, const IslandSize&) = default;
+};
+
+// The island's geometry as the pages see it.
+struct IslandLayout {
+    std::string platform = "windows";
+    bool hasNotch = false;
+    double notchW = 0;
+    double notchH = 0;
+    double shoulder = 10;
+    double gap = 0;
+    Side side = Side::top;
+    IslandSize collapsed{196, 34};
+    IslandSize peek{440, 90};
+    IslandSize expanded{460, 182};
+
+    friend bool operator==(const IslandLayout&, const IslandLayout&) = default;
+};
+
+struct PetFlags {
+    bool sleepy = false;
+    bool hush = false;
+    bool thirsty = false;
+    friend bool operator==(const PetFlags&, const PetFlags&) = default;
+};
+
+struct StateSnapshot;  // engine/snapshot.h
+
+// All shared mutable state, guarded by App's state mutex.
+struct AppState {
+    Store store;
+    std::optional<int64_t> pendingSince;
+    std::optional<int64_t> lastTick;
+    int64_t drinkingUntil = 0;
+    int64_t celebratingUntil = 0;
+    std::string lastEmitted;
+    std::string lastSaved;
+    // What lastSaved and lastEmitted were made from: a commit that finds the store and the
+    // snapshot unchanged skips serialising them (the engine's quiet tick).
+    std::optional<Store> savedStore;
+    std::shared_ptr<const StateSnapshot> emittedSnapshot;
+    Sensors sensors;
+    IslandLayout layout;
+    std::optional<std::string> newsAt;  // "island", "side" or "dashboard"
+    bool islandShown = false;
+    bool handleMode = false;
+    IslandMode islandMode = IslandMode::collapsed;
+    PetMode petMode = PetMode::none;
+    std::optional<PetFlags> lastPetFlags;
+};
+
+struct App;
+struct TrayHolder;  // the tray's icon and menu handles; defined by the tray
+
+// Hooks through which the commit reaches parts built elsewhere. Empty hooks do nothing
+// (write_store empty means the real store file writer).
+struct CommitHooks {
+    // Redraws the tray from a published snapshot; runs on the main thread.
+    std::function<void(App& app, std::shared_ptr<const StateSnapshot> snapshot)> refresh_tray;
+    // Writes the store file; returns success. Tests inject failures here.
+    std::function<bool(const std::filesystem::path&, const std::string&)> write_store;
+};
+
+// The one shared object: channels, the store path, the state and the tray, each behind its lock.
+struct App {
+    App(Platform p, Store store, std::filesystem::path store_path, Sender<Wake> wake,
+        Sender<PetCommand> pets);
+
+    Platform platform;
+    Sender<Wake> engineWake;
+    Sender<PetCommand> petCommands;
+    std::filesystem::path storePath;
+    CommitHooks hooks;
+    EngineHooks engineHooks;
+    ActionHooks actionHooks;
+    bool packaged = false;  // runs as an installed package; computed once at start-up
+
+    std::mutex state_mutex;
+    AppState state;
+
+    std::mutex tray_mutex;  // always taken after state_mutex, never before
+    std::shared_ptr<TrayHolder> tray;
+};
+
+using StateGuard = std::unique_lock<std::mutex>;
+
+// Takes the state lock. Everything in AppState is read and changed only while it is held.
+inline StateGuard lock_state(App& app) { return StateGuard(app.state_mutex); }
+inline void unlock_state(StateGuard& guard) { guard.unlock(); }
+
+// Under the state lock: writes the store file when its text changed, and publishes the
+// snapshot (event to every page, tray refresh on the main thread) when that changed.
+void save_and_publish(App& app, AppState& state);
+
+// Wakes the engine so it recomputes at once. Never blocks.
+void wake_engine(App& app);
+void send_pet_command(App& app, PetCommand command);
+
+}  // namespace pluvo

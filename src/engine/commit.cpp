@@ -1,0 +1,72 @@
+#include <bit>
+#include <cstdint>
+#include <memory>
+
+#include "engine/app_state.h"
+#include "engine/snapshot.h"
+#include "model/store_file.h"
+#include "model/store_json.h"
+#include "platform/shell.h"
+
+namespace pluvo {
+
+namespace {
+bool same_store(const Store& a, const Store& b) {
+    return a == b && std::bit_cast<uint64_t>(a.settings.petSpot) ==
+                         std::bit_cast<uint64_t>(b.settings.petSpot);
+}
+}  // namespace
+
+App::App(Platform p, Store store, std::filesystem::path store_path, Sender<Wake> wake,
+         Sender<PetCommand> pets)
+    : platform(p), engineWake(std::move(wake)), petCommands(std::move(pets)), storePath(std::move(store_path)) {
+    state.store = std::move(store);
+}
+
+void save_and_publish(App& app, AppState& state) {
+    // Comparing records is far cheaper than writing them out, and equal records write equal
+    // texts; the store's one number (petSpot) is compared to the bit, so -0.0 still counts.
+    const bool store_unchanged =
+        state.savedStore && !state.lastSaved.empty() && same_store(*state.savedStore, state.store);
+    if (!store_unchanged) {
+        std::string text = write_store(state.store);
+        bool saved = true;
+        if (text != state.lastSaved) {
+            const bool written = app.hooks.write_store ? app.hooks.write_store(app.storePath, text)
+                                                       : write_store_file(app.storePath, text);
+            // Only a text that reached the disk counts as saved; a failed write is retried by
+            // the next commit, whatever changed.
+            if (written) state.lastSaved = std::move(text);
+            saved = written;
+        }
+        if (saved) {
+            state.savedStore = state.store;
+        } else {
+            state.savedStore.reset();
+        }
+    }
+
+    const LocalNow now = app.platform.clock->local_now();
+    auto snapshot = std::make_shared<const StateSnapshot>(build_snapshot(state, now, app.packaged));
+    if (state.emittedSnapshot && !state.lastEmitted.empty() &&
+        same_snapshot(*state.emittedSnapshot, *snapshot)) {
+        return;
+    }
+    std::string json = write_snapshot(*snapshot);
+    state.emittedSnapshot = snapshot;
+    if (json == state.lastEmitted) return;
+    state.lastEmitted = json;
+    Shell* shell = app.platform.shell;
+    if (shell == nullptr) return;
+    (void)shell->emit_event("pluvo:state", json);
+    if (app.hooks.refresh_tray) {
+        App* target = &app;
+        (void)shell->post_to_main_thread([target, snapshot] { target->hooks.refresh_tray(*target, snapshot); });
+    }
+}
+
+void wake_engine(App& app) { (void)app.engineWake.send(Wake{}); }
+
+void send_pet_command(App& app, PetCommand command) { (void)app.petCommands.send(command); }
+
+}  // namespace pluvo

@@ -1,0 +1,39 @@
+#include "engine/sensors.h"
+
+#include "platform/sensors.h"
+
+namespace pluvo {
+
+Sensors query_sensors(SystemSensors* sensors, bool pauseInCalls, bool pauseInFullscreen) {
+    Sensors out;
+    if (sensors == nullptr) return out;
+    const Presence presence = sensors->presence();
+    out.locked = presence == Presence::not_present;
+    const bool busy = presence == Presence::busy;
+    out.idleSecs = sensors->idle_millis() / 1000;
+    if (pauseInCalls) {
+        out.inCall = sensors->detect_call("microphone") || sensors->detect_call("webcam");
+    }
+    out.fullscreen = busy && pauseInFullscreen;
+    return out;
+}
+
+StateGuard read_sensors(App& app) {
+    bool calls = false;
+    bool fullscreen = false;
+    {
+        StateGuard guard = lock_state(app);
+        calls = app.state.store.settings.pauseInCalls;
+        fullscreen = app.state.store.settings.pauseInFullscreen;
+    }
+    const Sensors readings = query_sensors(app.platform.sensors, calls, fullscreen);
+    StateGuard guard = lock_state(app);
+    app.state.sensors = readings;
+    return guard;
+}
+
+bool detect_packaged(SystemSensors* sensors) {
+    return sensors != nullptr && sensors->packaged();
+}
+
+}  // namespace pluvo

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "engine/app_state.h"
+
+namespace pluvo {
+
+class SystemSensors;
+
+// Asks the desktop about the user's situation. Runs without the state lock. A missing
+// backend, like every failed query, reads as the harmless value: present, idle 0, no call.
+// The call devices are asked only while calls pause reminders, and the webcam only when
+// the microphone is free.
+Sensors query_sensors(SystemSensors* sensors, bool pauseInCalls, bool pauseInFullscreen);
+
+// The engine's sensor step: copies the two pause settings under the state lock, queries the
+// desktop with the lock released, then stores the readings. Returns holding the state lock,
+// because the rest of the tick runs under it.
+StateGuard read_sensors(App& app);
+
+// Whether the program runs as an installed package. Asks the backend; setup calls it once and
+// keeps the answer in App::packaged, which is what everyone else reads.
+bool detect_packaged(SystemSensors* sensors);
+inline bool is_packaged(const App& app) {
+    return app.packaged;
+}
+
+}  // namespace pluvo

@@ -1,0 +1,106 @@
+#include "model/file_ops.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace pluvo {
+
+ReadOutcome PosixFileOps::read_file(const std::filesystem::path& path, std::size_t max_bytes) {
+    ReadOutcome out;
+    // O_NONBLOCK: a FIFO put where the store should be must not hang the start-up; it is
+    // refused below as not a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        out.status = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+        return out;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        out.status = ReadStatus::unreadable;
+        return out;
+    }
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > max_bytes) {
+        ::close(fd);
+        out.status = ReadStatus::too_large;
+        return out;
+    }
+    try {
+        out.bytes.resize(static_cast<std::size_t>(st.st_size));
+        std::size_t got = 0;
+        for (;;) {
+            if (got == out.bytes.size()) {
+                // The file may have grown since fstat; keep reading up to the limit.
+                if (out.bytes.size() > max_bytes) break;
+                out.bytes.resize(out.bytes.size() + 4096);
+            }
+            const ssize_t n = ::read(fd, out.bytes.data() + got, out.bytes.size() - got);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                ::close(fd);
+                return ReadOutcome{ReadStatus::unreadable, {}};
+            }
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        out.bytes.resize(got);
+    } catch (...) {
+        ::close(fd);
+        return ReadOutcome{ReadStatus::unreadable, {}};
+    }
+    ::close(fd);
+    if (out.bytes.size() > max_bytes) return ReadOutcome{ReadStatus::too_large, {}};
+    out.status = ReadStatus::ok;
+    return out;
+}
+
+bool PosixFileOps::create_directories(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return false;
+    return std::filesystem::is_directory(dir, ec);
+}
+
+int PosixFileOps::open_for_write(const std::filesystem::path& path) {
+    // The store holds the user's own records; like an application-data folder, it is
+    // theirs alone.
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+}
+
+bool PosixFileOps::write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool PosixFileOps::sync(int fd) { return ::fsync(fd) == 0; }
+
+bool PosixFileOps::close(int fd) { return ::close(fd) == 0; }
+
+bool PosixFileOps::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool PosixFileOps::sync_directory(const std::filesystem::path& dir) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    return ::close(fd) == 0 && synced;
+}
+
+FileOps& default_file_ops() {
+    static PosixFileOps ops;
+    return ops;
+}
+
+}  // namespace pluvo

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace pluvo {
+
+enum class ReadStatus : uint8_t {
+    ok,
+    missing,     // nothing at that path
+    unreadable,  // something is there but it is not a regular file we can read
+    too_large,   // a regular file above the size the caller accepts
+};
+
+struct ReadOutcome {
+    ReadStatus status = ReadStatus::missing;
+    std::string bytes;  // the whole file when status is ok
+};
+
+// The file steps of loading and saving the store, one call per step so that a test can
+// make exactly one of them fail. None of them throws.
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+
+    // Reads a whole regular file of at most `max_bytes`. Never blocks on a FIFO or device.
+    virtual ReadOutcome read_file(const std::filesystem::path& path, std::size_t max_bytes) = 0;
+    // Creates the folder and every missing level above it; true when it exists afterwards.
+    virtual bool create_directories(const std::filesystem::path& dir) = 0;
+    // Creates or truncates a file for writing; returns a descriptor, or -1.
+    virtual int open_for_write(const std::filesystem::path& path) = 0;
+    virtual bool write_all(int fd, std::string_view bytes) = 0;
+    virtual bool sync(int fd) = 0;
+    virtual bool close(int fd) = 0;
+    // Replaces `to` if it exists.
+    virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Makes a rename or a new file in `dir` durable.
+    virtual bool sync_directory(const std::filesystem::path& dir) = 0;
+};
+
+// The real thing, on POSIX calls. Its members are virtual so that a test can wrap one step.
+class PosixFileOps : public FileOps {
+public:
+    ReadOutcome read_file(const std::filesystem::path& path, std::size_t max_bytes) override;
+    bool create_directories(const std::filesystem::path& dir) override;
+    int open_for_write(const std::filesystem::path& path) override;
+    bool write_all(int fd, std::string_view bytes) override;
+    bool sync(int fd) override;
+    bool close(int fd) override;
+    bool rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    bool sync_directory(const std::filesystem::path& dir) override;
+};
+
+FileOps& default_file_ops();
+
+}  // namespace pluvo

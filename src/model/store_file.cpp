@@ -1,0 +1,106 @@
+#include "model/store_file.h"
+
+#include <string>
+
+#include "model/store_json.h"
+#include "model/utf8.h"
+
+namespace pluvo {
+namespace {
+
+std::filesystem::path folder_of(const std::filesystem::path& file) {
+    std::filesystem::path dir = file.parent_path();
+    return dir.empty() ? std::filesystem::path(".") : dir;
+}
+
+// Write, flush, close; the close is checked too because some file systems report write
+// errors only there.
+bool write_durably(FileOps& ops, const std::filesystem::path& path, std::string_view bytes) {
+    const int fd = ops.open_for_write(path);
+    if (fd < 0) return false;
+    const bool written = ops.write_all(fd, bytes) && ops.sync(fd);
+    const bool closed = ops.close(fd);
+    return written && closed;
+}
+
+// Keeps the bytes of a store that did not read. They go to disk before the caller goes on,
+// because the first save after start-up replaces the store file itself.
+void keep_copy(FileOps& ops, const std::filesystem::path& store_path, std::string_view bytes) {
+    if (write_durably(ops, store_backup_path(store_path), bytes)) {
+        ops.sync_directory(folder_of(store_path));
+    }
+}
+
+// For a file whose bytes we cannot have: move the file itself out of the way.
+void move_aside(FileOps& ops, const std::filesystem::path& store_path) {
+    if (ops.rename(store_path, store_backup_path(store_path))) {
+        ops.sync_directory(folder_of(store_path));
+    }
+}
+
+std::string_view without_leading_boms(std::string_view text) {
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    while (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+    return text;
+}
+
+Store load(const std::filesystem::path& store_path, FileOps& ops) {
+    ReadOutcome in = ops.read_file(store_path, kMaxStoreFileBytes);
+    switch (in.status) {
+        case ReadStatus::missing: return Store{};
+        case ReadStatus::unreadable:
+        case ReadStatus::too_large: move_aside(ops, store_path); return Store{};
+        case ReadStatus::ok: break;
+    }
+    if (!is_valid_utf8(in.bytes)) {
+        keep_copy(ops, store_path, in.bytes);
+        return Store{};
+    }
+    Result<Store> read = read_store(without_leading_boms(in.bytes));
+    if (!read) {
+        // The reader's error text is not shown anywhere: recovery is silent by design.
+        keep_copy(ops, store_path, in.bytes);
+        return Store{};
+    }
+    Store store = std::move(read).value();
+    store.settings = normalise_settings(std::move(store.settings));
+    return store;
+}
+
+}  // namespace
+
+std::filesystem::path store_temp_path(const std::filesystem::path& store_path) {
+    std::filesystem::path p = store_path;
+    return p.replace_extension("json.tmp");
+}
+
+std::filesystem::path store_backup_path(const std::filesystem::path& store_path) {
+    std::filesystem::path p = store_path;
+    return p.replace_extension("json.bak");
+}
+
+Store load_store(const std::filesystem::path& store_path, FileOps& ops) {
+    try {
+        return load(store_path, ops);
+    } catch (...) {
+        // Only an allocation failure can land here; start-up goes on with the defaults.
+        return Store{};
+    }
+}
+
+bool write_store_file(const std::filesystem::path& store_path, std::string_view text,
+                      FileOps& ops) {
+    try {
+        if (!store_path.parent_path().empty() && !ops.create_directories(store_path.parent_path())) {
+            return false;
+        }
+        const std::filesystem::path tmp = store_temp_path(store_path);
+        if (!write_durably(ops, tmp, text)) return false;
+        if (!ops.rename(tmp, store_path)) return false;
+        return ops.sync_directory(folder_of(store_path));
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace pluvo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string_view>
+
+#include "model/file_ops.h"
+#include "model/records.h"
+
+namespace pluvo {
+
+// A store file above this size is not parsed: no store this program writes comes near
+// it, and parsing an arbitrary amount of JSON into memory is no way to start up.
+inline constexpr std::size_t kMaxStoreFileBytes = 8U * 1024U * 1024U;
+
+// "pluvo.json" -> "pluvo.json.tmp" / "pluvo.json.bak".
+std::filesystem::path store_temp_path(const std::filesystem::path& store_path);
+std::filesystem::path store_backup_path(const std::filesystem::path& store_path);
+
+// The start-up load. Never fails and never throws: whatever is at the path, the result is
+// a usable Store, with its settings normalised when the file was read. A file that is
+// there but does not give a Store is never lost: its bytes are copied to the backup path
+// when they can be read, and otherwise the file itself is moved there.
+Store load_store(const std::filesystem::path& store_path, FileOps& ops = default_file_ops());
+
+// Replaces the store file with `text`: parent folders, the temporary file written and
+// flushed to disk, a replacing rename, then the folder flushed so that the rename lasts.
+// The first failing step ends the write and leaves the old file in place. True when every
+// step succeeded.
+bool write_store_file(const std::filesystem::path& store_path, std::string_view text,
+                      FileOps& ops = default_file_ops());
+
+}  // namespace pluvo

@@ -1,0 +1,258 @@
+#include "platform/gtk/gtk_shell.h"
+
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/panic.h"
+#include "platform/gtk/page_scheme.h"
+
+namespace pluvo::gtk {
+namespace {
+
+struct Job {
+    std::function<void()> fn;
+};
+
+gboolean run_job(gpointer data) {
+    guard_boundary([&] { static_cast<Job*>(data)->fn(); });
+    return G_SOURCE_REMOVE;
+}
+
+void free_job(gpointer data) { delete static_cast<Job*>(data); }
+
+}  // namespace
+
+GtkShell::GtkShell(int argc, char** argv) : argv_(argv, argv + argc), main_thread_(std::this_thread::get_id()) {}
+
+GtkShell::~GtkShell() = default;
+
+bool GtkShell::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+bool GtkShell::post_to_main_thread(std::function<void()> job) {
+    if (exiting_ && !on_main_thread()) return false;
+    // Runs at once when the caller owns the main context; queues otherwise, never blocks.
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_job, new Job{std::move(job)}, free_job);
+    return true;
+}
+
+// ---- ShellRuntime ----
+
+void GtkShell::register_single_instance(const AppConfig& config, SecondLaunchHandler handler) {
+    second_launch_ = std::move(handler);
+    identifier_ = std::string(config.identifier);
+    switch (instance_.acquire(g_get_user_runtime_dir(), identifier_, argv_)) {
+        case SingleInstance::Outcome::First:
+            return;
+        case SingleInstance::Outcome::HandedOver:
+            std::fflush(nullptr);
+            _exit(0);
+        case SingleInstance::Outcome::Failed:
+            // No guard could be set up (no runtime folder, a stale lock nobody answers):
+            // running a second copy is better than not starting at all.
+            return;
+    }
+}
+
+void GtkShell::set_command_handler(PageCommandHandler handler) { commands_ = std::move(handler); }
+
+std::optional<std::string> GtkShell::build(const AppContext& context) {
+    context_ = &context;
+    // The window class names the program, whatever the executable's file is called.
+    g_set_prgname("pluvo");
+    if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
+    g_set_application_name(std::string(context.config->productName).c_str());
+
+    if (context.icon) {
+        const WindowIcon& icon = *context.icon;
+        auto* pixels = static_cast<guchar*>(g_memdup2(icon.rgba.data(), icon.rgba.size()));
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                     icon.width * 4, [](guchar* p, gpointer) { g_free(p); }, nullptr);
+        gtk_window_set_default_icon(pixbuf);
+        g_object_unref(pixbuf);
+    }
+
+    // Nothing of the pages is kept on disk: the core owns all state.
+    web_context_ = webkit_web_context_new_ephemeral();
+    register_page_scheme(web_context_, *this);
+
+    // One finished set of settings for every view. Views related to each other share a web
+    // process, and changing a related view's settings after it exists brings that process down.
+    settings_ = webkit_settings_new();
+    webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    webkit_settings_set_media_playback_requires_user_gesture(settings_, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
+    webkit_settings_set_enable_developer_extras(settings_, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings_, FALSE);
+    return std::nullopt;
+}
+
+namespace {
+
+struct LoopCallbacks {
+    GtkShell* shell;
+    std::function<void()> setup;
+};
+
+gboolean on_terminate_signal(gpointer data) {
+    guard_boundary([&] { static_cast<GtkShell*>(data)->request_exit(0, false); });
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
+void GtkShell::run_loop(std::function<void()> setup, std::function<bool(const RunEvent&)> on_run_event) {
+    on_run_event_ = std::move(on_run_event);
+
+    if (instance_.listen_fd() >= 0) {
+        g_unix_fd_add(
+            instance_.listen_fd(), G_IO_IN,
+            [](gint, GIOCondition, gpointer data) -> gboolean {
+                auto* self = static_cast<GtkShell*>(data);
+                guard_boundary([&] { self->instance_.accept_one(self->second_launch_); });
+                return G_SOURCE_CONTINUE;
+            },
+            this);
+    }
+    // SIGTERM and SIGINT end the program as its quit does, with the store saved.
+    g_unix_signal_add(SIGTERM, on_terminate_signal, this);
+    g_unix_signal_add(SIGINT, on_terminate_signal, this);
+
+    // Setup runs inside the loop, so the loop owns the main context from the first call on and
+    // other threads' jobs always queue.
+    auto* callbacks = new LoopCallbacks{this, std::move(setup)};
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            auto* cb = static_cast<LoopCallbacks*>(data);
+            guard_boundary([&] { cb->setup(); });
+            return G_SOURCE_REMOVE;
+        },
+        callbacks, [](gpointer data) { delete static_cast<LoopCallbacks*>(data); });
+
+    loop_alive_ = true;
+    gtk_main();
+    loop_alive_ = false;
+    finish();
+}
+
+void GtkShell::request_exit(std::optional<int> code, bool restart) {
+    RunEvent event{true, code};
+    if (on_run_event_ && !on_run_event_(event)) return;
+    if (exiting_) return;
+    exiting_ = true;
+    exit_code_ = code.value_or(0);
+    restart_ = restart;
+    if (before_exit_) before_exit_();
+    gtk_main_quit();
+}
+
+void GtkShell::finish() {
+    std::fflush(nullptr);
+    // The next instance (our own restart, or a later launch) takes the guard afresh.
+    instance_.release();
+    if (restart_) {
+        std::vector<char*> args;
+        for (auto& a : argv_) args.push_back(a.data());
+        args.push_back(nullptr);
+        ::execv("/proc/self/exe", args.data());
+        // Could not start again: end as a plain exit would.
+    }
+    // The worker threads run until the end, so the process ends without running destructors
+    // under them. The web processes notice their parent is gone and end too.
+    _exit(exit_code_);
+}
+
+void GtkShell::exit_program(int code) {
+    post_to_main_thread([this, code] { request_exit(code, false); });
+}
+
+void GtkShell::restart_app() {
+    post_to_main_thread([this] { request_exit(0, true); });
+}
+
+std::optional<std::string> GtkShell::enable_power_throttling() { return std::string(kUnsupported); }
+std::optional<std::string> GtkShell::register_for_restart() { return std::string(kUnsupported); }
+
+void GtkShell::register_app_state(std::shared_ptr<void> state) {
+    std::lock_guard lock(state_mutex_);
+    app_state_ = std::move(state);
+}
+
+std::shared_ptr<void> GtkShell::get_app_state() {
+    std::lock_guard lock(state_mutex_);
+    return app_state_;
+}
+
+std::optional<std::filesystem::path> GtkShell::app_data_folder() {
+    // $XDG_DATA_HOME, or ~/.local/share, joined with the identifier.
+    const char* base = g_get_user_data_dir();
+    if (base == nullptr || *base == '\0' || context_ == nullptr) return std::nullopt;
+    return std::filesystem::path(base) / std::string(context_->config->identifier);
+}
+
+std::optional<MonitorInfo> GtkShell::get_primary_monitor() {
+    return on_main<std::optional<MonitorInfo>>(
+        []() -> std::optional<MonitorInfo> {
+            GdkDisplay* display = gdk_display_get_default();
+            if (display == nullptr) return std::nullopt;
+            GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+            if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+                monitor = gdk_display_get_monitor(display, 0);
+            }
+            if (monitor == nullptr) return std::nullopt;
+            GdkRectangle geometry;
+            gdk_monitor_get_geometry(monitor, &geometry);
+            const int factor = std::max(1, gdk_monitor_get_scale_factor(monitor));
+            // GDK measures in its own units of `factor` pixels each.
+            return MonitorInfo{geometry.x * factor, geometry.y * factor, geometry.width * factor,
+                               geometry.height * factor, static_cast<double>(factor)};
+        },
+        std::nullopt);
+}
+
+// ---- Events ----
+
+void GtkShell::call_page(PageWindow& window, const std::string& name, const std::string& payload_json) {
+    if (!g_utf8_validate(payload_json.data(), static_cast<gssize>(payload_json.size()), nullptr)) return;
+    GVariantBuilder builder;
+    g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&builder, "{sv}", "name", g_variant_new_string(name.c_str()));
+    g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+    // The payload travels as an argument, never as script text.
+    static constexpr const char* kBody =
+        "if (typeof window.__pluvoEvent === 'function') window.__pluvoEvent(name, payload);";
+    webkit_web_view_call_async_javascript_function(window.view, kBody, -1, g_variant_builder_end(&builder),
+                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::optional<std::string> GtkShell::emit_event(const std::string& name, const std::string& payload_json) {
+    if (!post_to_main_thread([this, name, payload_json] {
+            for (auto& [label, window] : windows_) call_page(*window, name, payload_json);
+        })) {
+        return std::string("the event loop has ended");
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> GtkShell::emit_event_to(const std::string& label, const std::string& name,
+                                                   const std::string& payload_json) {
+    if (on_main_thread()) {
+        PageWindow* w = find(label);
+        if (w == nullptr) return "no window " + label;
+        call_page(*w, name, payload_json);
+        return std::nullopt;
+    }
+    if (!post_to_main_thread([this, label, name, payload_json] {
+            if (PageWindow* w = find(label)) call_page(*w, name, payload_json);
+        })) {
+        return std::string("the event loop has ended");
+    }
+    return std::nullopt;
+}
+
+}  // namespace pluvo::gtk

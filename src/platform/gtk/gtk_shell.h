@@ -1,0 +1,152 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/run.h"
+#include "platform/gtk/single_instance.h"
+#include "platform/shell.h"
+
+namespace pluvo::gtk {
+
+class GtkShell;
+
+// One page window: a GTK window holding a web view on one of our pages.
+struct PageWindow {
+    GtkShell* shell = nullptr;
+    std::string label;
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    bool iconified = false;
+    std::function<void(WebProcessFailure)> onFailure;
+};
+
+// The desktop shell on GTK 3 and WebKitGTK: page windows on the pluvo:// scheme, the command
+// bridge, events, the main loop and the process's single-instance guard. Every GTK and web-view
+// call happens on the main thread; calls from other threads are carried there.
+class GtkShell final : public Shell, public ShellRuntime {
+public:
+    GtkShell(int argc, char** argv);
+    ~GtkShell() override;
+
+    // ---- ShellRuntime ----
+    void register_single_instance(const AppConfig& config, SecondLaunchHandler handler) override;
+    void set_command_handler(PageCommandHandler handler) override;
+    std::optional<std::string> build(const AppContext& context) override;
+    Shell& shell() override { return *this; }
+    [[noreturn]] void run_loop(std::function<void()> setup,
+                               std::function<bool(const RunEvent&)> on_run_event) override;
+    void set_before_exit(std::function<void()> before_exit) override { before_exit_ = std::move(before_exit); }
+
+    // ---- Shell ----
+    std::optional<std::string> emit_event(const std::string& name, const std::string& payload_json) override;
+    std::optional<std::string> emit_event_to(const std::string& label, const std::string& name,
+                                             const std::string& payload_json) override;
+    bool post_to_main_thread(std::function<void()> job) override;
+    bool on_main_thread() const override;
+
+    bool find_window(const std::string& label) override;
+    std::optional<std::string> open_page_window(const WindowSpec& spec) override;
+    std::optional<std::string> show_window(const std::string& label) override;
+    std::optional<std::string> hide_window(const std::string& label) override;
+    std::optional<std::string> restore_window(const std::string& label) override;
+    std::optional<std::string> focus_window(const std::string& label) override;
+    std::optional<bool> window_is_visible(const std::string& label) override;
+    std::optional<std::string> set_click_through(const std::string& label, bool through) override;
+    std::optional<std::string> set_capture_protection(const std::string& label, bool hidden) override;
+    std::optional<uint64_t> native_window_handle(const std::string& label) override;
+    std::optional<std::string> on_web_process_failed(const std::string& label,
+                                                     std::function<void(WebProcessFailure)> handler) override;
+
+    std::optional<MonitorInfo> get_primary_monitor() override;
+    std::optional<std::filesystem::path> app_data_folder() override;
+    void exit_program(int code) override;
+    void restart_app() override;
+    std::optional<std::string> enable_power_throttling() override;
+    std::optional<std::string> register_for_restart() override;
+    void register_app_state(std::shared_ptr<void> state) override;
+    std::shared_ptr<void> get_app_state() override;
+
+    // ---- For the bridge and the page scheme (main thread) ----
+    const AppContext& context() const { return *context_; }
+    PageWindow* window_for_content(WebKitUserContentManager* content);
+    void handle_message(PageWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
+    void window_destroyed(PageWindow* window);
+    void request_exit(std::optional<int> code, bool restart);
+
+private:
+    // Runs `f` on the main thread and gives its result; `fallback` when the loop is gone.
+    template <class R>
+    R on_main(std::function<R()> f, R fallback);
+    PageWindow* find(const std::string& label);
+    std::optional<std::string> open_on_main(const WindowSpec& spec);
+    void call_page(PageWindow& window, const std::string& name, const std::string& payload_json);
+    [[noreturn]] void finish();
+
+    std::vector<std::string> argv_;
+    std::thread::id main_thread_;
+    const AppContext* context_ = nullptr;
+    PageCommandHandler commands_;
+    SecondLaunchHandler second_launch_;
+    std::function<bool(const RunEvent&)> on_run_event_;
+    std::function<void()> before_exit_;
+    SingleInstance instance_;
+    std::string identifier_;
+
+    WebKitWebContext* web_context_ = nullptr;
+    WebKitSettings* settings_ = nullptr;
+    WebKitWebView* root_view_ = nullptr;  // every view is related to it: one web process
+    std::map<std::string, std::unique_ptr<PageWindow>> windows_;  // main thread only
+
+    std::atomic<bool> loop_alive_{false};
+    int exit_code_ = 0;
+    bool restart_ = false;
+    std::atomic<bool> exiting_{false};
+
+    std::mutex state_mutex_;
+    std::shared_ptr<void> app_state_;
+};
+
+template <class R>
+R GtkShell::on_main(std::function<R()> f, R fallback) {
+    if (on_main_thread()) return f();
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable done_cv;
+        std::optional<R> result;
+    };
+    auto call = std::make_shared<Call>();
+    const bool queued = post_to_main_thread([call, f = std::move(f)] {
+        R r = f();
+        {
+            std::lock_guard lock(call->mutex);
+            call->result = std::move(r);
+        }
+        call->done_cv.notify_all();
+    });
+    if (!queued) return fallback;
+    std::unique_lock lock(call->mutex);
+    while (!call->result) {
+        // The loop may end while we wait (the program is exiting): then nobody answers.
+        if (!call->done_cv.wait_for(lock, std::chrono::milliseconds(200), [&] { return call->result.has_value(); }) &&
+            !loop_alive_) {
+            return fallback;
+        }
+    }
+    return std::move(*call->result);
+}
+
+}  // namespace pluvo::gtk

@@ -1,0 +1,393 @@
+// Page windows: building them, the operations on them, and the bridge from their pages.
+#include <gdk/gdkx.h>
+
+#include <cmath>
+#include <string_view>
+
+#include "app/commands.h"
+#include "app/panic.h"
+#include "config/grant.h"
+#include "model/saturate.h"
+#include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/page_scheme.h"
+
+namespace pluvo::gtk {
+namespace {
+
+int logical_pixels(double v) {
+    const int px = saturate_cast<int>(std::lround(v));
+    return px < 1 ? 1 : px;
+}
+
+GdkRGBA rgba_of(uint32_t rgba) {
+    return GdkRGBA{static_cast<double>((rgba >> 24) & 0xFF) / 255.0, static_cast<double>((rgba >> 16) & 0xFF) / 255.0,
+                   static_cast<double>((rgba >> 8) & 0xFF) / 255.0, static_cast<double>(rgba & 0xFF) / 255.0};
+}
+
+// A transparent window paints nothing of its own; the page draws what shows.
+gboolean clear_background(GtkWidget*, cairo_t* cr, gpointer) {
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    return FALSE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    gboolean handled = FALSE;
+    guard_boundary([&] {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            webkit_policy_decision_ignore(decision);
+            handled = TRUE;
+        } else if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+            // Our pages only: no other site may ever get the bridge.
+            if (!is_page_uri(webkit_uri_request_get_uri(request))) {
+                webkit_policy_decision_ignore(decision);
+                handled = TRUE;
+            }
+        }
+    });
+    return handled;
+}
+
+GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    guard_boundary([&] {
+        auto* window = static_cast<PageWindow*>(data);
+        // A crash and running out of memory both mean the renderer went away.
+        const WebProcessFailure kind = reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API
+                                           ? WebProcessFailure::other
+                                           : WebProcessFailure::render_exited;
+        if (window->onFailure) {
+            auto handler = window->onFailure;  // the handler may replace itself
+            handler(kind);
+        }
+    });
+}
+
+gboolean on_script_message(WebKitUserContentManager* content, JSCValue* message, WebKitScriptMessageReply* reply,
+                           gpointer data) {
+    guard_boundary([&] {
+        auto* shell = static_cast<GtkShell*>(data);
+        PageWindow* window = shell->window_for_content(content);
+        if (window == nullptr) {
+            webkit_script_message_reply_return_error_message(reply, "no window");
+            return;
+        }
+        shell->handle_message(*window, message, reply);
+    });
+    return TRUE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    static_cast<PageWindow*>(data)->iconified = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    return FALSE;
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) {
+    guard_boundary([&] {
+        auto* window = static_cast<PageWindow*>(data);
+        window->shell->window_destroyed(window);
+    });
+}
+
+std::optional<std::string> property(JSCValue* object, const char* name) {
+    if (!jsc_value_is_object(object)) return std::nullopt;
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    std::optional<std::string> out;
+    if (value != nullptr && jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        out = text;
+        g_free(text);
+    }
+    if (value != nullptr) g_object_unref(value);
+    return out;
+}
+
+}  // namespace
+
+PageWindow* GtkShell::find(const std::string& label) {
+    auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second.get();
+}
+
+PageWindow* GtkShell::window_for_content(WebKitUserContentManager* content) {
+    for (auto& [label, window] : windows_) {
+        if (window->content == content) return window.get();
+    }
+    return nullptr;
+}
+
+std::optional<std::string> GtkShell::open_on_main(const WindowSpec& spec) {
+    if (find(spec.label) != nullptr) return "a window labelled " + spec.label + " already exists";
+    if (context_ == nullptr) return std::string("the shell is not built");
+
+    auto page = std::make_unique<PageWindow>();
+    page->shell = this;
+    page->label = spec.label;
+
+    // Companions are popups the window manager never handles: always above, never focused, on
+    // every desktop, off the taskbar, and free to slide past the screen's edge.
+    const bool companion = !spec.focusable;
+    GtkWidget* window = gtk_window_new(companion ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
+    gtk_widget_set_name(window, spec.label.c_str());
+    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), logical_pixels(spec.width), logical_pixels(spec.height));
+    if (companion) gtk_window_resize(GTK_WINDOW(window), logical_pixels(spec.width), logical_pixels(spec.height));
+    else gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
+    if (spec.minWidth || spec.minHeight) {
+        GdkGeometry hints{};
+        hints.min_width = logical_pixels(spec.minWidth.value_or(1));
+        hints.min_height = logical_pixels(spec.minHeight.value_or(1));
+        gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations);
+    gtk_window_set_keep_above(GTK_WINDOW(window), spec.alwaysOnTop);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), spec.skipTaskbar);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), spec.skipTaskbar);
+    gtk_window_set_accept_focus(GTK_WINDOW(window), spec.focusable);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), spec.focused);
+    if (spec.allWorkspaces) gtk_window_stick(GTK_WINDOW(window));
+    if (spec.transparent) {
+        if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
+            gtk_widget_set_visual(window, visual);
+        }
+        gtk_widget_set_app_paintable(window, TRUE);
+        g_signal_connect(window, "draw", G_CALLBACK(clear_background), nullptr);
+    } else if (spec.backgroundRgba) {
+        GtkCssProvider* css = gtk_css_provider_new();
+        const GdkRGBA c = rgba_of(*spec.backgroundRgba);
+        char* rule = g_strdup_printf("window { background-color: rgba(%d,%d,%d,%.3f); }",
+                                     static_cast<int>(std::lround(c.red * 255)), static_cast<int>(std::lround(c.green * 255)),
+                                     static_cast<int>(std::lround(c.blue * 255)), c.alpha);
+        gtk_css_provider_load_from_data(css, rule, -1, nullptr);
+        g_free(rule);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        g_object_unref(css);
+    }
+
+    // Each view has its own content manager, so a message always names the window it came from.
+    page->content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(page->content, "pluvo", nullptr);
+    g_signal_connect(page->content, "script-message-with-reply-received::pluvo", G_CALLBACK(on_script_message), this);
+
+    GObject* view_object =
+        root_view_ != nullptr
+            ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", root_view_, "settings", settings_,
+                                    "user-content-manager", page->content, nullptr))
+            : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", settings_,
+                                    "user-content-manager", page->content, nullptr));
+    page->view = WEBKIT_WEB_VIEW(view_object);
+    if (root_view_ == nullptr) root_view_ = WEBKIT_WEB_VIEW(g_object_ref(view_object));
+
+    if (spec.transparent) {
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(page->view, &clear);
+    } else if (spec.backgroundRgba) {
+        const GdkRGBA background = rgba_of(*spec.backgroundRgba);
+        webkit_web_view_set_background_color(page->view, &background);
+    }
+    g_signal_connect(page->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(page->view, "create", G_CALLBACK(refuse_new_window), nullptr);
+    g_signal_connect(page->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), page.get());
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), page.get());
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), page.get());
+
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(page->view));
+    gtk_widget_show(GTK_WIDGET(page->view));
+    gtk_widget_realize(window);
+    page->window = window;
+
+    const std::string uri = std::string(kPageOrigin) + "/" + spec.page;
+    webkit_web_view_load_uri(page->view, uri.c_str());
+
+    PageWindow* raw = page.get();
+    windows_[spec.label] = std::move(page);
+    if (spec.visible) {
+        gtk_widget_show(window);
+        if (spec.focused) {
+            gtk_window_present(GTK_WINDOW(window));
+            gtk_widget_grab_focus(GTK_WIDGET(raw->view));
+        }
+    }
+    return std::nullopt;
+}
+
+void GtkShell::window_destroyed(PageWindow* window) {
+    auto it = windows_.find(window->label);
+    if (it == windows_.end() || it->second.get() != window) return;
+    std::unique_ptr<PageWindow> gone = std::move(it->second);
+    windows_.erase(it);
+    g_object_unref(gone->content);
+    bool any_visible = false;
+    for (auto& [label, w] : windows_) any_visible = any_visible || gtk_widget_get_visible(w->window);
+    // The last window on screen closed: ask whether the program ends with it.
+    if (!any_visible) request_exit(std::nullopt, false);
+}
+
+void GtkShell::handle_message(PageWindow& window, JSCValue* message, WebKitScriptMessageReply* reply) {
+    const char* uri = webkit_web_view_get_uri(window.view);
+    if (!is_page_uri(uri)) {
+        webkit_script_message_reply_return_error_message(reply, "not allowed");
+        return;
+    }
+    if (auto op = property(message, "shell")) {
+        const std::string grant = *op == "close_window" ? "window:close"
+                                  : *op == "start_drag" ? "window:start-dragging"
+                                                        : "shell:" + *op;
+        if (!shell_command_allowed(grant, window.label, true)) {
+            const std::string text = "shell operation " + *op + " not allowed";
+            webkit_script_message_reply_return_error_message(reply, text.c_str());
+            return;
+        }
+        JSCValue* null_value = jsc_value_new_null(jsc_value_get_context(message));
+        webkit_script_message_reply_return_value(reply, null_value);
+        g_object_unref(null_value);
+        if (*op == "close_window") {
+            gtk_widget_destroy(window.window);
+        } else {
+            GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window.window));
+            GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+            if (pointer != nullptr) {
+                gint x = 0, y = 0;
+                gdk_device_get_position(pointer, nullptr, &x, &y);
+                gtk_window_begin_move_drag(GTK_WINDOW(window.window), 1, x, y, GDK_CURRENT_TIME);
+            }
+        }
+        return;
+    }
+    auto name = property(message, "cmd");
+    if (!name) {
+        webkit_script_message_reply_return_error_message(reply, "invalid message");
+        return;
+    }
+    PageCommand call{window.label, *name, "{}"};
+    if (jsc_value_is_object(message)) {
+        JSCValue* args = jsc_value_object_get_property(message, "args");
+        if (args != nullptr && jsc_value_is_object(args)) {
+            char* json = jsc_value_to_json(args, 0);
+            if (json != nullptr) call.argsJson = json;
+            g_free(json);
+        }
+        if (args != nullptr) g_object_unref(args);
+    }
+    const CommandAnswer answer = answer_page_command(commands_, call);
+    if (!answer.ok) {
+        webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
+        return;
+    }
+    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), answer.text.c_str());
+    if (value == nullptr) {
+        webkit_script_message_reply_return_error_message(reply, "the answer is not JSON");
+        return;
+    }
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
+
+// ---- Window operations: from any thread, carried out on the main thread ----
+
+bool GtkShell::find_window(const std::string& label) {
+    return on_main<bool>([this, label] { return find(label) != nullptr; }, false);
+}
+
+std::optional<std::string> GtkShell::open_page_window(const WindowSpec& spec) {
+    return on_main<std::optional<std::string>>([this, spec] { return open_on_main(spec); },
+                                               std::string("the event loop has ended"));
+}
+
+#define PLUVO_WINDOW_OP(label, body)                                                     \
+    on_main<std::optional<std::string>>(                                                 \
+        [=, this]() -> std::optional<std::string> {                                      \
+            PageWindow* w = find(label);                                                 \
+            if (w == nullptr) return "no window " + label;                               \
+            body;                                                                        \
+            return std::nullopt;                                                         \
+        },                                                                               \
+        std::string("the event loop has ended"))
+
+std::optional<std::string> GtkShell::show_window(const std::string& label) {
+    return PLUVO_WINDOW_OP(label, gtk_widget_show(w->window));
+}
+
+std::optional<std::string> GtkShell::hide_window(const std::string& label) {
+    return PLUVO_WINDOW_OP(label, gtk_widget_hide(w->window));
+}
+
+std::optional<std::string> GtkShell::restore_window(const std::string& label) {
+    return PLUVO_WINDOW_OP(label, gtk_window_deiconify(GTK_WINDOW(w->window)));
+}
+
+std::optional<std::string> GtkShell::focus_window(const std::string& label) {
+    return PLUVO_WINDOW_OP(label, {
+        GdkWindow* gdk_window = gtk_widget_get_window(w->window);
+        const guint32 stamp = gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)
+                                  ? gdk_x11_get_server_time(gdk_window)
+                                  : GDK_CURRENT_TIME;
+        gtk_window_present_with_time(GTK_WINDOW(w->window), stamp);
+        gtk_widget_grab_focus(GTK_WIDGET(w->view));
+    });
+}
+
+std::optional<std::string> GtkShell::set_click_through(const std::string& label, bool through) {
+    return PLUVO_WINDOW_OP(label, {
+        GdkWindow* gdk_window = gtk_widget_get_window(w->window);
+        if (gdk_window == nullptr) return std::string("the window is not realised");
+        if (through) {
+            cairo_region_t* nothing = cairo_region_create();
+            gdk_window_input_shape_combine_region(gdk_window, nothing, 0, 0);
+            cairo_region_destroy(nothing);
+        } else {
+            gdk_window_input_shape_combine_region(gdk_window, nullptr, 0, 0);
+        }
+    });
+}
+
+#undef PLUVO_WINDOW_OP
+
+std::optional<std::string> GtkShell::set_capture_protection(const std::string& /*label*/, bool /*hidden*/) {
+    // X11 has no way to keep a window out of another client's screen capture.
+    return std::string(kUnsupported);
+}
+
+std::optional<bool> GtkShell::window_is_visible(const std::string& label) {
+    return on_main<std::optional<bool>>(
+        [this, label]() -> std::optional<bool> {
+            PageWindow* w = find(label);
+            if (w == nullptr) return std::nullopt;
+            return gtk_widget_get_visible(w->window) && !w->iconified;
+        },
+        std::nullopt);
+}
+
+std::optional<uint64_t> GtkShell::native_window_handle(const std::string& label) {
+    return on_main<std::optional<uint64_t>>(
+        [this, label]() -> std::optional<uint64_t> {
+            PageWindow* w = find(label);
+            if (w == nullptr) return std::nullopt;
+            GdkWindow* gdk_window = gtk_widget_get_window(w->window);
+            if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window)) return std::nullopt;
+            return static_cast<uint64_t>(gdk_x11_window_get_xid(gdk_window));
+        },
+        std::nullopt);
+}
+
+std::optional<std::string> GtkShell::on_web_process_failed(const std::string& label,
+                                                           std::function<void(WebProcessFailure)> handler) {
+    return on_main<std::optional<std::string>>(
+        [this, label, handler = std::move(handler)]() mutable -> std::optional<std::string> {
+            PageWindow* w = find(label);
+            if (w == nullptr) return "no window " + label;
+            w->onFailure = std::move(handler);
+            return std::nullopt;
+        },
+        std::string("the event loop has ended"));
+}
+
+}  // namespace pluvo::gtk

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/gtk/sensors/session_lock.h"
+#include "platform/gtk/sensors/x11_desktop.h"
+#include "platform/sensors.h"
+
+namespace pluvo {
+
+struct LinuxSensorsConfig {
+    // X display as for XOpenDisplay; empty means $DISPLAY.
+    std::string x_display;
+    // D-Bus addresses; empty means the system bus and the user's session bus.
+    std::string system_bus_address;
+    std::string session_bus_address;
+    // The login session; nullopt means $XDG_SESSION_ID, else the session of this process.
+    std::optional<std::string> login_session_id;
+    // Where the kernel's process and sound tables and the device nodes are.
+    std::string proc_root = "/proc";
+    std::string dev_root = "/dev";
+    // Whose processes may hold the camera.
+    uid_t uid = geteuid();
+};
+
+// The desktop's answers on Linux/X11: idle time and full screen from the X server, the lock
+// from logind or the screen saver, the microphone from ALSA's capture streams, the camera
+// from our user's open /dev/video nodes. Nothing throws, nothing is logged; every failure
+// reads as the harmless value.
+class LinuxSensors final : public SystemSensors {
+public:
+    explicit LinuxSensors(LinuxSensorsConfig config = {});
+
+    // Locked (or away) wins over full screen.
+    Presence presence() override;
+    uint64_t idle_millis() override;
+    bool detect_call(const std::string& capability) override;
+    bool packaged() override;
+
+    // Our own windows, never taken for a full-screen application even when active. Windows
+    // of this process that set _NET_WM_PID are recognised without this. Any thread.
+    void exclude_window(unsigned long xid);
+    void include_window(unsigned long xid);
+
+    // The parts of presence(), for callers and tests that want one question only.
+    bool session_locked();
+    bool screen_busy();
+
+private:
+    LinuxSensorsConfig config_;
+    X11Desktop x11_;
+    SessionLock lock_;
+};
+
+}  // namespace pluvo

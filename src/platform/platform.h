@@ -1,0 +1,25 @@
+#pragma once
+
+// The outside world as the core reaches it: every backend the core uses, handed in at
+// start-up (the gtk backend in the program, the sim backend in tests). Nothing in the core
+// finds these through globals. Later subsystems add their interfaces here.
+
+namespace pluvo {
+
+class Clock;
+class Threads;
+class Shell;
+class SystemSensors;
+class GlobalShortcuts;
+class StartAtSignIn;
+
+struct Platform {
+    Clock* clock = nullptr;
+    Threads* threads = nullptr;
+    Shell* shell = nullptr;
+    SystemSensors* sensors = nullptr;
+    GlobalShortcuts* shortcuts = nullptr;
+    StartAtSignIn* autostart = nullptr;
+};
+
+}  // namespace pluvo

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/global_shortcut.h"
+
+namespace pluvo::sim {
+
+// The global shortcut service as a table. Other programs' grabs are simulated with take(),
+// the user's key presses with fire(). Calls run on the caller's thread.
+class SimGlobalShortcuts final : public GlobalShortcuts {
+public:
+    void set_handler(Handler handler) override;
+    std::optional<std::string> register_shortcut(const KeyCombination& combo) override;
+    std::optional<std::string> unregister_shortcut(const KeyCombination& combo) override;
+    bool shortcut_registered(const KeyCombination& combo) override;
+
+    // Another program holds `combo` from now on: registering it fails with the same message
+    // as on the desktop. give_back() ends that.
+    void take(const KeyCombination& combo);
+    void give_back(const KeyCombination& combo);
+
+    // The user presses or releases `combo`: the handler hears of it when the combination is
+    // registered, as the system delivers only those. Returns whether the handler was called.
+    bool fire(const KeyCombination& combo, ShortcutState state);
+
+    std::vector<KeyCombination> registered() const;
+    // "register Control+Alt+KeyW", "unregister Control+Alt+KeyW", in call order.
+    std::vector<std::string> calls() const;
+
+private:
+    mutable std::mutex mutex_;
+    Handler handler_;
+    std::vector<KeyCombination> registered_;
+    std::vector<KeyCombination> taken_;
+    std::vector<std::string> calls_;
+};
+
+}  // namespace pluvo::sim

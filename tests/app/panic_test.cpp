@@ -1,0 +1,103 @@
+#include "app/panic.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+namespace pluvo {
+namespace {
+
+// One name per test run, shared with the death tests' child processes (which inherit it), so
+// a child writes where its parent looks.
+inline std::string run_id() {
+    if (const char* id = std::getenv("PLUVO_TEST_RUN_ID")) return id;
+    const std::string id = std::to_string(::getpid());
+    setenv("PLUVO_TEST_RUN_ID", id.c_str(), 0);
+    return id;
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PanicLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("pluvo-panic-" + run_id() + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        install_panic_hook(dir_ / "panic.log");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+TEST(PanicReport, NamesThePlaceAndTheMessage) {
+    const auto here = std::source_location::current();
+    const std::string place = "tests/app/panic_test.cpp:" + std::to_string(here.line()) + ":" +
+                              std::to_string(here.column());
+    EXPECT_EQ(panic_report(here, std::string("index out of range")), "panicked at " + place + ":\nindex out of range");
+    // Without a text message the entry ends with the place.
+    EXPECT_EQ(panic_report(here, std::nullopt), "panicked at " + place);
+}
+
+TEST(PanicReport, EntryIsDateTimeBlankReportLineFeed) {
+    std::tm t{};
+    t.tm_year = 2025 - 1900;
+    t.tm_mon = 5;
+    t.tm_mday = 16;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 7;
+    EXPECT_EQ(panic_entry(t, "panicked at src/app/setup.cpp:10:5:\nboom"),
+              "2025-06-16 09:05:07 panicked at src/app/setup.cpp:10:5:\nboom\n");
+}
+
+TEST_F(PanicLog, EveryPanicAppendsItsOwnEntry) {
+    std::thread a([] { report_panic("panicked at a.cpp:1:1:\nfirst"); });
+    std::thread b([] { report_panic("panicked at b.cpp:2:2:\nsecond"); });
+    a.join();
+    b.join();
+    const std::string log = read_file(dir_ / "panic.log");
+    const std::regex entry(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d panicked at [ab]\.cpp:\d:\d:\n(first|second)\n)");
+    EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), entry), std::sregex_iterator()), 2) << log;
+}
+
+TEST_F(PanicLog, AMissingFolderLosesTheEntryQuietly) {
+    install_panic_hook(dir_ / "gone" / "panic.log");
+    ::testing::internal::CaptureStderr();
+    report_panic("panicked at x.cpp:1:1");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "gone"));
+}
+
+TEST_F(PanicLog, PanicLogsThenAborts) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(panic(std::string("Failed to setup app: no tray")), ::testing::KilledBySignal(SIGABRT), "");
+    const std::string log = read_file(dir_ / "panic.log");
+    EXPECT_NE(log.find(" panicked at tests/app/panic_test.cpp:"), std::string::npos) << log;
+    EXPECT_NE(log.find(":\nFailed to setup app: no tray\n"), std::string::npos) << log;
+}
+
+TEST_F(PanicLog, AnExceptionAtACallbackBoundaryIsAPanic) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(guard_boundary([] { throw std::runtime_error("bad callback"); }),
+                ::testing::KilledBySignal(SIGABRT), "");
+    EXPECT_NE(read_file(dir_ / "panic.log").find(":\nbad callback\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pluvo

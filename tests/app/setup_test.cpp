@@ -1,0 +1,242 @@
+#include "app/setup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "app/panic.h"
+#include "model/store_json.h"
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_shell.h"
+#include "platform/sim/sim_threads.h"
+
+namespace pluvo {
+namespace {
+
+// One name per test run, shared with the death tests' child processes (which inherit it), so
+// a child writes where its parent looks.
+inline std::string run_id() {
+    if (const char* id = std::getenv("PLUVO_TEST_RUN_ID")) return id;
+    const std::string id = std::to_string(::getpid());
+    setenv("PLUVO_TEST_RUN_ID", id.c_str(), 0);
+    return id;
+}
+
+namespace fs = std::filesystem;
+using Trace = std::vector<std::string>;
+
+class Setup : public ::testing::Test {
+protected:
+    Setup() {
+        dir = fs::temp_directory_path() / ("pluvo-setup-" + run_id() + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        shell.set_app_data_folder(dir / "app.pluvo.desktop");
+        auto note = [this](std::string what) { shell.note(std::move(what)); };
+        hooks.layout_island = [note](Shell&, Side) {
+            note("layout_island");
+            return std::nullopt;
+        };
+        hooks.start_pet_thread = [note](std::shared_ptr<App>, Receiver<PetCommand>, double, PetEnergy, Side) {
+            note("pet thread");
+            return std::nullopt;
+        };
+        hooks.build_tray = [this, note](App&) -> std::optional<std::string> {
+            note("tray");
+            return fail == "tray" ? std::optional<std::string>("no tray") : std::nullopt;
+        };
+        hooks.update_visibility = [this, note](App& app) {
+            // The first commit has happened: the store is on disk and the pages have the state.
+            const bool published = !shell.events().empty() && shell.events().front().name == "pluvo:state";
+            note(std::string("update_visibility") + (fs::exists(app.storePath) && published ? " after commit" : ""));
+        };
+        hooks.set_autostart = [note](App&, bool on) { note(std::string("set_autostart ") + (on ? "on" : "off")); };
+        hooks.apply_shortcut = [note](App&, bool, const std::optional<KeyCombination>& combo) {
+            note(std::string("apply_shortcut ") + (combo ? combo->code : "none"));
+        };
+        hooks.start_engine = [this, note](std::shared_ptr<App>, Receiver<Wake>) -> std::optional<std::string> {
+            note("engine");
+            return fail == "engine" ? std::optional<std::string>("no engine") : std::nullopt;
+        };
+        hooks.start_hit_thread = [this, note](std::shared_ptr<App>) -> std::optional<std::string> {
+            note("hit thread");
+            return fail == "hit" ? std::optional<std::string>("no hit thread") : std::nullopt;
+        };
+        hooks.start_update_thread = [this, note](std::shared_ptr<App>) -> std::optional<std::string> {
+            note("update thread");
+            return fail == "update" ? std::optional<std::string>("no thread") : std::nullopt;
+        };
+        hooks.seed_demo = [note](AppState&, const std::string& demo) { note("seed_demo " + demo); };
+        hooks.start_demo_thread = [this, note](std::shared_ptr<App>, std::string) -> std::optional<std::string> {
+            note("demo thread");
+            return fail == "demo" ? std::optional<std::string>("no thread") : std::nullopt;
+        };
+    }
+    ~Setup() override {
+        install_panic_hook({});
+        fs::remove_all(dir);
+    }
+
+    Result<std::shared_ptr<App>> run_setup() {
+        Platform p;
+        p.clock = &clock;
+        p.threads = &threads;
+        p.shell = &shell;
+        EnvReader reader = [this](const char* name) -> std::optional<std::string> {
+            auto it = env.find(name);
+            if (it == env.end()) return std::nullopt;
+            return it->second;
+        };
+        return setup(SetupEnv{p, reader, hooks, &restart_flag});
+    }
+
+    void write_store(const fs::path& folder, const Store& store) {
+        fs::create_directories(folder);
+        std::ofstream(folder / "pluvo.json") << pluvo::write_store(store);
+    }
+
+    fs::path dir;
+    sim::SimClock clock;
+    sim::SimShell shell;
+    sim::SimThreads threads;
+    std::atomic<uint8_t> restart_flag{0};
+    std::map<std::string, std::string> env;
+    SetupHooks hooks;
+    std::string fail;
+};
+
+TEST_F(Setup, RunsItsStepsInOrder) {
+    auto app = run_setup();
+    ASSERT_TRUE(app) << app.error();
+    EXPECT_EQ(shell.calls(), (Trace{
+                                 "enable_power_throttling",
+                                 "register_for_restart",
+                                 "open_page_window island",
+                                 "set_capture_protection island off",
+                                 "open_page_window pet",
+                                 "set_capture_protection pet off",
+                                 "on_web_process_failed island",
+                                 "on_web_process_failed pet",
+                                 "layout_island",
+                                 "register_app_state",
+                                 "pet thread",
+                                 "tray",
+                                 "update_visibility after commit",
+                                 "set_autostart on",
+                                 "apply_shortcut KeyW",
+                                 "engine",
+                                 "hit thread",
+                                 "update thread",
+                                 "open_page_window dashboard",  // the welcome flow
+                                 "focus_window dashboard",
+                             }));
+    // The store was written in the per-user folder, and the App is the shell's managed state.
+    EXPECT_TRUE(fs::exists(dir / "app.pluvo.desktop" / "pluvo.json"));
+    EXPECT_EQ(shell.get_app_state(), app.value());
+    // Both companions exist, hidden, whatever the settings say.
+    EXPECT_FALSE(shell.window("island")->visible);
+    EXPECT_FALSE(shell.window("pet")->visible);
+    EXPECT_TRUE(shell.window("island")->spec.transparent && !shell.window("island")->spec.focusable);
+}
+
+TEST_F(Setup, InstallsThePanicLogInTheDataFolder) {
+    env["PLUVO_DATA_DIR"] = (dir / "data").string();
+    ASSERT_TRUE(run_setup());
+    report_panic("panicked at x.cpp:1:2:\nlate");
+    std::ifstream log(dir / "data" / "panic.log");
+    std::string line;
+    std::getline(log, line);
+    EXPECT_NE(line.find(" panicked at x.cpp:1:2:"), std::string::npos);
+}
+
+TEST_F(Setup, DataFolderFromTheEnvironmentTurnsUpdatesOff) {
+    env["PLUVO_DATA_DIR"] = (dir / "mine").string();
+    Store store;
+    store.settings.onboarded = true;
+    store.settings.hideFromCapture = true;
+    store.settings.launchAtLogin = false;
+    write_store(dir / "mine", store);
+    ASSERT_TRUE(run_setup());
+    const Trace calls = shell.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "update thread"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "open_page_window dashboard"), 0);  // onboarded
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_capture_protection island on"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_autostart off"), 1);
+    EXPECT_FALSE(fs::exists(dir / "app.pluvo.desktop"));
+}
+
+TEST_F(Setup, FailuresThatEndTheProgram) {
+    struct Case {
+        const char* what;
+        const char* error;
+        const char* lastCall;
+    };
+    const Case cases[] = {
+        {"folder", "the data folder cannot be determined", "register_for_restart"},
+        {"island", "no island", "open_page_window island"},
+        {"pet", "no pet", "open_page_window pet"},
+        {"tray", "no tray", "tray"},
+        {"engine", "no engine", "engine"},
+        {"hit", "no hit thread", "hit thread"},
+    };
+    for (const auto& c : cases) {
+        shell.~SimShell();
+        new (&shell) sim::SimShell();
+        fail = c.what;
+        if (fail == "folder") shell.set_app_data_folder(std::nullopt);
+        else shell.set_app_data_folder(dir / c.what);
+        if (fail == "island") shell.fail_open("island", "no island");
+        if (fail == "pet") shell.fail_open("pet", "no pet");
+        auto result = run_setup();
+        ASSERT_FALSE(result) << c.what;
+        EXPECT_EQ(result.error(), c.error);
+        EXPECT_EQ(shell.calls().back(), c.lastCall) << c.what;
+    }
+}
+
+TEST_F(Setup, APetThreadOrUpdateThreadThatCannotStartIsNotFatal) {
+    hooks.start_pet_thread = [](auto&&...) { return std::optional<std::string>("no pet thread"); };
+    fail = "update";
+    ::testing::internal::CaptureStderr();
+    auto app = run_setup();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "update: no thread\n");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(shell.calls().back(), "focus_window dashboard");
+}
+
+TEST_F(Setup, ADemonstrationSkipsUpdatesAndTheWelcomeFlow) {
+    env["PLUVO_DEMO"] = "pet";
+    ASSERT_TRUE(run_setup());
+    const Trace calls = shell.calls();
+    const Trace tail(calls.end() - 4, calls.end());
+    EXPECT_EQ(tail, (Trace{"engine", "hit thread", "seed_demo pet", "demo thread"}));
+}
+
+TEST_F(Setup, ADemonstrationNameThatIsNotTextStartsNoDemonstration) {
+    env["PLUVO_DEMO"] = "\xff\xfe";
+    ASSERT_TRUE(run_setup());
+    EXPECT_EQ(shell.calls().back(), "hit thread");  // no demo, no update thread, no welcome flow
+}
+
+TEST_F(Setup, ADemoThreadThatCannotStartIsFatal) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    env["PLUVO_DEMO"] = "peek";
+    env["PLUVO_DATA_DIR"] = (dir / "demo").string();
+    fail = "demo";
+    EXPECT_EXIT((void)run_setup(), ::testing::KilledBySignal(SIGABRT), "");
+    std::ifstream log(dir / "demo" / "panic.log");
+    std::stringstream buffer;
+    buffer << log.rdbuf();
+    const std::string text = buffer.str();
+    EXPECT_NE(text.find(":\nfailed to spawn thread\n"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace pluvo

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/app_state.h"
+#include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_shell.h"
+
+namespace pluvo {
+namespace {
+
+// An App on the sim backend whose store writes are recorded (and can be made to fail).
+class CommitTest : public ::testing::Test {
+protected:
+    CommitTest() {
+        auto [wake_tx, wake_rx] = wake_channel(clock_);
+        auto [pet_tx, pet_rx] = channel<PetCommand>(clock_);
+        wake_rx_ = std::move(wake_rx);
+        pet_rx_ = std::move(pet_rx);
+        Platform p;
+        p.clock = &clock_;
+        p.shell = &shell_;
+        app_ = std::make_unique<App>(p, Store{}, "/nonexistent/pluvo.json", wake_tx, pet_tx);
+        app_->hooks.write_store = [this](const std::filesystem::path&, const std::string& text) {
+            writes_.push_back(text);
+            return !fail_writes_;
+        };
+        app_->hooks.refresh_tray = [this](App&, std::shared_ptr<const StateSnapshot>) { ++tray_refreshes_; };
+    }
+
+    void commit() {
+        auto guard = lock_state(*app_);
+        save_and_publish(*app_, app_->state);
+    }
+    std::size_t state_events() {
+        std::size_t n = 0;
+        for (const auto& e : shell_.events()) n += e.name == "pluvo:state" && e.target.empty();
+        return n;
+    }
+
+    sim::SimClock clock_{1'780'000'000};
+    sim::SimShell shell_;
+    Receiver<Wake> wake_rx_;
+    Receiver<PetCommand> pet_rx_;
+    std::unique_ptr<App> app_;
+    std::vector<std::string> writes_;
+    bool fail_writes_ = false;
+    int tray_refreshes_ = 0;
+};
+
+TEST_F(CommitTest, FirstCommitWritesAndPublishesThenNothingUntilAChange) {
+    commit();
+    EXPECT_EQ(writes_.size(), 1u);
+    EXPECT_EQ(state_events(), 1u);
+    EXPECT_EQ(tray_refreshes_, 1);  // on the main thread: ran before save_and_publish returned
+
+    commit();
+    EXPECT_EQ(writes_.size(), 1u);
+    EXPECT_EQ(state_events(), 1u);
+    EXPECT_EQ(tray_refreshes_, 1);
+
+    {
+        auto guard = lock_state(*app_);
+        app_->state.store.day.entries.push_back(Entry{clock_.unix(), 250, DrinkKind::water});
+        save_and_publish(*app_, app_->state);
+    }
+    EXPECT_EQ(writes_.size(), 2u);
+    EXPECT_EQ(state_events(), 2u);
+}
+
+TEST_F(CommitTest, RuntimeOnlyChangePublishesWithoutWriting) {
+    commit();
+    {
+        auto guard = lock_state(*app_);
+        app_->state.newsAt = "island";
+        save_and_publish(*app_, app_->state);
+    }
+    EXPECT_EQ(writes_.size(), 1u);
+    EXPECT_EQ(state_events(), 2u);
+    EXPECT_EQ(tray_refreshes_, 2);
+}
+
+TEST_F(CommitTest, FailedWriteIsRetriedByTheNextCommit) {
+    fail_writes_ = true;
+    commit();
+    commit();
+    EXPECT_EQ(writes_.size(), 2u);  // nothing reached the disk, so the second commit tries again
+    fail_writes_ = false;
+    commit();
+    EXPECT_EQ(writes_.size(), 3u);
+    commit();
+    EXPECT_EQ(writes_.size(), 3u);
+    EXPECT_EQ(writes_[0], writes_[2]);
+}
+
+TEST_F(CommitTest, EmptiedLastEmittedForcesAPublish) {
+    commit();
+    {
+        auto guard = lock_state(*app_);
+        app_->state.lastEmitted.clear();
+        save_and_publish(*app_, app_->state);
+    }
+    EXPECT_EQ(state_events(), 2u);
+    EXPECT_EQ(writes_.size(), 1u);
+}
+
+TEST_F(CommitTest, FailedEmitIsNotRepeatedForTheSameSnapshot) {
+    shell_.fail_emits("window gone");
+    commit();
+    shell_.fail_emits(std::nullopt);
+    commit();
+    EXPECT_EQ(state_events(), 0u);
+}
+
+TEST_F(CommitTest, CommitOffTheMainThreadQueuesTheTrayRefresh) {
+    std::thread engine([this] { commit(); });
+    engine.join();
+    EXPECT_EQ(state_events(), 1u);
+    EXPECT_EQ(tray_refreshes_, 0);
+    EXPECT_EQ(shell_.run_main_jobs(), 1u);
+    EXPECT_EQ(tray_refreshes_, 1);
+}
+
+TEST_F(CommitTest, WakesCollapseAndSendsNeverBlock) {
+    wake_engine(*app_);
+    wake_engine(*app_);
+    wake_engine(*app_);
+    EXPECT_EQ(wake_rx_.try_recv().status, RecvStatus::Message);
+    EXPECT_EQ(wake_rx_.try_recv().status, RecvStatus::Timeout);
+
+    send_pet_command(*app_, PetCommand::make(PetCode::Drank));
+    send_pet_command(*app_, PetCommand::make(PetCode::Sleepy, 1));
+    EXPECT_EQ(pet_rx_.try_recv().value->kind(), PetCode::Drank);
+    EXPECT_EQ(pet_rx_.try_recv().value->kind(), PetCode::Sleepy);
+}
+
+TEST(Channel, TimedWaitRunsOnVirtualTime) {
+    sim::SimClock clock;
+    auto [tx, rx] = channel<int>(clock);
+    const Instant before = clock.instant_now();
+    EXPECT_EQ(rx.recv_timeout(std::chrono::seconds(15)).status, RecvStatus::Timeout);
+    EXPECT_EQ(clock.instant_now() - before, std::chrono::seconds(15));
+    tx.send(7);
+    auto got = rx.recv_timeout(std::chrono::seconds(15));
+    EXPECT_EQ(got.status, RecvStatus::Message);
+    EXPECT_EQ(*got.value, 7);
+    EXPECT_EQ(clock.instant_now() - before, std::chrono::seconds(15));
+}
+
+TEST(Channel, ReceiverSeesDisconnectWhenEverySenderIsGone) {
+    sim::SimClock clock;
+    auto [tx, rx] = channel<int>(clock);
+    {
+        auto copy = tx;
+        auto moved = std::move(tx);
+    }
+    EXPECT_EQ(rx.recv().status, RecvStatus::Disconnected);
+}
+
+}  // namespace
+}  // namespace pluvo

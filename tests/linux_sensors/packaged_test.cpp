@@ -1,0 +1,93 @@
+#include "platform/gtk/sensors/packaged.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "linux_sensors/test_processes.h"
+#include "platform/gtk/sensors/linux_sensors.h"
+
+namespace pluvo {
+namespace {
+
+TEST(Packaged, FromTheSandboxMarks) {
+    struct Case {
+        const char* name;
+        const char* flatpak_id;
+        const char* snap;
+        bool info_file;
+        bool packaged;
+    };
+    const std::vector<Case> cases = {
+        {"plain install", nullptr, nullptr, false, false},
+        {"flatpak id", "org.example.Water", nullptr, false, true},
+        {"flatpak info file only", nullptr, nullptr, true, true},
+        {"snap", nullptr, "/snap/water/12", false, true},
+        {"empty values are unset", "", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(packaged_from(c.flatpak_id, c.snap, c.info_file), c.packaged);
+    }
+}
+
+// Sets or unsets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(Packaged, ReadsTheEnvironmentAndTheInfoFile) {
+    test::TempDir root;
+    {
+        ScopedEnv flatpak("FLATPAK_ID", nullptr);
+        ScopedEnv snap("SNAP", nullptr);
+        EXPECT_FALSE(packaged_environment(root.path()));
+        {
+            ScopedEnv id("FLATPAK_ID", "org.example.Water");
+            EXPECT_TRUE(packaged_environment(root.path()));
+        }
+        {
+            ScopedEnv in_snap("SNAP", "/snap/water/3");
+            EXPECT_TRUE(packaged_environment(root.path()));
+        }
+        test::write_file(root.path() + "/.flatpak-info", "[Application]\nname=org.example.Water\n");
+        EXPECT_TRUE(packaged_environment(root.path()));
+    }
+}
+
+TEST(Packaged, TheProcessAnswerIsComputedOnce) {
+    LinuxSensorsConfig config;
+    config.x_display = ":65533";
+    const bool first = LinuxSensors(config).packaged();
+    EXPECT_EQ(first, process_is_packaged());
+    ScopedEnv snap("SNAP", first ? nullptr : "/snap/water/3");
+    ScopedEnv flatpak("FLATPAK_ID", first ? nullptr : "org.example.Water");
+    EXPECT_EQ(process_is_packaged(), first);
+}
+
+}  // namespace
+}  // namespace pluvo

@@ -1,0 +1,362 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "model/store_file.h"
+#include "model/store_json.h"
+
+namespace pluvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::string out;
+    if (FILE* f = std::fopen(p.c_str(), "rb")) {
+        char buf[65536];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        std::fclose(f);
+    }
+    return out;
+}
+
+void spit(const fs::path& p, std::string_view bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh data folder per test.
+class DataFolder : public testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        dir_ = fs::temp_directory_path() /
+               ("pluvo-model-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        store_ = dir_ / "pluvo.json";
+        bak_ = dir_ / "pluvo.json.bak";
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    fs::path dir_;
+    fs::path store_;
+    fs::path bak_;
+};
+
+TEST(StorePaths, SiblingsTakeTheExtensionsOfTheStore) {
+    EXPECT_EQ(store_temp_path("/data/pluvo.json"), fs::path("/data/pluvo.json.tmp"));
+    EXPECT_EQ(store_backup_path("/data/pluvo.json"), fs::path("/data/pluvo.json.bak"));
+}
+
+// ---- Loading ----
+
+struct LoadCase {
+    const char* name;
+    std::string bytes;
+    bool keeps_copy;  // a byte-identical pluvo.json.bak is expected
+    std::function<void(const Store&)> check;
+};
+
+// Names the case in failure output instead of dumping its bytes.
+void PrintTo(const LoadCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::function<void(const Store&)> kIsNewStore = [](const Store& s) { EXPECT_EQ(s, Store{}); };
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+class LoadStore : public DataFolder, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(LoadStore, GivesAStoreAndKeepsWhatDidNotRead) {
+    const LoadCase& c = GetParam();
+    spit(store_, c.bytes);
+    spit(bak_, "an older copy");
+    const Store s = load_store(store_);
+    c.check(s);
+    if (c.keeps_copy) {
+        EXPECT_EQ(slurp(bak_), c.bytes);
+    } else {
+        EXPECT_EQ(slurp(bak_), "an older copy");
+    }
+    EXPECT_EQ(slurp(store_), c.bytes);  // loading never changes the store file itself
+}
+
+std::string nested(std::size_t levels) {
+    return R"({"x":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+}
+
+std::string binary_junk() {
+    std::string s;
+    for (int i = 0; i < 4096; ++i) s += static_cast<char>((i * 7919) & 0xFF);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadStore,
+    testing::Values(
+        LoadCase{"emptyObject", "{}", false, kIsNewStore},
+        LoadCase{"emptyArray", "[]", false, kIsNewStore},
+        LoadCase{"emptyFile", "", true, kIsNewStore},
+        LoadCase{"onlyWhiteSpace", " \n\t ", true, kIsNewStore},
+        LoadCase{"onlyBom", kBom, true, kIsNewStore},
+        LoadCase{"twoBomsThenStore", kBom + kBom + R"({"settings":{"goalMl":900}})", false,
+                 [](const Store& s) { EXPECT_EQ(s.settings.goalMl, 900U); }},
+        LoadCase{"bomAfterStart", R"( )" + kBom + "{}", true, kIsNewStore},
+        LoadCase{"invalidUtf8", "{\"settings\":{\"petName\":\"a\xFF\"}}", true, kIsNewStore},
+        LoadCase{"truncated", write_store(Store{}).substr(0, 300), true, kIsNewStore},
+        LoadCase{"binary", binary_junk(), true, kIsNewStore},
+        LoadCase{"duplicateKey", R"({"version":1,"version":1})", true, kIsNewStore},
+        LoadCase{"wrongType", R"({"settings":{"sounds":"yes"}})", true, kIsNewStore},
+        LoadCase{"outOfRange", R"({"day":{"peeks":256}})", true, kIsNewStore},
+        LoadCase{"trailingData", "{}\n{}", true, kIsNewStore},
+        LoadCase{"hundredThousandLevels", nested(100000), true, kIsNewStore},
+        LoadCase{"settingsAreNormalised",
+                 R"({"settings":{"goalMl":7000,"petName":"  Ada  ","islandSide":"bottom"}})",
+                 false,
+                 [](const Store& s) {
+                     EXPECT_EQ(s.settings.goalMl, 6000U);
+                     EXPECT_EQ(s.settings.petName, "Ada");
+                     EXPECT_EQ(s.settings.islandSide, Side::top);
+                 }},
+        LoadCase{"otherRecordsStayAsRead", R"({"day":{"goalMl":0,"peeks":200}})", false,
+                 [](const Store& s) {
+                     EXPECT_EQ(s.day.goalMl, 0U);
+                     EXPECT_EQ(s.day.peeks, 200);
+                 }}),
+    [](const testing::TestParamInfo<LoadCase>& p) { return std::string(p.param.name); });
+
+TEST_F(DataFolder, MissingFileGivesANewStoreAndNoCopy) {
+    EXPECT_EQ(load_store(store_), Store{});
+    EXPECT_FALSE(fs::exists(bak_));
+}
+
+TEST_F(DataFolder, WrittenStoreLoadsBackEqual) {
+    Store s;
+    s.settings.petName = "Nimbus \xF0\x9F\x92\xA7";
+    s.day.date = {2025, 3, 4};
+    s.day.entries = {{1741000000, 250, DrinkKind::juice}};
+    s.history = {{{2025, 3, 3}, 1500, 1500, true}};
+    ASSERT_TRUE(write_store_file(store_, write_store(s)));
+    EXPECT_EQ(load_store(store_), s);
+    EXPECT_FALSE(fs::exists(bak_));
+}
+
+TEST_F(DataFolder, FiftyMegabytesGiveDefaultsAndAnIdenticalCopy) {
+    std::string big(50U * 1024U * 1024U, ' ');
+    big.front() = '[';
+    big.back() = ']';
+    spit(store_, big);
+    EXPECT_EQ(load_store(store_), Store{});
+    EXPECT_EQ(slurp(bak_), big);
+}
+
+// What root cannot be kept from reading is still something that is not a store file.
+TEST_F(DataFolder, DirectoryInThePlaceOfTheStoreIsMovedAside) {
+    fs::create_directories(store_);
+    spit(store_ / "inside.txt", "keep me");
+    EXPECT_EQ(load_store(store_), Store{});
+    EXPECT_FALSE(fs::exists(store_));
+    EXPECT_EQ(slurp(bak_ / "inside.txt"), "keep me");
+    // With it out of the way the first save can write the store again.
+    EXPECT_TRUE(write_store_file(store_, "{}"));
+    EXPECT_EQ(slurp(store_), "{}");
+}
+
+TEST_F(DataFolder, FifoInThePlaceOfTheStoreDoesNotHangStartUp) {
+    ASSERT_EQ(::mkfifo(store_.c_str(), 0600), 0);
+    EXPECT_EQ(load_store(store_), Store{});
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(bak_)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(store_)));
+}
+
+TEST_F(DataFolder, LinkToADeviceIsMovedAsideUnread) {
+    fs::create_symlink("/dev/zero", store_);
+    EXPECT_EQ(load_store(store_), Store{});
+    EXPECT_EQ(fs::read_symlink(bak_), fs::path("/dev/zero"));
+}
+
+TEST_F(DataFolder, LinkLoopIsMovedAside) {
+    fs::create_symlink(store_.filename(), store_);
+    EXPECT_EQ(load_store(store_), Store{});
+    EXPECT_TRUE(fs::is_symlink(bak_));
+}
+
+// ---- Scripted file steps ----
+
+// Real file steps that log each call and fail the one named in `fail`.
+class ScriptedOps : public PosixFileOps {
+public:
+    std::vector<std::string> calls;
+    std::string fail;
+
+    ReadOutcome read_file(const fs::path& p, std::size_t max) override {
+        log("read " + p.filename().string());
+        if (fail == "read") return ReadOutcome{ReadStatus::unreadable, {}};
+        return PosixFileOps::read_file(p, max);
+    }
+    bool create_directories(const fs::path& d) override {
+        log("mkdir");
+        return fail != "mkdir" && PosixFileOps::create_directories(d);
+    }
+    int open_for_write(const fs::path& p) override {
+        log("open " + p.filename().string());
+        if (fail == "open " + p.filename().string()) return -1;
+        return PosixFileOps::open_for_write(p);
+    }
+    bool write_all(int fd, std::string_view bytes) override {
+        log("write");
+        if (fail == "write") {
+            // A disk that fills up half way.
+            PosixFileOps::write_all(fd, bytes.substr(0, bytes.size() / 2));
+            return false;
+        }
+        return PosixFileOps::write_all(fd, bytes);
+    }
+    bool sync(int fd) override {
+        log("fsync");
+        return fail != "fsync" && PosixFileOps::sync(fd);
+    }
+    bool close(int fd) override {
+        log("close");
+        const bool closed = PosixFileOps::close(fd);  // never leak the descriptor
+        return fail != "close" && closed;
+    }
+    bool rename(const fs::path& from, const fs::path& to) override {
+        log("rename " + from.filename().string() + " " + to.filename().string());
+        return fail != "rename" && PosixFileOps::rename(from, to);
+    }
+    bool sync_directory(const fs::path& d) override {
+        log("fsync dir");
+        return fail != "fsync dir" && PosixFileOps::sync_directory(d);
+    }
+
+private:
+    void log(std::string call) { calls.push_back(std::move(call)); }
+};
+
+TEST_F(DataFolder, UnreadableFileIsMovedAsideByteForByte) {
+    spit(store_, R"({"settings":{"goalMl":2500}})");
+    ScriptedOps ops;
+    ops.fail = "read";  // e.g. an I/O error, or a file another process holds locked
+    EXPECT_EQ(load_store(store_, ops), Store{});
+    EXPECT_EQ(slurp(bak_), R"({"settings":{"goalMl":2500}})");
+    EXPECT_FALSE(fs::exists(store_));
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"read pluvo.json",
+                                                   "rename pluvo.json pluvo.json.bak",
+                                                   "fsync dir"}));
+}
+
+TEST_F(DataFolder, UnreadableFileThatCannotBeMovedStillGivesDefaults) {
+    spit(store_, "{}");
+    struct : ScriptedOps {
+        bool rename(const fs::path&, const fs::path&) override { return false; }
+    } stuck;
+    stuck.fail = "read";
+    EXPECT_EQ(load_store(store_, stuck), Store{});
+    EXPECT_EQ(slurp(store_), "{}");
+}
+
+TEST_F(DataFolder, RecoveryCopyIsOnDiskBeforeLoadingReturns) {
+    spit(store_, "not json");
+    ScriptedOps ops;
+    EXPECT_EQ(load_store(store_, ops), Store{});
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"read pluvo.json", "open pluvo.json.bak", "write",
+                                                   "fsync", "close", "fsync dir"}));
+    EXPECT_EQ(slurp(bak_), "not json");
+}
+
+TEST_F(DataFolder, FailedRecoveryCopyIsIgnored) {
+    spit(store_, "not json");
+    ScriptedOps ops;
+    ops.fail = "open pluvo.json.bak";
+    EXPECT_EQ(load_store(store_, ops), Store{});
+    EXPECT_FALSE(fs::exists(bak_));
+    EXPECT_EQ(slurp(store_), "not json");
+}
+
+// ---- Writing ----
+
+TEST_F(DataFolder, WriteCreatesMissingFoldersAndLeavesNoTemporaryFile) {
+    const fs::path deep = dir_ / "a" / "b" / "pluvo.json";
+    EXPECT_TRUE(write_store_file(deep, "{\"x\":1}"));
+    EXPECT_EQ(slurp(deep), "{\"x\":1}");
+    EXPECT_FALSE(fs::exists(store_temp_path(deep)));
+}
+
+TEST_F(DataFolder, WriteFlushesTheTemporaryFileBeforeTheRenameAndTheFolderAfter) {
+    ScriptedOps ops;
+    EXPECT_TRUE(write_store_file(store_, "{}", ops));
+    EXPECT_EQ(ops.calls,
+              (std::vector<std::string>{"mkdir", "open pluvo.json.tmp", "write", "fsync", "close",
+                                        "rename pluvo.json.tmp pluvo.json", "fsync dir"}));
+}
+
+struct StepCase {
+    const char* step;
+    bool new_text_in_place;  // the failure came after the rename
+    bool temp_left;
+};
+
+// Names the case in failure output instead of dumping its bytes.
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.step;
+}
+
+class WriteStepFails : public DataFolder, public testing::WithParamInterface<StepCase> {};
+
+TEST_P(WriteStepFails, EndsTheWriteAndKeepsTheOldFile) {
+    const StepCase& c = GetParam();
+    spit(store_, "old");
+    ScriptedOps ops;
+    ops.fail = c.step;
+    EXPECT_FALSE(write_store_file(store_, "new text", ops));
+    EXPECT_EQ(slurp(store_), c.new_text_in_place ? "new text" : "old");
+    EXPECT_EQ(fs::exists(store_temp_path(store_)), c.temp_left);
+    // Nothing is retried and nothing follows the failing step but closing what it opened.
+    std::size_t failed_at = 0;
+    while (failed_at < ops.calls.size() && ops.calls[failed_at].rfind(c.step, 0) != 0) ++failed_at;
+    ASSERT_LT(failed_at, ops.calls.size());
+    for (std::size_t i = failed_at + 1; i < ops.calls.size(); ++i) EXPECT_EQ(ops.calls[i], "close");
+
+    // The next write, with the fault gone, replaces the store as usual.
+    EXPECT_TRUE(write_store_file(store_, "newer text"));
+    EXPECT_EQ(slurp(store_), "newer text");
+    EXPECT_FALSE(fs::exists(store_temp_path(store_)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, WriteStepFails,
+                         testing::Values(StepCase{"mkdir", false, false},
+                                         StepCase{"open pluvo.json.tmp", false, false},
+                                         StepCase{"write", false, true},
+                                         StepCase{"fsync", false, true},
+                                         StepCase{"close", false, true},
+                                         StepCase{"rename", false, true},
+                                         StepCase{"fsync dir", true, false}),
+                         [](const testing::TestParamInfo<StepCase>& p) {
+                             std::string n = p.param.step;
+                             for (char& ch : n) {
+                                 if (ch == ' ' || ch == '.') ch = '_';
+                             }
+                             return n;
+                         });
+
+}  // namespace
+}  // namespace pluvo

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs what building and testing Pluvo needs on Debian 12, skipping what is there.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
+  nlohmann-json3-dev libbrotli-dev libcairo2-dev libcurl4-openssl-dev libsodium-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
+  libx11-dev libxss-dev libxext-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  tzdata chromium xvfb xdotool x11-utils dbus-x11 xcompmgr imagemagick procps time
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "install-deps: installing ${missing[*]}"
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+if ! command -v node >/dev/null || [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then
+  echo "install-deps: Node.js 20 or newer is needed for the pages (found: $(node --version 2>/dev/null || echo none))" >&2
+  exit 1
+fi
+
+# The pages' packages, exactly as locked.
+if [ -f web/package-lock.json ]; then
+  stamp=web/node_modules/.pluvo-lock
+  if [ ! -f "$stamp" ] || ! cmp -s web/package-lock.json "$stamp"; then
+    (cd web && npm ci --no-audit --no-fund)
+    cp web/package-lock.json "$stamp"
+  fi
+fi

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ -f tests/fuzz/CMakeLists.txt ] || { echo "no fuzz targets"; exit 0; }
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
+seconds=${PLUVO_FUZZ_SECONDS:-30}
+status=0
+for fuzzer in build/fuzz/tests/fuzz/*_fuzz; do
+  [ -x "$fuzzer" ] || continue
+  name=$(basename "$fuzzer")
+  work=$(mktemp -d)
+  if [ -d "tests/fuzz/corpus/$name" ]; then cp -r "tests/fuzz/corpus/$name/." "$work/"; fi
+  echo "fuzzing $name for ${seconds}s"
+  if ! "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="build/fuzz/$name-" "$work" 2>&1 | tail -n 12; then
+    status=1
+  fi
+  rm -rf "$work"
+done
+exit $status

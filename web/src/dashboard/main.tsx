@@ -1,0 +1,4 @@
+import { mount } from "../shared/mount";
+import { Dashboard } from "./Dashboard";
+
+mount(Dashboard);

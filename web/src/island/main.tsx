@@ -1,0 +1,5 @@
+import { mount } from "../shared/mount";
+import "../stub/stub.css";
+import { Island } from "./Island";
+
+mount(Island);

@@ -1,0 +1,128 @@
+import { useCallback, useEffect, useRef, useState } from "preact/hooks";
+
+/** Eyes shut for 130 ms every 3.5 to 7 s while enabled; never while the page is hidden. */
+export function useBlink(enabled: boolean): boolean {
+  const [blink, setBlink] = useState(false);
+  useEffect(() => {
+    if (!enabled) {
+      setBlink(false);
+      return;
+    }
+    let timer: ReturnType<typeof setTimeout>;
+    const wait = () => {
+      timer = setTimeout(() => {
+        if (document.visibilityState === "hidden") return wait();
+        setBlink(true);
+        timer = setTimeout(() => {
+          setBlink(false);
+          wait();
+        }, 130);
+      }, 3500 + Math.random() * 3500);
+    };
+    wait();
+    return () => {
+      clearTimeout(timer);
+      setBlink(false);
+    };
+  }, [enabled]);
+  return enabled && blink;
+}
+
+/** A slot that shows each value set into it for ms, then empties. */
+export function useFlash<T>(ms: number): [T | undefined, (value: T) => void] {
+  const [value, setValue] = useState<T | undefined>(undefined);
+  const timer = useRef<ReturnType<typeof setTimeout>>();
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const flash = useCallback(
+    (next: T) => {
+      clearTimeout(timer.current);
+      setValue(() => next);
+      timer.current = setTimeout(() => setValue(undefined), ms);
+    },
+    [ms],
+  );
+  return [value, flash];
+}
+
+const ACTIVITY_EVENTS = ["mousemove", "mousedown", "keydown", "wheel", "focus"] as const;
+
+const pageFocused = () => document.visibilityState === "visible" && document.hasFocus();
+
+/**
+ * Whether the user is at this window: it has focus, it is visible and the last
+ * input is less than ms ago. Losing focus ends it at once.
+ */
+export function useActive(ms = 12000): boolean {
+  const [active, setActive] = useState(pageFocused);
+  useEffect(() => {
+    let last = Date.now();
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const check = () => {
+      timer = undefined;
+      const left = last + ms - Date.now();
+      if (left > 0) timer = setTimeout(check, left);
+      else setActive(false);
+    };
+    const onActivity = () => {
+      last = Date.now();
+      const on = pageFocused();
+      setActive(on);
+      if (on && timer === undefined) timer = setTimeout(check, ms);
+    };
+    const onBlur = () => setActive(false);
+    for (const name of ACTIVITY_EVENTS) window.addEventListener(name, onActivity, { passive: true });
+    document.addEventListener("visibilitychange", onActivity);
+    window.addEventListener("blur", onBlur);
+    onActivity();
+    return () => {
+      clearTimeout(timer);
+      for (const name of ACTIVITY_EVENTS) window.removeEventListener(name, onActivity);
+      document.removeEventListener("visibilitychange", onActivity);
+      window.removeEventListener("blur", onBlur);
+    };
+  }, [ms]);
+  return active;
+}
+
+export interface SpringEasing {
+  /** A CSS easing function. */
+  easing: string;
+  /** The transition's duration in milliseconds. */
+  durationMs: number;
+}
+
+const FALLBACK_EASING = "cubic-bezier(0.3, 1.25, 0.5, 1)";
+
+function supportsLinearEasing(): boolean {
+  try {
+    return typeof CSS !== "undefined" && CSS.supports("transition-timing-function", "linear(0, 1)");
+  } catch {
+    return false;
+  }
+}
+
+/** A damped spring's step response as a CSS easing, sampled at 49 points. */
+export function springEasing(
+  period = 0.42,
+  damping = 0.8,
+  linearSupported: boolean = supportsLinearEasing(),
+): SpringEasing {
+  const omega = (2 * Math.PI) / period;
+  const zeta = damping;
+  const total = Math.min(1.2, (4.6 / (zeta * omega)) * 1.05);
+  const durationMs = Math.round(total * 1000);
+  if (!linearSupported) return { easing: FALLBACK_EASING, durationMs };
+  const points: string[] = [];
+  for (let k = 0; k <= 48; k++) {
+    const t = (k / 48) * total;
+    let x: number;
+    if (zeta < 1) {
+      const wd = omega * Math.sqrt(1 - zeta * zeta);
+      x = 1 - Math.exp(-zeta * omega * t) * (Math.cos(wd * t) + ((zeta * omega) / wd) * Math.sin(wd * t));
+    } else {
+      x = 1 - Math.exp(-omega * t) * (1 + omega * t);
+    }
+    points.push(k === 48 ? "1" : x.toFixed(4));
+  }
+  return { easing: `linear(${points.join(", ")})`, durationMs };
+}

@@ -1,0 +1,144 @@
+// Which key combinations may be the global shortcut, and how they are written.
+// An accelerator is the modifiers in a fixed order, then the physical key's
+// code, joined by "+": "Control+Alt+KeyW".
+
+export type Modifier = "Control" | "Alt" | "Shift" | "Super";
+
+export const MODIFIER_ORDER: readonly Modifier[] = ["Control", "Alt", "Shift", "Super"];
+
+export const DEFAULT_SHORTCUT = "Control+Alt+KeyW";
+
+export const RESERVED_SHORTCUTS: readonly string[] = [
+  "Alt+F4",
+  "Control+F4",
+  "Control+F5",
+  "Shift+F5",
+  "Shift+F10",
+  "Shift+F11",
+  "Shift+F12",
+  "Control+F11",
+  "Control+F12",
+  "Control+Alt+KeyE",
+  "Control+Alt+KeyQ",
+  "Control+Alt+KeyM",
+];
+
+const PUNCTUATION: Record<string, string> = {
+  Space: "Space",
+  Comma: ",",
+  Period: ".",
+  Slash: "/",
+  Semicolon: ";",
+  Quote: "'",
+  BracketLeft: "[",
+  BracketRight: "]",
+  Backslash: "\\",
+  Minus: "-",
+  Equal: "=",
+  Backquote: "`",
+};
+
+const FUNCTION_KEY = /^F([1-9]|1[0-2])$/;
+
+export function isFunctionKey(code: string): boolean {
+  return FUNCTION_KEY.test(code);
+}
+
+export function isShortcutKey(code: string): boolean {
+  return (
+    /^Key[A-Z]$/.test(code) ||
+    /^Digit[0-9]$/.test(code) ||
+    isFunctionKey(code) ||
+    Object.prototype.hasOwnProperty.call(PUNCTUATION, code)
+  );
+}
+
+export const MODIFIER_LABELS: Record<Modifier, string> = {
+  Control: "Ctrl",
+  Alt: "Alt",
+  Shift: "Shift",
+  Super: "Win",
+};
+
+export function modifierLabel(m: Modifier): string {
+  return MODIFIER_LABELS[m];
+}
+
+export function keyLabel(code: string): string {
+  if (/^Key[A-Z]$/.test(code)) return code.slice(3);
+  if (/^Digit[0-9]$/.test(code)) return code.slice(5);
+  if (Object.prototype.hasOwnProperty.call(PUNCTUATION, code)) return PUNCTUATION[code]!;
+  return code;
+}
+
+/** Display parts of a stored accelerator: modifier labels in order, then the key's label. */
+export function shortcutParts(accelerator: string): string[] {
+  const pieces = (accelerator === "" ? DEFAULT_SHORTCUT : accelerator).split("+");
+  const key = pieces.pop() || "KeyW";
+  const held = MODIFIER_ORDER.filter((m) => pieces.includes(m));
+  return [...held.map(modifierLabel), keyLabel(key)];
+}
+
+interface ModifierEvent {
+  ctrlKey: boolean;
+  altKey: boolean;
+  shiftKey: boolean;
+  metaKey: boolean;
+  getModifierState?(key: string): boolean;
+}
+
+/**
+ * The modifiers an event holds, in order. AltGr counts as Control and Alt:
+ * some systems report it as both keys, but X11 sets neither flag and only the
+ * AltGraph modifier state tells.
+ */
+export function modifiersOf(e: ModifierEvent): Modifier[] {
+  const state = (key: string) => {
+    try {
+      return e.getModifierState?.(key) === true;
+    } catch {
+      return false;
+    }
+  };
+  const altGr = state("AltGraph");
+  const held = new Set<Modifier>();
+  if (e.ctrlKey || altGr) held.add("Control");
+  if (e.altKey || altGr) held.add("Alt");
+  if (e.shiftKey) held.add("Shift");
+  if (e.metaKey || state("Super") || state("OS")) held.add("Super");
+  return MODIFIER_ORDER.filter((m) => held.has(m));
+}
+
+export function joinShortcut(modifiers: readonly Modifier[], key: string): string {
+  return [...MODIFIER_ORDER.filter((m) => modifiers.includes(m)), key].join("+");
+}
+
+const SYMBOL_KEY = /^(Digit|Minus|Equal|Bracket|Backslash|Semicolon|Quote|Comma|Period|Slash|Backquote)/;
+
+export const SHORTCUT_MESSAGES = {
+  tooMany: "Use 3 keys at most.",
+  noModifier: "Add a modifier, like Ctrl + Alt.",
+  oneModifier: "Apps use one-modifier shortcuts like Ctrl+S. Add another, like Ctrl + Alt.",
+  windowsKey: "The Windows key is for Windows' own shortcuts.",
+  shift: "Ctrl+Shift and Alt+Shift belong to apps and keyboard layouts. Try Ctrl + Alt.",
+  symbol: "Many keyboards type a symbol with that one. Try a letter.",
+  reserved: "Windows or a common app already uses that one.",
+} as const;
+
+/** The first rule the combination breaks, as its message; undefined when it may be saved. */
+export function shortcutProblem(modifiers: readonly Modifier[], key: string): string | undefined {
+  const n = modifiers.length;
+  if (n > 2) return SHORTCUT_MESSAGES.tooMany;
+  if (n === 0) return SHORTCUT_MESSAGES.noModifier;
+  if (n === 1 && !isFunctionKey(key)) return SHORTCUT_MESSAGES.oneModifier;
+  if (modifiers.includes("Super")) return SHORTCUT_MESSAGES.windowsKey;
+  if (n === 2 && modifiers.includes("Shift")) return SHORTCUT_MESSAGES.shift;
+  if (n === 2 && SYMBOL_KEY.test(key)) return SHORTCUT_MESSAGES.symbol;
+  if (RESERVED_SHORTCUTS.includes(joinShortcut(modifiers, key))) return SHORTCUT_MESSAGES.reserved;
+  return undefined;
+}
+
+/** Whether a key code names a modifier key itself (pressed on its own while recording). */
+export function isModifierCode(code: string): boolean {
+  return /^(Control|Alt|Shift|Meta|OS)/.test(code);
+}

@@ -1,0 +1,72 @@
+// Launches Debian's chromium through playwright-core (never a downloaded
+// browser), serves the built pages with the program's policy and opens pages
+// with the fake core installed before their scripts.
+import { mkdtempSync, readFileSync, rmSync, existsSync, mkdirSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { installFakeCore } from "./fake-core.mjs";
+import { startServer } from "./server.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const WEB = join(here, "..", "..");
+export const DIST = join(WEB, "dist");
+export const SHOTS = join(WEB, "test-results");
+export const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
+
+export const BASE_SNAPSHOT = JSON.parse(readFileSync(join(WEB, "test", "fixtures", "snapshot.json"), "utf8"));
+
+export function snapshotWith(patch = {}, settingsPatch = {}) {
+  const s = structuredClone(BASE_SNAPSHOT);
+  return { ...s, ...patch, settings: { ...s.settings, ...settingsPatch } };
+}
+
+export async function startHarness() {
+  if (!existsSync(join(DIST, "index.html"))) throw new Error("web/dist is missing: run `npm run build` first");
+  mkdirSync(SHOTS, { recursive: true });
+  const server = await startServer(DIST);
+  const profile = mkdtempSync(join(tmpdir(), "pluvo-chromium-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM,
+    headless: true,
+    viewport: { width: 760, height: 720 },
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  context.setDefaultTimeout(5000);
+
+  /**
+   * Opens a page with the fake core. Problems (policy violations, console
+   * errors, uncaught errors) are collected; `problems()` reads them all.
+   */
+  async function open(file, { snapshot = BASE_SNAPSHOT, offlineAudio = false, before, reducedMotion = "no-preference" } = {}) {
+    const page = await context.newPage();
+    await page.emulateMedia({ reducedMotion });
+    const errors = [];
+    page.on("console", (m) => {
+      if (m.type() === "error") errors.push(`console: ${m.text()}`);
+    });
+    page.on("pageerror", (e) => errors.push(`page: ${e.message}`));
+    await page.addInitScript(installFakeCore, { snapshot, offlineAudio });
+    if (before) await before(page);
+    const response = await page.goto(`${server.url}/${file}`);
+    const problems = async () => [...errors, ...(await page.evaluate(() => window.__fakeCore.violations))];
+    return { page, response, problems };
+  }
+
+  async function stop() {
+    await context.close();
+    await server.close();
+    rmSync(profile, { recursive: true, force: true });
+  }
+
+  return { open, stop, server };
+}
