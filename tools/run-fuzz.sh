@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f tests/fuzz/CMakeLists.txt ] || { echo "no fuzz targets"; exit 0; }
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+cmake --build --preset fuzz --target fuzzers -j "$(nproc)"
 seconds=${PLUVO_FUZZ_SECONDS:-30}
 status=0
 for fuzzer in build/fuzz/tests/fuzz/*_fuzz; do
