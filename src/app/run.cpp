@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "app/dashboard_window.h"
 #include "app/panic.h"
+#include "app/shortcut_handler.h"
 #include "engine/app_state.h"
 #include "platform/threads.h"
 
@@ -32,7 +33,7 @@ AppContext build_context_on_large_stack(Threads& threads, AssetTable assets) {
 
 }  // namespace
 
-void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader env) {
+void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader env, AttachBackends attach) {
     install_terminate_handler();
     Threads& threads = *platform.threads;
 
@@ -54,14 +55,23 @@ void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader 
         save_and_publish(*app, app->state);
     });
 
-    static const AppContext context = build_context_on_large_stack(threads, assets);
+    // Never destroyed: the shell serves pages from it until the process ends.
+    static const AppContext& context = *new AppContext(build_context_on_large_stack(threads, assets));
 
     if (auto error = runtime.build(context)) panic("failed to start Pluvo: " + *error);
 
     platform.shell = &runtime.shell();
+    if (attach) attach(platform);
+    // Presses before setup has registered the App find none and are dropped.
+    if (platform.shortcuts != nullptr) {
+        platform.shortcuts->set_handler([&runtime](const KeyCombination& combo, ShortcutState state) {
+            auto app = std::static_pointer_cast<App>(runtime.shell().get_app_state());
+            if (app) handle_shortcut(*app, combo, state);
+        });
+    }
     runtime.run_loop(
         [platform, env] {
-            SetupEnv setup_env{platform, env, default_setup_hooks(), nullptr};
+            SetupEnv setup_env{platform, env, default_setup_hooks(*platform.clock), nullptr};
             auto result = setup(setup_env);
             if (!result) panic("Failed to setup app: " + result.error());
         },

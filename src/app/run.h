@@ -43,8 +43,12 @@ public:
                                        std::function<bool(const RunEvent&)> on_run_event) = 0;
 };
 
+// Adds the backends that need the shell built (an open display) to the platform.
+using AttachBackends = std::function<void(Platform&)>;
+
 // The whole program: registers the shell's parts, builds the context on an 8 MiB-stack
 // thread, builds the shell and runs it. Never returns.
-[[noreturn]] void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader env);
+[[noreturn]] void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader env,
+                      AttachBackends attach = {});
 
 }  // namespace pluvo

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/apply_settings.h"
 #include "app/companion_windows.h"
 #include "app/crash_restart.h"
 #include "app/dashboard_window.h"
+#include "app/demo.h"
 #include "app/panic.h"
 #include "engine/business_day.h"
 #include "engine/engine.h"
@@ -27,10 +29,21 @@ EnvReader process_env() {
     };
 }
 
-SetupHooks default_setup_hooks() {
+SetupHooks default_setup_hooks(Clock& clock) {
     SetupHooks hooks;
+    hooks.set_autostart = [](App& app, bool launchAtLogin) { set_autostart(app, launchAtLogin); };
+    // A refused shortcut leaves the program without one until the user picks other keys.
+    hooks.apply_shortcut = [](App& app, bool hotkey, const KeyCombination& combo) {
+        (void)apply_shortcut(app, hotkey, std::nullopt, combo);
+    };
     hooks.start_engine = [](std::shared_ptr<App> app, Receiver<Wake> wake) {
         return start_engine(std::move(app), std::move(wake));
+    };
+    hooks.seed_demo = [&clock](AppState& state, const std::string& demo) {
+        prepare_demo(state, demo, clock.local_now().unix);
+    };
+    hooks.start_demo_thread = [](std::shared_ptr<App> app, std::string demo) {
+        return start_demo_thread(std::move(app), std::move(demo));
     };
     return hooks;
 }
@@ -47,7 +60,7 @@ struct Kept {
     Side petSide;
     double petSpot;
     PetEnergy petEnergy;
-    std::optional<KeyCombination> shortcut;
+    KeyCombination shortcut;
 };
 
 }  // namespace
@@ -85,9 +98,9 @@ Result<std::shared_ptr<App>> setup(const SetupEnv& env) {
 
     // 6. What later steps need from the store as it is now.
     const Settings& s = first.store.settings;
-    Kept kept{s.onboarded, s.launchAtLogin, s.hideFromCapture, s.hotkey,     s.islandSide,
-              s.petSide,   s.petSpot,       s.petEnergy,       std::nullopt};
-    if (auto parsed = parse_shortcut(s.shortcut)) kept.shortcut = *parsed;
+    const Kept kept{s.onboarded, s.launchAtLogin, s.hideFromCapture, s.hotkey,
+                    s.islandSide, s.petSide,       s.petSpot,         s.petEnergy,
+                    parse_stored_shortcut(s.shortcut)};
 
     // 7, 8. The companion windows, hidden until the visibility rules show them.
     if (auto error = shell.open_page_window(island_window_spec())) return make_error(*error);

@@ -33,7 +33,7 @@ struct SetupHooks {
     std::function<std::optional<std::string>(App&)> build_tray;
     std::function<void(App&)> update_visibility;
     std::function<void(App&, bool launchAtLogin)> set_autostart;
-    std::function<void(App&, bool hotkey, const std::optional<KeyCombination>&)> apply_shortcut;
+    std::function<void(App&, bool hotkey, const KeyCombination&)> apply_shortcut;
     std::function<std::optional<std::string>(std::shared_ptr<App>, Receiver<Wake>)> start_engine;
     std::function<std::optional<std::string>(std::shared_ptr<App>)> start_hit_thread;
     std::function<std::optional<std::string>(std::shared_ptr<App>)> start_update_thread;
@@ -49,8 +49,8 @@ struct SetupEnv {
     std::atomic<uint8_t>* restartFlag = nullptr;  // nullptr: the process-wide flag
 };
 
-// The hooks of everything built into this program so far.
-SetupHooks default_setup_hooks();
+// The hooks of everything built into this program so far. `clock` outlives the hooks.
+SetupHooks default_setup_hooks(Clock& clock);
 
 // Runs once on the main thread before the first event: process settings, data folder, panic
 // hook, store, the companion windows (hidden), the App (registered with the shell), the worker

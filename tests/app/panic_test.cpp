@@ -8,7 +8,9 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <algorithm>
+#include <cctype>
+#include <vector>
 #include <sstream>
 #include <thread>
 
@@ -72,8 +74,29 @@ TEST_F(PanicLog, EveryPanicAppendsItsOwnEntry) {
     a.join();
     b.join();
     const std::string log = read_file(dir_ / "panic.log");
-    const std::regex entry(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d panicked at [ab]\.cpp:\d:\d:\n(first|second)\n)");
-    EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), entry), std::sregex_iterator()), 2) << log;
+    // Two whole entries, each "YYYY-MM-DD HH:MM:SS " then the report, in either order.
+    std::vector<std::string> entries;
+    for (std::size_t at = 0; at < log.size();) {
+        const std::size_t end = log.find('\n', log.find('\n', at) + 1);
+        entries.push_back(log.substr(at, end - at + 1));
+        at = end == std::string::npos ? log.size() : end + 1;
+    }
+    ASSERT_EQ(entries.size(), 2u) << log;
+    std::sort(entries.begin(), entries.end(), [](const std::string& x, const std::string& y) {
+        return x.substr(20) < y.substr(20);
+    });
+    for (const auto& e : entries) {
+        const std::string stamp = e.substr(0, 20);
+        for (std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u}) {
+            EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamp[i]))) << e;
+        }
+        EXPECT_EQ(stamp[4], '-');
+        EXPECT_EQ(stamp[10], ' ');
+        EXPECT_EQ(stamp[13], ':');
+        EXPECT_EQ(stamp[19], ' ');
+    }
+    EXPECT_EQ(entries[0].substr(20), "panicked at a.cpp:1:1:\nfirst\n");
+    EXPECT_EQ(entries[1].substr(20), "panicked at b.cpp:2:2:\nsecond\n");
 }
 
 TEST_F(PanicLog, AMissingFolderLosesTheEntryQuietly) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 
 #include "app/panic.h"
@@ -58,8 +59,8 @@ protected:
             note(std::string("update_visibility") + (fs::exists(app.storePath) && published ? " after commit" : ""));
         };
         hooks.set_autostart = [note](App&, bool on) { note(std::string("set_autostart ") + (on ? "on" : "off")); };
-        hooks.apply_shortcut = [note](App&, bool, const std::optional<KeyCombination>& combo) {
-            note(std::string("apply_shortcut ") + (combo ? combo->code : "none"));
+        hooks.apply_shortcut = [note](App&, bool, const KeyCombination& combo) {
+            note("apply_shortcut " + combo.code);
         };
         hooks.start_engine = [this, note](std::shared_ptr<App>, Receiver<Wake>) -> std::optional<std::string> {
             note("engine");
@@ -171,6 +172,27 @@ TEST_F(Setup, DataFolderFromTheEnvironmentTurnsUpdatesOff) {
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_autostart off"), 1);
     EXPECT_FALSE(fs::exists(dir / "app.pluvo.desktop"));
 }
+
+struct StoredShortcut {
+    std::string text;
+    std::string call;
+    friend void PrintTo(const StoredShortcut& s, std::ostream* os) { *os << '"' << s.text << '"'; }
+};
+class SetupShortcut : public Setup, public ::testing::WithParamInterface<StoredShortcut> {};
+
+TEST_P(SetupShortcut, RegistersTheStoredKeysOrTheDefaultForUnreadableText) {
+    env["PLUVO_DATA_DIR"] = (dir / "mine").string();
+    Store store;
+    store.settings.shortcut = GetParam().text;
+    write_store(dir / "mine", store);
+    ASSERT_TRUE(run_setup());
+    const Trace calls = shell.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), GetParam().call), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SetupShortcut,
+                         ::testing::Values(StoredShortcut{"Control+Shift+KeyQ", "apply_shortcut KeyQ"},
+                                           StoredShortcut{"not keys at all", "apply_shortcut KeyW"}));
 
 TEST_F(Setup, FailuresThatEndTheProgram) {
     struct Case {

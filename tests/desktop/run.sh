@@ -9,10 +9,11 @@ cd "$(dirname "$0")/../.."
 build=${PLUVO_BUILD_DIR:-build/default}
 program=$build/pluvo
 stand_in=$build/tests/desktop/pluvo-stand-in
-for exe in "$program" "$stand_in"; do
+grab_keys=$build/tests/desktop/pluvo-grab-keys
+for exe in "$program" "$stand_in" "$grab_keys"; do
   [ -x "$exe" ] || { echo "desktop: $exe is missing (build first)" >&2; exit 1; }
 done
-for tool in Xvfb xcompmgr dbus-daemon xwininfo import convert node; do
+for tool in Xvfb xcompmgr dbus-daemon xwininfo import convert node xdotool; do
   command -v "$tool" >/dev/null || { echo "desktop: $tool is not installed" >&2; exit 1; }
 done
 
@@ -162,6 +163,64 @@ kill -TERM "$pid"
 check "it ends on SIGTERM" exited_with "$pid" 0
 check "its store is intact" store_valid "$home/data/app.pluvo.desktop/pluvo.json"
 check "the guard is given back" test ! -e "$home/run/app.pluvo.desktop.sock"
+
+# ---- 4. the global shortcut: a press logs the middle glass of water ----
+echo "desktop: the global shortcut"
+data4=$work/data4
+mkdir -p "$data4"
+# Onboarded, so a press is not the welcome flow's; the island is not placed yet, so it stays
+# hidden and the press logs a drink.
+node -e 'const fs = require("fs"); const store = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
+         store.settings.onboarded = true; store.settings.hotkey = true;
+         store.settings.shortcut = "Control+Alt+KeyW"; store.day.entries = [];
+         fs.writeFileSync(process.argv[2], JSON.stringify(store));' \
+  "$data/pluvo.json" "$data4/pluvo.json"
+# "<count> <ml> <kind>" of the day's entries, the last one's amount and kind.
+entries() {
+  node -e 'const e = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).day.entries;
+           const l = e[e.length - 1] || {}; console.log(e.length, l.ml, l.kind);' "$1" 2>/dev/null
+}
+entries_are() { [ "$(entries "$1")" = "$2" ]; }
+# Holds for the whole of <tenths> tenths of a second.
+stays() {
+  local tenths=$1; shift
+  for _ in $(seq "$tenths"); do "$@" || return 1; sleep 0.1; done
+}
+# Setup starts the engine thread right after it registered the shortcut.
+engine_running() { grep -qx pluvo-engine /proc/"$1"/task/*/comm 2>/dev/null; }
+PLUVO_DATA_DIR=$data4 "$program" >"$work/run5.log" 2>&1 &
+pid=$!
+started+=($pid)
+check "its windows exist, hidden" wait_for 200 window_hidden 136x124
+check "setup has come past the shortcut" wait_for 200 engine_running "$pid"
+check "no drink at first" entries_are "$data4/pluvo.json" "0 undefined undefined"
+xdotool key ctrl+alt+w
+check "a press logs 250 ml of water" wait_for 100 entries_are "$data4/pluvo.json" "1 250 water"
+sleep 1   # past the repeat window, so the next press counts as a new one
+xdotool keydown ctrl+alt+w; sleep 2; xdotool keyup ctrl+alt+w
+check "holding the keys for two seconds logs one drink" wait_for 100 entries_are "$data4/pluvo.json" "2 250 water"
+check "... and no more" stays 10 entries_are "$data4/pluvo.json" "2 250 water"
+kill -TERM "$pid"
+check "it ends on SIGTERM" exited_with "$pid" 0
+
+echo "desktop: the shortcut held by another program"
+"$grab_keys" >"$work/grab.out" 2>"$work/grab.err" &
+grabber=$!
+started+=($grabber)
+check "another program grabs Control+Alt+W" wait_for 50 grep -qx grabbed "$work/grab.out"
+PLUVO_DATA_DIR=$data4 "$program" >"$work/run6.log" 2>&1 &
+pid=$!
+started+=($pid)
+check "setup has come past the shortcut" wait_for 200 engine_running "$pid"
+xdotool key ctrl+alt+w
+check "the other program's keys log nothing" stays 20 entries_are "$data4/pluvo.json" "2 250 water"
+kill -TERM "$grabber"
+wait "$grabber" 2>/dev/null
+xdotool key ctrl+alt+w
+check "the shortcut was not registered: once the keys are free a press still logs nothing" \
+  stays 20 entries_are "$data4/pluvo.json" "2 250 water"
+kill -TERM "$pid"
+check "it ends on SIGTERM" exited_with "$pid" 0
 
 if ((failures)); then
   echo "desktop: $failures check(s) failed"

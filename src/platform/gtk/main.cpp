@@ -1,20 +1,63 @@
 // The Pluvo program on the Linux desktop.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
 #include "app/run.h"
+#include "config/app_config.h"
 #include "config/assets.h"
 #include "platform/clock.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/sensors/linux_sensors.h"
+#include "platform/gtk/shortcut/x11_global_shortcuts.h"
 #include "platform/threads.h"
+#include "platform/xdg_autostart.h"
+
+namespace {
+
+// The autostart entry is "<name>.desktop"; the identifier already ends in ".desktop", so the
+// entry's file carries the identifier itself.
+std::string autostart_entry_name() {
+    std::string_view id = pluvo::app_config().identifier;
+    constexpr std::string_view suffix = ".desktop";
+    if (id.size() > suffix.size() && id.substr(id.size() - suffix.size()) == suffix) {
+        id.remove_suffix(suffix.size());
+    }
+    return std::string(id);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    static pluvo::gtk::GtkShell shell(argc, argv);
-    static pluvo::SystemClock clock;
-    static pluvo::PosixThreads threads;
-    static pluvo::LinuxSensors sensors;
+    // These live as long as the process and are never destroyed: worker threads use them to the
+    // very end, also when a library ends the process through exit().
+    auto* shell = new pluvo::gtk::GtkShell(argc, argv);
+    auto* clock = new pluvo::SystemClock;
+    auto* threads = new pluvo::PosixThreads;
+    auto* sensors = new pluvo::LinuxSensors;
 
     pluvo::Platform platform;
-    platform.clock = &clock;
-    platform.threads = &threads;
-    platform.sensors = &sensors;
-    pluvo::run(shell, platform, pluvo::embedded_asset_table(), pluvo::process_env());
+    platform.clock = clock;
+    platform.threads = threads;
+    platform.sensors = sensors;
+
+    // The entry must start this very file, wherever it was started from.
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error && self.is_absolute()) {
+        platform.autostart = new pluvo::XdgAutostart(autostart_entry_name(), self.string());
+    }
+
+    // The key grabs need the display, which the shell opens when it is built.
+    auto attach = [](pluvo::Platform& p) {
+        auto shortcuts = pluvo::X11GlobalShortcuts::create();
+        if (!shortcuts) {
+            std::fprintf(stderr, "shortcut: %s\n", shortcuts.error().c_str());
+            return;
+        }
+        p.shortcuts = std::move(shortcuts).value().release();
+    };
+    pluvo::run(*shell, platform, pluvo::embedded_asset_table(), pluvo::process_env(), attach);
 }
