@@ -14,6 +14,7 @@
 #include "platform/gtk/shortcut/x11_global_shortcuts.h"
 #include "platform/key_combination.h"
 #include "support/sim_app.h"
+#include "other_program.h"
 #include "test_display.h"
 
 namespace pluvo {
@@ -21,20 +22,14 @@ namespace {
 
 constexpr unsigned kKeyW = 25;  // X keycode of the W position
 
-int g_grab_error = 0;
-int record_grab_error(Display*, XErrorEvent* e) {
-    g_grab_error = e->error_code;
-    return 0;
-}
-
 class SetShortcutOnX11 : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string why;
         auto display = testing::test_display(&why);
         if (!display) GTEST_SKIP() << why;
-        other_ = XOpenDisplay(display->c_str());
-        ASSERT_NE(other_, nullptr);
+        other_ = std::make_unique<testing::OtherProgram>(*display);
+        ASSERT_TRUE(other_->connected());
         auto made = X11GlobalShortcuts::create();
         ASSERT_TRUE(made.ok()) << made.error();
         shortcuts_ = std::move(*made);
@@ -42,19 +37,11 @@ protected:
     }
     void TearDown() override {
         shortcuts_.reset();
-        if (other_ != nullptr) XCloseDisplay(other_);
+        other_.reset();
     }
 
     // Another program takes Control+Alt+W for its own global shortcut.
-    void other_program_grabs_control_alt_w() {
-        g_grab_error = 0;
-        auto* old = XSetErrorHandler(record_grab_error);
-        XGrabKey(other_, static_cast<int>(kKeyW), ControlMask | Mod1Mask, DefaultRootWindow(other_), False,
-                 GrabModeAsync, GrabModeAsync);
-        XSync(other_, False);
-        XSetErrorHandler(old);
-        ASSERT_EQ(g_grab_error, 0);
-    }
+    void other_program_grabs_control_alt_w() { ASSERT_TRUE(other_->grab(kKeyW, ControlMask | Mod1Mask)); }
 
     std::optional<Result<std::string>> set_shortcut(const std::string& keys) {
         auto args = parse_json(R"({"keys":")" + keys + R"("})");
@@ -62,7 +49,7 @@ protected:
     }
 
     testing::SimApp sim_;
-    Display* other_ = nullptr;
+    std::unique_ptr<testing::OtherProgram> other_;
     std::unique_ptr<X11GlobalShortcuts> shortcuts_;
 };
 

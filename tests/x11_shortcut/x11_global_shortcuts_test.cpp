@@ -17,58 +17,20 @@
 
 #include "platform/gtk/shortcut/x11_global_shortcuts.h"
 #include "platform/key_combination.h"
+#include "other_program.h"
 #include "test_display.h"
 
 namespace pluvo {
 namespace {
 
 using pluvo::testing::have_program;
+using pluvo::testing::OtherProgram;
 using pluvo::testing::run_program;
 using pluvo::testing::test_display;
 
 const KeyCombination kDefault = make_combination(kModControl | kModAlt, "KeyW");
 constexpr unsigned kKeyW = 25;  // X keycode of the W position
 constexpr unsigned kKeyZ = 52;  // X keycode of the Z position
-
-int g_x_error = 0;
-int record_x_error(Display*, XErrorEvent* e) {
-    g_x_error = e->error_code;
-    return 0;
-}
-
-// A second X client: another program on the same desktop.
-class OtherProgram {
-public:
-    explicit OtherProgram(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
-    ~OtherProgram() {
-        if (dpy_ != nullptr) XCloseDisplay(dpy_);
-    }
-    OtherProgram(const OtherProgram&) = delete;
-    OtherProgram& operator=(const OtherProgram&) = delete;
-
-    bool connected() const { return dpy_ != nullptr; }
-    Display* display() const { return dpy_; }
-
-    // Grabs the keys as a program with its own global shortcut would; false when the
-    // server refuses because someone holds them already.
-    bool grab(unsigned keycode, unsigned modifiers) {
-        XSync(dpy_, False);
-        g_x_error = 0;
-        auto* old = XSetErrorHandler(record_x_error);
-        XGrabKey(dpy_, static_cast<int>(keycode), modifiers, DefaultRootWindow(dpy_), False,
-                 GrabModeAsync, GrabModeAsync);
-        XSync(dpy_, False);
-        XSetErrorHandler(old);
-        return g_x_error == 0;
-    }
-    void ungrab(unsigned keycode, unsigned modifiers) {
-        XUngrabKey(dpy_, static_cast<int>(keycode), modifiers, DefaultRootWindow(dpy_));
-        XSync(dpy_, False);
-    }
-
-private:
-    Display* dpy_;
-};
 
 std::string describe(const KeyCombination& c, ShortcutState s) {
     return accelerator_text(c) + (s == ShortcutState::Pressed ? " down" : " up");
