@@ -9,7 +9,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 build=${PLUVO_BUILD_DIR:-build/default}
-program=$build/pluvo
+program=${PLUVO_PROGRAM:-$build/pluvo}  # PLUVO_PROGRAM=build/default/tests/desktop/pluvo-stand-in: without the pages' own work
 seconds=${1:-120}
 [ -x "$program" ] || { echo "idle_cpu: $program is missing (build first)" >&2; exit 1; }
 
@@ -49,6 +49,8 @@ tree_ticks() {
   for p in $(descendants "$1"); do v=$(ticks_of "$p"); total=$((total + ${v:-0})); done
   echo "$total"
 }
+# Nanoseconds on the CPU of one task (finer than the tick counts above).
+cpu_ns() { awk '{ print $1 }' "/proc/$1/schedstat" 2>/dev/null || echo 0; }
 hit_task() { grep -lx pluvo-hit /proc/"$1"/task/*/comm 2>/dev/null | head -n1 | sed 's|/comm$||; s|^/proc/||'; }
 
 data=$work/data
@@ -69,17 +71,19 @@ sleep 20  # pages loaded, windows placed, first engine ticks done
 
 hz=$(getconf CLK_TCK)
 task=$(hit_task "$pid")
-p0=$(tree_ticks "$pid"); h0=$(ticks_of "$task"); w0=$([ -n "$reminder" ] && tree_ticks "$reminder" || echo 0)
+m0=$(ticks_of "$pid"); p0=$(tree_ticks "$pid"); h0=$(cpu_ns "$task"); w0=$([ -n "$reminder" ] && tree_ticks "$reminder" || echo 0)
 t0=$(date +%s%N)
 sleep "$seconds"
-p1=$(tree_ticks "$pid"); h1=$(ticks_of "$task"); w1=$([ -n "$reminder" ] && tree_ticks "$reminder" || echo 0)
+m1=$(ticks_of "$pid"); p1=$(tree_ticks "$pid"); h1=$(cpu_ns "$task"); w1=$([ -n "$reminder" ] && tree_ticks "$reminder" || echo 0)
 t1=$(date +%s%N)
 
-awk -v p=$((p1 - p0)) -v h=$((h1 - h0)) -v w=$((w1 - w0)) -v hz="$hz" -v ns=$((t1 - t0)) -v rem="$reminder" 'BEGIN {
+awk -v m=$((m1 - m0)) -v p=$((p1 - p0)) -v h=$((h1 - h0)) -v w=$((w1 - w0)) -v hz="$hz" -v ns=$((t1 - t0)) -v rem="$reminder" 'BEGIN {
   s = ns / 1e9
   printf "idle over %.0f s (%% of one core)\n", s
   printf "  pluvo with its web processes: %.3f %%\n", 100 * p / hz / s
-  printf "  its pluvo-hit thread:         %.3f %%\n", 100 * h / hz / s
+  printf "  the pluvo process alone:      %.3f %%\n", 100 * m / hz / s
+  printf "  its web processes:            %.3f %%\n", 100 * (p - m) / hz / s
+  printf "  its pluvo-hit thread:         %.4f %%\n", 100 * h / 1e9 / s
   if (rem != "") printf "  workrave:                     %.3f %%\n", 100 * w / hz / s
 }'
 echo "aims: pluvo below workrave; pluvo-hit below 0.05 %"

@@ -15,12 +15,9 @@ bool contains(const ContentRect& r, double x, double y) { return r.x <= x && x <
 
 Tri tri(bool v) { return v ? Tri::yes : Tri::no; }
 
-// The handle of a window the process keeps for its whole life; asked of the shell again
-// only now and then while the window is missing.
-void fetch_handle(Shell& shell, HitState& state, const char* label, std::optional<uint64_t>& handle) {
-    if (handle) return;
-    handle = shell.native_window_handle(label);
-    (void)state;
+// The handle of a window the process keeps for its whole life: asked of the shell once.
+void fetch_handle(Shell& shell, const char* label, std::optional<uint64_t>& handle) {
+    if (!handle) handle = shell.native_window_handle(label);
 }
 
 void emit_flag(Shell& shell, const char* name, bool value) {
@@ -194,8 +191,8 @@ Duration hit_pass(App& app, CompanionFlags& flags, HitState& st) {
     Shell& shell = *app.platform.shell;
     // Windows that are missing are looked for again about once a second, not every pass.
     if ((!st.islandHandle || !st.petHandle) && st.handleRetry++ % 24 == 0) {
-        fetch_handle(shell, st, "island", st.islandHandle);
-        fetch_handle(shell, st, "pet", st.petHandle);
+        fetch_handle(shell, "island", st.islandHandle);
+        fetch_handle(shell, "pet", st.petHandle);
     }
     const std::optional<PointerReading> pointer = app.platform.desktop->read_pointer();
     const double cx = pointer ? pointer->x : 0.0;
