@@ -188,3 +188,43 @@ TEST_F(HitTest, AFailedPointerReadIsTheOrigin) {
 
 }  // namespace
 }  // namespace pluvo
+
+namespace pluvo {
+namespace {
+
+// A left island at scale 1.5: window 348 x 384 at (0, 328); the collapsed pill is 60 x 180
+// pixels, centred vertically (y 430..610); its grip runs from y 445 for 42 pixels.
+TEST(HitTestLeft, ThePillAndItsGripFollowTheSideAndTheScale) {
+    testing::SimApp sim;
+    sim.shell.open_page_window(testing::companion_spec("island"));
+    const uint64_t island = *sim.shell.native_window_handle("island");
+    DesktopMonitor m = sim::SimDesktop::standard_monitor();
+    m.scale = 1.5;
+    sim.desktop.set_monitors({m});
+    sim.desktop.add_window(island, WindowBox{0, 328, 348, 384});
+    sim.state().layout = island_layout_for(Side::left);
+    sim.state().islandShown = true;
+    CompanionFlags flags;
+    HitState state;
+
+    const ContentRect rect = island_content_rect(WindowBox{0, 328, 348, 384}, island_geometry(sim.state().layout),
+                                                 IslandMode::collapsed, 1.5);
+    EXPECT_EQ(rect.x, 0);
+    EXPECT_EQ(rect.y, 430);
+    EXPECT_EQ(rect.w, 60);
+    EXPECT_EQ(rect.h, 180);
+
+    sim.desktop.set_pointer(30, 450);  // on the grip
+    hit_pass(*sim.app, flags, state);
+    EXPECT_EQ(sim.desktop.click_through(island), false);
+    sim.desktop.set_pointer(30, 500);  // the pill below the grip: a rest begins
+    hit_pass(*sim.app, flags, state);
+    EXPECT_EQ(sim.desktop.click_through(island), true);
+    sim.desktop.set_pointer(60, 500);  // just right of the pill
+    state = HitState{};
+    hit_pass(*sim.app, flags, state);
+    EXPECT_EQ(sim.desktop.click_through(island), true);
+}
+
+}  // namespace
+}  // namespace pluvo
