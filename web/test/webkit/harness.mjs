@@ -25,7 +25,8 @@
 // keyboard and a mouse do: WebDriver's own key actions are synthesised inside
 // WebKit and do not show what X11 delivers (modifier state, AltGr, the Windows
 // key). window.__keys holds every keydown and keyup the page saw, first of all
-// its listeners: {type, code, key, ctrlKey, altKey, shiftKey, metaKey, states}.
+// its listeners: {type, code, key, ctrlKey, altKey, shiftKey, metaKey, states};
+// window.__pointer the mouse moves seen and every press: downs [{button, target}].
 import { spawn, execFile } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, existsSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
@@ -86,7 +87,12 @@ function installProbes() {
       true,
     );
   }
-  window.__pointer = { moves: 0, x: NaN, y: NaN, screenX: NaN, screenY: NaN };
+  window.__pointer = { moves: 0, x: NaN, y: NaN, screenX: NaN, screenY: NaN, downs: [] };
+  window.addEventListener(
+    "mousedown",
+    (e) => window.__pointer.downs.push({ button: e.button, target: e.target instanceof Element ? e.target.localName : "" }),
+    true,
+  );
   window.addEventListener(
     "mousemove",
     (e) => Object.assign(window.__pointer, { moves: window.__pointer.moves + 1, x: e.clientX, y: e.clientY, screenX: e.screenX, screenY: e.screenY }),

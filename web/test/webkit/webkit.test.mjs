@@ -87,6 +87,22 @@ describe("the shortcut recorder with real key presses", () => {
   });
 });
 
+describe("the pointer in WebKitGTK", () => {
+  it("starts a window drag on a primary press on the drag region itself only", async () => {
+    await open("probe.html?view=recorder", { site: "probe" });
+    const shell = () => wk.evaluate(() => window.__fakeCore.shell);
+    await wk.click("header", { button: 3 });
+    await wk.click("header .label");
+    assert.deepEqual(await shell(), []);
+    const downs = await wk.evaluate(() => window.__pointer.downs);
+    assert.deepEqual(downs, [{ button: 2, target: "header" }, { button: 0, target: "span" }]);
+    const moves = await wk.evaluate(() => window.__pointer.moves);
+    await wk.drag("header", 60, 20);
+    assert.deepEqual(await shell(), ["start_drag"]);
+    assert.ok((await wk.evaluate(() => window.__pointer.moves)) > moves + 4, "the drag's moves reach the page");
+  });
+});
+
 describe("the pages under the program's policy in WebKitGTK", () => {
   it("runs the hashed scripts of index.html and blocks an unlisted inline script", async () => {
     await open("index.html");

@@ -1,13 +1,15 @@
 // A test-only page built beside the real ones: the shared parts the WebKitGTK
 // suite checks, mounted the way a page mounts them, without depending on how
 // the dashboard, island or pet pages are laid out.
-//   ?view=recorder                       the shortcut recorder over the fake core, and a text field
+//   ?view=recorder                       the shortcut recorder over the fake core, a text field
+//                                        and a window-drag region with a label inside it
 //   ?view=mascot&mood=M&hat=H&size=N     one large character
 import type { JSX } from "preact";
 import type { Bridge } from "../../../src/shared/bridge";
 import { Mascot } from "../../../src/shared/Mascot";
 import { mount } from "../../../src/shared/mount";
 import { ShortcutRecorder } from "../../../src/shared/ShortcutRecorder";
+import { DRAG_REGION_ATTRIBUTE } from "../../../src/shared/transport";
 import { useAppState } from "../../../src/shared/useAppState";
 import type { Mood } from "../../../src/shared/types";
 
@@ -18,6 +20,10 @@ function Recorder({ bridge }: { bridge: Bridge }): JSX.Element | null {
   if (!state) return null;
   return (
     <main style={{ padding: "24px", color: "#fff", fontFamily: "Inter" }}>
+      {/* No context menu: it would take the pointer from the page, as it does from a user. */}
+      <header {...{ [DRAG_REGION_ATTRIBUTE]: "" }} onContextMenu={(e) => e.preventDefault()} style={{ height: "48px", padding: "12px", background: "#1c2230" }}>
+        <span class="label">Pluvo</span>
+      </header>
       <ShortcutRecorder value={state.settings.shortcut} onSave={bridge.setShortcut} />
       <input aria-label="Note" style={{ marginTop: "24px" }} />
     </main>
