@@ -3,7 +3,7 @@ import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { KeyCap } from "./controls/basic";
 import {
   DEFAULT_SHORTCUT,
-  isModifierCode,
+  isModifierKey,
   isShortcutKey,
   joinShortcut,
   keyLabel,
@@ -62,7 +62,7 @@ export function ShortcutRecorder({ value, onSave }: ShortcutRecorderProps): JSX.
       const key = isShortcutKey(e.code) ? e.code : undefined;
       setKeys([...mods.map(modifierLabel), ...(key ? [keyLabel(key)] : [])]);
       if (!key) {
-        if (!isModifierCode(e.code)) setMessage({ bad: true, text: RECORDER_TEXTS.notAKey });
+        if (!isModifierKey(e)) setMessage({ bad: true, text: RECORDER_TEXTS.notAKey });
         return;
       }
       const problem = shortcutProblem(mods, key);

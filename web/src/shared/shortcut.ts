@@ -211,3 +211,8 @@ export function shortcutProblem(modifiers: readonly Modifier[], key: string): st
 export function isModifierCode(code: string): boolean {
   return /^(Control|Alt|Shift|Meta|OS)/.test(code);
 }
+
+/** Whether the event's key is a modifier key, AltGr under any code included. */
+export function isModifierKey(e: { code: string; key: string }): boolean {
+  return isModifierCode(e.code) || modifierKeyOf(e) !== undefined;
+}

@@ -203,6 +203,15 @@ describe("ShortcutRecorder fed what WebKitGTK on X11 sends", () => {
     expect(r.keys()).toEqual(shown);
   });
 
+  it("takes AltGr reported under no known code as a modifier, not as a wrong key", () => {
+    const r = recorder();
+    r.start();
+    key("keydown", "Unidentified", { key: "AltGraph" });
+    expect([r.keys(), r.message()]).toEqual([["Ctrl", "Alt"], ""]);
+    key("keydown", "KeyW", { key: "ſ" });
+    expect(r.onSave).toHaveBeenCalledWith("Control+Alt+KeyW");
+  });
+
   it("forgets held keys when the window loses the keyboard", () => {
     const r = recorder();
     r.start();
