@@ -71,7 +71,7 @@ describe("the shortcut recorder with real key presses", () => {
     assert.deepEqual(view.saved, []);
   });
 
-  it("keys 1 to 3 type into a text field, and reach the page by their codes outside it", async () => {
+  it("keys 1 to 3 type into a text field; outside it they and Ctrl+1 to 4 reach the page by their codes", async () => {
     await open("probe.html?view=recorder", { site: "probe" });
     await wk.layout("us");
     await wk.click("input");
@@ -84,6 +84,13 @@ describe("the shortcut recorder with real key presses", () => {
       [["Digit1", "1"], ["Digit3", "3"]],
     );
     assert.equal(await wk.evaluate(() => document.activeElement === document.querySelector("input")), false);
+    // Ctrl+1 to Ctrl+4 reach the page too, with their flag, before the browser takes any.
+    const ctrl = [];
+    for (const d of ["Digit1", "Digit2", "Digit3", "Digit4"]) ctrl.push(...(await wk.chord(`ControlLeft+${d}`)));
+    assert.deepEqual(
+      ctrl.filter((e) => e.type === "keydown" && e.code.startsWith("Digit")).map((e) => [e.code, e.ctrlKey]),
+      [["Digit1", true], ["Digit2", true], ["Digit3", true], ["Digit4", true]],
+    );
   });
 });
 
