@@ -19,7 +19,8 @@
 //   await wk.waitFor(() => window.__fakeCore.calls.length > 0);
 //   await wk.screenshot("name.png", ".mascot");          // into test-results/webkit/, whole view without a selector
 //   await wk.problems();                                 // errors and policy violations seen so far
-//   await wk.stop();
+//   wk.session                                           // the selenium-webdriver session, for the rest
+//   await wk.stop();                                     //   (e.g. session.manage().window().setRect)
 //
 // Keys and the pointer go through the X server with xdotool (XTest), as a
 // keyboard and a mouse do: WebDriver's own key actions are synthesised inside
@@ -243,7 +244,7 @@ export async function startWebKit() {
       await session.get(`${servers[site].url}/${file}`);
       await waitFor(() => document.readyState === "complete" && window.__fakeCore !== undefined);
       await x("windowfocus", "--sync", win);
-      await calibrated(true);
+      await calibrated();
     }
 
     /** Sends key events through the X server and waits until the page saw them all. */
@@ -283,16 +284,17 @@ export async function startWebKit() {
       await run("setxkbmap", ["-display", xvfb.display, name], { env });
     };
 
-    // Screen position of the view's (0, 0): found by moving the real pointer
+    // Screen position of the view's (0, 0): found once by moving the real
+    // pointer near the window's lower left corner, where pages draw little,
     // and reading where the page saw it.
     let origin;
-    async function calibrated(fresh = false) {
-      if (origin && !fresh) return origin;
+    async function calibrated() {
+      if (origin) return origin;
       const geo = Object.fromEntries(
         (await x("getwindowgeometry", "--shell", win)).split("\n").map((l) => l.split("=")),
       );
-      const sx = Number(geo.X) + Math.floor(Number(geo.WIDTH) / 2);
-      const sy = Number(geo.Y) + Math.floor(Number(geo.HEIGHT) / 2);
+      const sx = Number(geo.X) + 4;
+      const sy = Number(geo.Y) + Number(geo.HEIGHT) - 4;
       for (const dx of [0, 7]) {
         const before = await evaluate(() => window.__pointer.moves);
         await x("mousemove", "--sync", String(sx + dx), String(sy));
