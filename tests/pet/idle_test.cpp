@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "pet/pet.h"
 #include "pet/pet_random.h"
+#include "pet/pet_thread.h"
 #include "sim_pet_env.h"
 
 namespace pluvo::pet::testing {
@@ -212,6 +215,28 @@ TEST(PetIdle, RestingPoseEndsInANewChoiceUnlessAsleepOrShowingItsCard) {
     rig.step(30000);
     EXPECT_EQ(rig.kind(), Kind::Sleep);
     EXPECT_NEAR(rig.seconds_left(), 10, 1e-9);
+}
+
+}  // namespace
+}  // namespace pluvo::pet::testing
+
+namespace pluvo::pet::testing {
+namespace {
+
+TEST(PetIdle, AnyValueOfPetWalkMakesAWalker) {
+    const char* before = std::getenv("PLUVO_PET_WALK");
+    const std::string kept = before ? before : "";
+    unsetenv("PLUVO_PET_WALK");
+    EXPECT_FALSE(pet_walk_from_env());
+    setenv("PLUVO_PET_WALK", "", 1);
+    EXPECT_TRUE(pet_walk_from_env());
+    setenv("PLUVO_PET_WALK", "0", 1);
+    EXPECT_TRUE(pet_walk_from_env());
+    if (before) {
+        setenv("PLUVO_PET_WALK", kept.c_str(), 1);
+    } else {
+        unsetenv("PLUVO_PET_WALK");
+    }
 }
 
 }  // namespace
