@@ -22,7 +22,8 @@ namespace pluvo::pet {
 //   wait (on the channel, at most the state's wait) -> handle -> drain -> step.
 // A message cuts any wait short, so a command shows within one tick.
 
-// One turn of the loop. False when every sender is gone (nothing was stepped).
+// One turn of the loop. False when every sender is gone (nothing was stepped). The channel's
+// clock and `env.now()` must be the same clock.
 bool pet_loop_once(Pet& pet, PetEnvironment& env, Receiver<PetCommand>& commands);
 
 // Turns the loop until every sender of the pet channel is gone.
