@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,33 @@ TEST(PetCommands, TuckWhileWalkingOnlyStoresTheWish) {
     rig.cmd(PetCode::Retreat);
     rig.step(340);
     EXPECT_EQ(rig.kind(), Kind::Tucked);
+}
+
+}  // namespace
+}  // namespace pluvo::pet::testing
+
+namespace pluvo::pet::testing {
+namespace {
+
+// A failed monitor query gives a zero work area; margins then cross and spots divide by
+// zero. Every command in every state, then a few steps, must still leave a usable pet.
+TEST(PetCommands, AZeroWorkAreaNeverBreaksThePet) {
+    for (int n = 0; n <= 14; ++n) {
+        for (uint8_t code = 0; code <= 15; ++code) {
+            Rig rig;
+            arrange(rig, static_cast<Kind>(n));
+            rig.env.monitors = {WorkArea{}};
+            for (int i = 0; i < 64; ++i) rig.env.draws.push_back(0.3);
+            rig.env.button = (code % 2) == 0;
+            rig.env.pointer = {3, -7};
+            handle_pet_command(rig.pet, rig.env, PetCommand{code, static_cast<uint8_t>(code % 3), 0.25, -80});
+            for (int i = 0; i < 8; ++i) rig.step(40);
+            rig.env.button = false;
+            for (int i = 0; i < 8; ++i) rig.step(400);
+            EXPECT_LE(static_cast<int>(rig.kind()), 14);
+            EXPECT_FALSE(std::isnan(rig.pet.x)) << n << " " << int(code);
+        }
+    }
 }
 
 }  // namespace
