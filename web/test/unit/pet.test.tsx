@@ -45,6 +45,8 @@ async function setup(patch: Partial<StateSnapshot> = {}, settings: Partial<Setti
   };
 }
 
+type HappyWindow = { happyDOM: { setViewport(size: { width: number; height: number }): void } };
+const viewport = (width: number, height: number) => (window as unknown as HappyWindow).happyDOM.setViewport({ width, height });
 const pose = (act: string, dir = 1) => ({ act, dir, px: 0 });
 const sidePeek = { level: 1, bubble: false, side: true, test: false, hello: false };
 const pet = () => screen.getByTestId("pet");
@@ -52,7 +54,7 @@ const face = () => document.querySelector(".mascot")?.getAttribute("aria-label")
 
 beforeEach(() => {
   for (const f of [sounds.soundRemind, sounds.soundPet, sounds.soundPoke]) vi.mocked(f).mockClear();
-  window.happyDOM?.setViewport({ width: 300, height: 330 });
+  viewport(300, 330);
 });
 
 describe("the walking pet", () => {
@@ -124,7 +126,7 @@ describe("the walking pet", () => {
     [259, 330, false],
     [300, 229, false],
   ])("in a %i x %i window the menu card shows: %s", async (width, height, shows) => {
-    window.happyDOM?.setViewport({ width, height });
+    viewport(width, height);
     const s = await setup();
     await s.emit("pluvo:demo", "open");
     expect(s.card() === "menu").toBe(shows);
