@@ -1,7 +1,7 @@
 import type { JSX } from "preact";
 import { useRef } from "preact/hooks";
 import { AmountStepper } from "../shared/AmountStepper";
-import { LineIcon } from "../shared/controls/Icon";
+import { Icon, LineIcon } from "../shared/controls/Icon";
 import { DrinkIcon } from "../shared/DrinkIcon";
 import { formatAmount, formatStepAmount, formatUntil, unitOf } from "../shared/format";
 import { Mascot } from "../shared/Mascot";
@@ -235,7 +235,7 @@ export function Panel({ model, snap, side, blink }: { model: IslandModel; snap: 
         <span class="isl-amount-goal">{`of ${formatAmount(snap.goalMl, unit)}`}</span>
         {snap.streak > 1 && (
           <span class="isl-streak" title={`${snap.streak}-day streak`}>
-            {"🔥"}
+            <Icon name="flame" size={14} />
             {snap.streak}
           </span>
         )}
