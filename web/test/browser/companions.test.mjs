@@ -112,6 +112,19 @@ describe("island with a real pointer", () => {
     assert.equal(await count(page, "island_carry"), 1);
   });
 
+  it("the pointer entering on the grip does not open the island; entering on the pill does", async () => {
+    const page = await islandPage();
+    const grip = await center(page.locator(".isl-grip"));
+    await page.mouse.move(grip.x, 100);
+    await page.mouse.move(grip.x, grip.y, { steps: 3 });
+    await page.waitForTimeout(100);
+    assert.equal(await count(page, "island_mode"), 0);
+    await page.mouse.move(grip.x, 100);
+    const text = await center(page.locator(".isl-pill-text"));
+    await page.mouse.move(text.x, text.y, { steps: 3 });
+    await page.getByRole("button", { name: "Open Pluvo" }).waitFor();
+  });
+
   it("the pointer leaving the open panel closes it", async () => {
     const page = await islandPage();
     await page.setViewportSize({ width: 480, height: 400 });
