@@ -1,5 +1,5 @@
 import type { JSX } from "preact";
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useEffect, useMemo, useState } from "preact/hooks";
 import type { Bridge } from "../shared/bridge";
 import { springEasing, useBlink } from "../shared/hooks";
 import type { IslandLayout, IslandMode, StateSnapshot } from "../shared/types";
@@ -118,7 +118,6 @@ export function Island({ bridge }: { bridge: Bridge }): JSX.Element | null {
   const snap = useAppState(bridge);
   const [, setTick] = useState(0);
   const model = useMemo(() => new IslandModel(bridge, () => setTick((n) => n + 1)), [bridge]);
-  const pageRef = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     const m = model;
@@ -147,7 +146,7 @@ export function Island({ bridge }: { bridge: Bridge }): JSX.Element | null {
   if (!snap || !model.snap) return null;
   const side = sideOf(snap.layout);
   return (
-    <div class={`isl-page side-${side}${model.carry ? " carrying" : ""}`} ref={pageRef}>
+    <div class={`isl-page side-${side}${model.carry ? " carrying" : ""}`}>
       <IslandView model={model} snap={snap} />
     </div>
   );
