@@ -1,6 +1,8 @@
 import { act, render, screen } from "@testing-library/preact";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { Island } from "../../src/island/Island";
+import type { IslandModel } from "../../src/island/model";
+import { metaLine } from "../../src/island/views";
 import { createBridge } from "../../src/shared/bridge";
 import type { IslandLayout, Settings, StateSnapshot } from "../../src/shared/types";
 import { deferred, FakeTransport, type Call } from "./fakeTransport";
@@ -247,5 +249,23 @@ describe("near and carry", () => {
     expect(s.shown()).toBe("collapsed");
     await advance(386);
     expect(s.modes().at(-1)).toBe("collapsed");
+  });
+});
+
+describe("the panel's meta line", () => {
+  const NOW = 1_741_090_000;
+  const base = { preview: false, asking: false, hotkey: false, amount: 250, kind: "tea" } as const;
+  it.each([
+    ["previewing", { ...base, preview: true, asking: true }, {}, "750 ml after this tea"],
+    ["asking, behind", { ...base, asking: true, hotkey: true }, {}, "About 100 ml behind pace"],
+    ["asking, on pace", { ...base, asking: true }, { shortfallMl: 0 }, "Quick sip to stay on pace"],
+    ["opened by the shortcut", { ...base, hotkey: true }, {}, "Ctrl + Alt + W again adds 250 ml"],
+    ["a next reminder", base, { nextReminderAt: NOW + 1500 }, " Next nudge in 25 min"],
+    ["a next reminder while quiet", base, { nextReminderAt: NOW + 1500, quiet: "snoozed", progress: 1 }, "All done for today"],
+    ["quiet", base, { quiet: "meeting" }, "In a meeting"],
+    ["nothing else", base, {}, "No more nudges today"],
+  ] as const)("%s", (_name, model, patch, text) => {
+    const snap = snapshot(patch as Partial<StateSnapshot>);
+    expect(metaLine(model as unknown as IslandModel, snap, NOW).text).toBe(text);
   });
 });
