@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen } from "@testing-library/preact";
 import { beforeEach, describe, expect, it, vi } from "vitest";
+import { menuStatus } from "../../src/pet/cards";
 import { Pet } from "../../src/pet/Pet";
 import { createBridge } from "../../src/shared/bridge";
 import type { Settings, StateSnapshot } from "../../src/shared/types";
@@ -238,5 +239,20 @@ describe("at the screen edge", () => {
     expect(document.querySelector(".peek-rail-left.on")).not.toBeNull();
     await s.emit("pluvo:pose", pose("tucked"));
     expect(sounds.soundLand).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("the menu card's status", () => {
+  const NOW = 1_741_090_000;
+  // A Tuesday at 20:00, after the active hours of a Monday-to-Friday week.
+  const evening = new Date(2025, 2, 4, 20, 0);
+  it.each([
+    ["held", { quiet: "snoozed", nextReminderAt: NOW + 600 }, "Reminders on hold"],
+    ["off hours with a next reminder", { quiet: "offhours", nextReminderAt: NOW + 600 }, "Next nudge in 10 min"],
+    ["goal reached in the active hours", { progress: 1 }, "Goal done. I'm full!"],
+    ["no more reminders in the active hours", {}, "No more nudges today"],
+    ["outside the active hours", { inWorkHours: false, quiet: "offhours" }, "Back tomorrow at"],
+  ] as const)("%s", (_name, patch, text) => {
+    expect(menuStatus(snapshot(patch as Partial<StateSnapshot>), NOW, evening)).toContain(text);
   });
 });
