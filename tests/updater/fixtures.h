@@ -1,0 +1,76 @@
+#pragma once
+
+// What the updater's tests run against: throwaway minisign keys made by the signing tool
+// itself, self-signed certificates made by openssl, and an HTTPS server on loopback.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace pluvo::testing {
+
+// Runs a shell command line; its exit status (non-zero also when it could not run).
+int run_command(const std::string& command_line);
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& content);
+std::string to_base64(const std::string& bytes);
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A key pair made by `minisign -G`.
+struct SigningKey {
+    std::filesystem::path secretFile;
+    std::filesystem::path publicFile;
+    std::string publicBase64() const;  // Base64 of the public-key file, as the build settings hold it
+};
+
+// Makes a key pair in `folder` under `name`.
+SigningKey make_signing_key(const std::filesystem::path& folder, const std::string& name);
+// Signs `file` with `minisign -S` (the legacy "Ed" format when `legacy`) and the trusted
+// comment; returns the signature file's text.
+std::string sign_file(const SigningKey& key, const std::filesystem::path& file, const std::string& trustedComment,
+                      bool legacy = false);
+
+// A self-signed certificate and its key, for the names in `subjectAltName` (e.g. "IP:127.0.0.1").
+struct Certificate {
+    std::filesystem::path certFile;
+    std::filesystem::path keyFile;
+};
+Certificate make_certificate(const std::filesystem::path& folder, const std::string& name,
+                             const std::string& subjectAltName);
+
+// The test server (tests/updater/https_server.mjs) on a free loopback port.
+class HttpsServer {
+public:
+    HttpsServer(const Certificate& cert, const std::filesystem::path& root, const std::filesystem::path& log);
+    ~HttpsServer();
+    HttpsServer(const HttpsServer&) = delete;
+    HttpsServer& operator=(const HttpsServer&) = delete;
+
+    bool running() const { return port_ != 0; }
+    // "https://127.0.0.1:<port><path>"
+    std::string url(const std::string& path) const;
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int port_ = 0;
+};
+
+}  // namespace pluvo::testing
