@@ -60,6 +60,8 @@ void run_updater(UpdateJob& job, std::optional<uint64_t> cycles) {
     }
 }
 
+void update_thread_main(UpdateJob& job) { run_updater(job); }
+
 std::optional<std::string> start_update_thread(const std::shared_ptr<App>& app, UpdaterSettings settings) {
     if (!app || app->platform.threads == nullptr || app->platform.clock == nullptr || app->platform.shell == nullptr) {
         return std::string("failed to spawn thread pluvo-update: no thread backend");
@@ -67,7 +69,7 @@ std::optional<std::string> start_update_thread(const std::shared_ptr<App>& app, 
     Shell* shell = app->platform.shell;
     if (!settings.restart) settings.restart = [shell] { shell->restart_app(); };
     auto job = std::make_shared<UpdateJob>(UpdateJob{shell, app->platform.clock, std::move(settings)});
-    return app->platform.threads->spawn_thread("pluvo-update", 0, [job] { run_updater(*job); });
+    return app->platform.threads->spawn_thread("pluvo-update", 0, [job] { update_thread_main(*job); });
 }
 
 UpdaterSettings updater_settings(const AppConfig& config) {

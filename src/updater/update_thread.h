@@ -47,6 +47,9 @@ Result<Nothing> update_future(UpdateJob& job);
 // job writes "update: {}" to standard error. Runs forever unless `cycles` limits the jobs.
 void run_updater(UpdateJob& job, std::optional<uint64_t> cycles = std::nullopt);
 
+// The body of "pluvo-update": run_updater, forever.
+void update_thread_main(UpdateJob& job);
+
 // Starts "pluvo-update" with the platform of `app`; the error text when it cannot start.
 // An empty restart in the settings becomes the shell's restart_app.
 std::optional<std::string> start_update_thread(const std::shared_ptr<App>& app, UpdaterSettings settings);

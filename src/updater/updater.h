@@ -25,7 +25,7 @@ struct UpdaterSettings {
     std::string currentVersion;  // the running program's version
     std::string target{release_target()};
     std::size_t maxManifestBytes = 64 * 1024;
-    std::size_t maxPackageBytes = 256 * 1024 * 1024;
+    std::size_t maxPackageBytes = 64 * 1024 * 1024;
     std::chrono::seconds manifestTimeout{60};
     std::chrono::seconds packageTimeout{30 * 60};
     std::shared_ptr<UpdateTransport> transport;

@@ -5,11 +5,15 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/sim/sim_clock.h"
 
 namespace pluvo::testing {
 
@@ -71,6 +75,30 @@ private:
     pid_t pid_ = -1;
     int stdin_ = -1;
     int port_ = 0;
+};
+
+// The sim clock, with every sleep noted and a hook that runs after it (to change the world
+// while the thread sleeps).
+class SleepLog final : public Clock {
+public:
+    explicit SleepLog(sim::SimClock& inner) : inner_(inner) {}
+    LocalNow local_now() override { return inner_.local_now(); }
+    Instant instant_now() override { return inner_.instant_now(); }
+    void sleep(Duration d) override {
+        sleeps.push_back(std::chrono::duration_cast<std::chrono::seconds>(d).count());
+        inner_.sleep(d);
+        if (after_sleep) after_sleep(sleeps.size());
+    }
+    bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Instant deadline,
+                    const std::function<bool()>& ready) override {
+        return inner_.wait_until(lock, cv, deadline, ready);
+    }
+
+    std::vector<int64_t> sleeps;
+    std::function<void(size_t count)> after_sleep;
+
+private:
+    sim::SimClock& inner_;
 };
 
 }  // namespace pluvo::testing

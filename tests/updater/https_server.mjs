@@ -6,6 +6,7 @@
 //   /redirect?to=<address>   302 to that address
 //   /chunked/<path>          the file at <path> without a length (chunked)
 //   /status/<code>           that status with a short text body
+//   /stall                   a length of 1 MiB, 10 bytes of it, then nothing
 //   anything else            the file under --root, or 404
 import https from 'node:https';
 import fs from 'node:fs';
@@ -46,6 +47,9 @@ const server = https.createServer(
       res.end();
     } else if (url.pathname.startsWith('/chunked/')) {
       file(res, url.pathname.slice('/chunked'.length), true);
+    } else if (url.pathname === '/stall') {
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': 1 << 20 });
+      res.write('0123456789');
     } else if (url.pathname.startsWith('/status/')) {
       const code = Number(url.pathname.slice('/status/'.length));
       res.writeHead(code, { 'Content-Type': 'text/plain' });

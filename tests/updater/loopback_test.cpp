@@ -156,6 +156,25 @@ TEST_F(Loopback, AValidUpdateReplacesTheProgramFileAndRestarts) {
               std::string::npos);
 }
 
+TEST_F(Loopback, AValidUpdateWaitsForTheUserToBeAway) {
+    sim.state().sensors = {30, false, false, false};
+    testing::SleepLog clock(sim.clock);
+    clock.after_sleep = [&](size_t n) {
+        if (n == 2) {
+            EXPECT_EQ(testing::read_file(program), kOldProgram);  // downloaded, verified, waiting
+            StateGuard guard = lock_state(*sim.app);
+            sim.app->state.sensors.idleSecs = 60;
+        }
+    };
+    UpdateJob job{&sim.shell, &clock, settings(publish("waits", {}))};
+    ::testing::internal::CaptureStderr();
+    run_updater(job, 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(clock.sleeps, (std::vector<int64_t>{60, 20, 21600}));
+    EXPECT_EQ(testing::read_file(program), kNewProgram);
+    EXPECT_EQ(sim.shell.restarts(), 1);
+}
+
 TEST_F(Loopback, LegacySignaturesTopLevelAddressesAndHttpsRedirectsAreAccepted) {
     Publish p;
     p.legacy = true;
@@ -179,6 +198,22 @@ TEST_F(Loopback, NoNewerReleaseIsASilentSuccess) {
     ASSERT_TRUE(result) << result.error();
     expect_untouched();
     EXPECT_EQ(testing::read_file(world().dir.path() / "requests.log").find("GET /same/pluvo"), std::string::npos);
+}
+
+TEST_F(Loopback, AStalledDownloadIsAbandoned) {
+    Publish p;
+    p.url = [](const std::string&) { return world().server->url("/stall"); };
+    UpdaterSettings s = settings(publish("stall", p));
+    s.maxPackageBytes = 2 << 20;
+    CurlOptions options;
+    options.caFile = world().cert.certFile.string();
+    options.lowSpeedBytes = 100;
+    options.lowSpeedTime = std::chrono::seconds(1);
+    s.transport = std::make_shared<CurlTransport>(options);
+    auto result = run_job(std::move(s));
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().find("too slow"), std::string::npos) << result.error();
+    expect_untouched();
 }
 
 struct Refusal {

@@ -50,30 +50,6 @@ private:
     Clock& clock_;
 };
 
-// The sim clock, with every sleep noted and a hook that runs after it (to change the world
-// while the thread sleeps).
-class SleepLog final : public Clock {
-public:
-    explicit SleepLog(sim::SimClock& inner) : inner_(inner) {}
-    LocalNow local_now() override { return inner_.local_now(); }
-    Instant instant_now() override { return inner_.instant_now(); }
-    void sleep(Duration d) override {
-        sleeps.push_back(std::chrono::duration_cast<seconds>(d).count());
-        inner_.sleep(d);
-        if (after_sleep) after_sleep(sleeps.size());
-    }
-    bool wait_until(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, Instant deadline,
-                    const std::function<bool()>& ready) override {
-        return inner_.wait_until(lock, cv, deadline, ready);
-    }
-
-    std::vector<int64_t> sleeps;
-    std::function<void(size_t count)> after_sleep;
-
-private:
-    sim::SimClock& inner_;
-};
-
 HttpResponse ok(const std::string& body) { return HttpResponse{200, {body.begin(), body.end()}}; }
 
 struct Signed {
@@ -126,7 +102,7 @@ protected:
     }
 
     testing::SimApp sim;
-    SleepLog clock{sim.clock};
+    testing::SleepLog clock{sim.clock};
     Instant start = sim.clock.instant_now();
     std::shared_ptr<MemoryTransport> transport = std::make_shared<MemoryTransport>(clock);
     testing::TempDir dir;
