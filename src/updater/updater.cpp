@@ -1,5 +1,6 @@
 #include "updater/updater.h"
 
+#include <string_view>
 #include <system_error>
 
 #include "updater/install.h"
@@ -68,6 +69,11 @@ Result<Nothing> install_update(Updater& updater, const Release& release, const s
         std::error_code error;
         program = std::filesystem::read_symlink("/proc/self/exe", error);
         if (error) return make_error("cannot find the running program's file: " + error.message());
+        // Once replaced, the link names the old image as gone; the path is still the program's.
+        constexpr std::string_view kGone = " (deleted)";
+        if (std::string text = program.string(); text.ends_with(kGone)) {
+            program = text.substr(0, text.size() - kGone.size());
+        }
     }
     if (auto error = replace_program_file(program, bytes)) return make_error(*error);
     if (updater.settings.restart) updater.settings.restart();
