@@ -1,7 +1,7 @@
 // A small HTTPS server on loopback for the updater's tests. Serves the files under --root,
-// plus a few routes that misbehave on purpose. Prints its port on the first line of
-// standard output and ends after --lifetime seconds, or when standard input closes (the
-// test that started it is gone).
+// plus a few routes that misbehave on purpose. Listens on --port (default: any free one),
+// prints the port on the first line of standard output, and ends after --lifetime
+// seconds, or when standard input closes (the test that started it is gone).
 //
 //   /redirect?to=<address>   302 to that address
 //   /chunked/<path>          the file at <path> without a length (chunked)
@@ -60,7 +60,7 @@ const server = https.createServer(
   },
 );
 
-server.listen(0, '127.0.0.1', () => {
+server.listen(Number(args.port ?? 0), '127.0.0.1', () => {
   process.stdout.write(`${server.address().port}\n`);
 });
 setTimeout(() => process.exit(0), lifetime * 1000);
