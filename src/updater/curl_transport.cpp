@@ -61,6 +61,7 @@ Result<HttpResponse> CurlTransport::get(const HttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, options_.maxRedirects);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (options_.caFile) {
         curl_easy_setopt(c, CURLOPT_CAINFO, options_.caFile->c_str());
         curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
