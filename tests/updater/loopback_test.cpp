@@ -53,8 +53,8 @@ struct World {
 };
 
 World& world() {
-    static World* w = new World;  // lives until the process ends, like the servers' lifetime bound
-    return *w;
+    static World w;  // its servers end and its folder goes when the test program ends
+    return w;
 }
 
 // How one release is published on the test server.

@@ -21,8 +21,8 @@ struct Keys {
 };
 
 Keys& keys() {
-    static Keys* k = new Keys;
-    return *k;
+    static Keys k;
+    return k;
 }
 
 std::vector<uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }

@@ -63,8 +63,8 @@ struct Signed {
 };
 
 Signed& release_files() {
-    static Signed* s = new Signed;
-    return *s;
+    static Signed s;
+    return s;
 }
 
 std::string manifest(const std::string& version) {
