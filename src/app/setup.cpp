@@ -18,6 +18,8 @@
 #include "platform/clock.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
+#include "config/app_config.h"
+#include "updater/update_thread.h"
 
 namespace pluvo {
 
@@ -44,6 +46,9 @@ SetupHooks default_setup_hooks(Clock& clock) {
     };
     hooks.start_demo_thread = [](std::shared_ptr<App> app, std::string demo) {
         return start_demo_thread(std::move(app), std::move(demo));
+    };
+    hooks.start_update_thread = [](std::shared_ptr<App> app) {
+        return start_update_thread(app, updater_settings(app_config()));
     };
     return hooks;
 }
