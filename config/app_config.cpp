@@ -1,5 +1,7 @@
 #include "config/app_config.h"
 
+#include "config/update_build_settings.h"
+
 namespace pluvo {
 
 const AppConfig& app_config() {
@@ -12,9 +14,9 @@ const AppConfig& app_config() {
         .frontendDist = "../dist",
         .updater =
             {
-                .endpoint = "https://updates.pluvo.app/downloads/latest.json",
-                // Verifies update signatures; the matching secret key stays with the release signer.
-                .publicKey = "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNTJCRDU4QUMzRTlGMTE0NwpSV1JIRVo4K3JGaTlVbzJaUzNHdlRMMHV2VUdmRE55N3RwRmUxaTVPVldlZWUvWmFYK3kzL1VHUwo=",
+                .endpoint = PLUVO_UPDATE_SERVER "/downloads/latest.json",
+                // Set when building; the matching secret key stays with the release signer.
+                .publicKey = PLUVO_UPDATE_PUBLIC_KEY,
                 .requireSignedVersionMatch = true,
                 .windowsInstallMode = "quiet",
             },

@@ -9,6 +9,8 @@ packages=(
   libx11-dev libxss-dev libxext-dev libxrandr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tzdata chromium xvfb xdotool x11-utils dbus-x11 xcompmgr imagemagick procps time
+  webkit2gtk-driver x11-xkb-utils
+  minisign openssl
 )
 
 missing=()

@@ -17,6 +17,7 @@ if [ -f web/package.json ]; then
   step "pages: type check" bash -c 'cd web && npm run --silent typecheck'
   step "pages: unit tests" bash -c 'cd web && npm run --silent test'
   step "pages: chromium" bash -c 'cd web && npm run --silent test:browser'
+  step "pages: webkitgtk" bash -c 'cd web && npm run --silent test:webkit'
 fi
 
 if [ -x tools/run-fuzz.sh ]; then

@@ -21,6 +21,8 @@
 #include "platform/clock.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
+#include "config/app_config.h"
+#include "updater/update_thread.h"
 
 namespace pluvo {
 
@@ -60,6 +62,9 @@ SetupHooks default_setup_hooks(Clock& clock) {
         if (app.engineHooks.update_visibility) app.engineHooks.update_visibility(app);
     };
     hooks.start_hit_thread = [](std::shared_ptr<App> app) { return start_hit_thread(std::move(app), companion_flags()); };
+    hooks.start_update_thread = [](std::shared_ptr<App> app) {
+        return start_update_thread(app, updater_settings(app_config()));
+    };
     return hooks;
 }
 

@@ -159,6 +159,18 @@ void GtkShell::finish() {
         std::vector<char*> args;
         for (auto& a : argv_) args.push_back(a.data());
         args.push_back(nullptr);
+        // An installed update has replaced the program file: start the file now at that path,
+        // not the replaced image "/proc/self/exe" still points to.
+        std::string self(4096, '\0');
+        const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
+        constexpr std::string_view kGone = " (deleted)";
+        if (n > 0 && static_cast<size_t>(n) < self.size()) {
+            self.resize(static_cast<size_t>(n));
+            if (self.ends_with(kGone)) {
+                self.resize(self.size() - kGone.size());
+                ::execv(self.c_str(), args.data());
+            }
+        }
         ::execv("/proc/self/exe", args.data());
         // Could not start again: end as a plain exit would.
     }

@@ -1,86 +1,114 @@
 import type { JSX } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
-import { AmountStepper } from "../shared/AmountStepper";
+import { useEffect, useMemo, useState } from "preact/hooks";
 import type { Bridge } from "../shared/bridge";
-import { DrinkIcon } from "../shared/DrinkIcon";
-import { formatAmount } from "../shared/format";
-import { useBlink } from "../shared/hooks";
-import { Mascot } from "../shared/Mascot";
-import { playDrankSounds, playOn, soundPoke, soundRemind } from "../shared/sounds";
-import { drinkLabel } from "../shared/tables";
-import { nextSeed, nudgeLine, reminderTitle } from "../shared/texts";
-import type { StateSnapshot } from "../shared/types";
+import { springEasing, useBlink } from "../shared/hooks";
+import type { IslandLayout, IslandMode, StateSnapshot } from "../shared/types";
 import { useAppState } from "../shared/useAppState";
-import { EventReadout } from "../stub/EventReadout";
-import { usePoke } from "../stub/usePoke";
+import { CarryOverlay, Collapsed, NewsPanel, Panel, Toast } from "./views";
+import { glowOf, rgb } from "./look";
+import { IslandModel, type Leaving } from "./model";
 import "./island.css";
 
-const ISLAND_EVENTS = ["peek", "hover", "near", "carry", "demo", "hotkey"] as const;
+const GROW = springEasing(0.42, 0.8);
+const SHRINK = springEasing(0.45, 1);
+const NO_BLINK = ["sleepy", "drinking", "celebrating"];
 
-function Pill({ bridge, snap }: { bridge: Bridge; snap: StateSnapshot }): JSX.Element {
-  const s = snap.settings;
-  const [ml, setMl] = useState(s.quickMl);
-  const [poked, poke] = usePoke();
-  const [reminder, setReminder] = useState<{ level: number; seed: number }>();
-  const seed = useRef(0);
-  const snapRef = useRef(snap);
-  snapRef.current = snap;
-  const blink = useBlink(!["sleepy", "drinking", "celebrating"].includes(snap.mood));
+export type IslandSide = "top" | "left";
 
-  useEffect(() => {
-    const offPeek = bridge.onPeek((p) => {
-      seed.current = nextSeed(seed.current);
-      setReminder({ level: p.level, seed: seed.current });
-      playOn("island", snapRef.current, soundRemind);
-    });
-    const offDrank = bridge.onDrank((d) => playDrankSounds("island", snapRef.current, d));
-    return () => {
-      offPeek();
-      offDrank();
-    };
-  }, [bridge]);
+export const sideOf = (layout: IslandLayout): IslandSide =>
+  layout.side === "left" || layout.side === "right" ? "left" : "top";
 
+interface ContentProps {
+  model: IslandModel;
+  snap: StateSnapshot;
+  side: IslandSide;
+  blink: boolean;
+  shown: Pick<Leaving, "mode" | "toast" | "news">;
+}
+
+function Content({ model, snap, side, blink, shown }: ContentProps): JSX.Element {
+  if (shown.mode === "collapsed") return <Collapsed model={model} snap={snap} side={side} blink={blink} />;
+  if (shown.mode === "peek") return <Toast snap={snap} side={side} toast={shown.toast} />;
+  if (shown.news) return <NewsPanel model={model} snap={snap} side={side} />;
+  return <Panel model={model} snap={snap} side={side} blink={blink} />;
+}
+
+function IslandView({ model, snap }: { model: IslandModel; snap: StateSnapshot }): JSX.Element {
+  const m = model;
+  const layout = snap.layout;
+  const side = sideOf(layout);
+  const blink = useBlink(!NO_BLINK.includes(snap.mood));
+
+  if (m.carry) return <CarryOverlay carry={m.carry} snap={snap} blink={blink} />;
+
+  const mode: IslandMode = m.mode;
+  const size = layout[mode];
+  const sliver = m.near && mode === "collapsed";
+  const w = sliver && side === "left" ? 6 : size.w;
+  const h = sliver && side === "top" ? 6 : size.h;
+  const open = mode !== "collapsed";
+  const radius = open ? 26 : Math.min(14, (side === "top" ? h : w) / 2);
+  const shoulder = Math.max(0, open ? layout.shoulder : Math.min(6, layout.shoulder));
+  const spring = m.growing ? GROW : SHRINK;
+  const ease = `${spring.durationMs}ms ${spring.easing}`;
+  const glow = glowOf(snap, mode === "expanded", m.kind);
+
+  const style: Record<string, string | number> = {
+    width: `${w}px`,
+    height: `${h}px`,
+    marginTop: side === "top" ? `${layout.gap}px` : "0",
+    borderRadius: side === "top" ? `0 0 ${radius}px ${radius}px` : `0 ${radius}px ${radius}px 0`,
+    transition: `width ${ease}, height ${ease}, border-radius ${ease}`,
+    "--shoulder": `${shoulder}px`,
+    "--shoulder-ease": ease,
+    "--glow": rgb(glow.main),
+    "--tint1": rgb(glow.tint1),
+    "--tint2": rgb(glow.tint2),
+  };
+  const contentSize = (mm: IslandMode) => ({ width: `${layout[mm].w}px`, height: `${layout[mm].h}px` });
+
+  const onEnter = (e: PointerEvent) => {
+    // The grip only takes a press for dragging; resting there is not hovering.
+    const at = document.elementFromPoint?.(e.clientX, e.clientY);
+    if (at?.closest(".isl-grip")) return;
+    m.onHover(true);
+  };
+  const onDown = (e: PointerEvent) => {
+    if (e.button !== 0) return;
+    const target = e.target as Element | null;
+    if (target?.closest?.("button, .stepper, [role=radiogroup]")) return;
+    m.press(e.screenX, e.screenY);
+  };
+
+  const classes = ["isl", `mode-${mode}`];
+  if (sliver) classes.push("near");
+  if (mode === "expanded") classes.push("lit");
   return (
-    <div class="island" data-pluvo-drag-region>
-      <Mascot
-        mood={poked ?? snap.mood}
-        fill={snap.progress}
-        size={52}
-        animate
-        blink={blink}
-        skin={s.skin}
-        hat={s.hat}
-        onClick={() => {
-          poke();
-          playOn("island", snapRef.current, soundPoke);
-        }}
-      />
-      <div class="island-body">
-        {reminder ? (
-          <div class="island-reminder">
-            <strong>{reminderTitle(reminder.seed)}</strong>
-            <span>{nudgeLine(reminder.level, reminder.seed)}</span>
-          </div>
-        ) : (
-          <div class="island-reminder">
-            <strong>{formatAmount(snap.intakeMl, s.unit)}</strong>
-            <span>{`of ${formatAmount(snap.goalMl, s.unit)}`}</span>
+    <div
+      class={classes.join(" ")}
+      style={style}
+      data-testid="island"
+      onPointerEnter={onEnter}
+      onPointerLeave={() => m.onHover(false)}
+      onPointerDown={onDown}
+    >
+      <span class="isl-shoulder s1" aria-hidden="true" />
+      <span class="isl-shoulder s2" aria-hidden="true" />
+      <div class="isl-clip">
+        {open && (
+          <div class="isl-glass" key={`glass-${mode}`} aria-hidden="true">
+            <span class="isl-light" />
+            <span class="isl-sheen" />
           </div>
         )}
-        <div class="island-dock">
-          <DrinkIcon kind="water" size={18} />
-          <AmountStepper ml={ml} unit={s.unit} drink={drinkLabel("water")} onChange={setMl} />
-          <button
-            type="button"
-            class="btn primary"
-            onClick={() => {
-              setReminder(undefined);
-              void bridge.logDrink(ml, "water", "island").catch(() => undefined);
-            }}
-          >
-            Log
-          </button>
+        <div class={`isl-content in in-${mode}`} key={`in-${mode}`} style={contentSize(mode)}>
+          <Content model={m} snap={snap} side={side} blink={blink} shown={m} />
         </div>
+        {m.leaving && (
+          <div class="isl-content out" key={`out-${m.leaving.id}`} style={contentSize(m.leaving.mode)} aria-hidden="true" inert>
+            <Content model={m} snap={snap} side={side} blink={false} shown={m.leaving} />
+          </div>
+        )}
       </div>
     </div>
   );
@@ -88,11 +116,38 @@ function Pill({ bridge, snap }: { bridge: Bridge; snap: StateSnapshot }): JSX.El
 
 export function Island({ bridge }: { bridge: Bridge }): JSX.Element | null {
   const snap = useAppState(bridge);
-  if (!snap) return null;
+  const [, setTick] = useState(0);
+  const model = useMemo(() => new IslandModel(bridge, () => setTick((n) => n + 1)), [bridge]);
+
+  useEffect(() => {
+    const m = model;
+    const offs = [
+      bridge.onHover((h) => m.onHover(h === true)),
+      bridge.onNear((n) => m.onNear(n === true)),
+      bridge.onPeek((p) => m.onPeek(p)),
+      bridge.onDrank((d) => m.onDrank(d)),
+      bridge.onHotkey(() => m.onHotkey()),
+      bridge.onCarry((c) => m.onCarry(c ?? null)),
+      bridge.onDemo((t) => m.onDemo(String(t))),
+    ];
+    const onMove = (e: PointerEvent) => m.move(e.screenX, e.screenY, e.buttons);
+    window.addEventListener("pointermove", onMove);
+    return () => {
+      offs.forEach((off) => off());
+      window.removeEventListener("pointermove", onMove);
+      m.dispose();
+    };
+  }, [bridge, model]);
+
+  useEffect(() => {
+    if (snap) model.setSnapshot(snap);
+  }, [snap, model]);
+
+  if (!snap || !model.snap) return null;
+  const side = sideOf(snap.layout);
   return (
-    <div class="island-page">
-      <Pill bridge={bridge} snap={snap} />
-      <EventReadout bridge={bridge} events={ISLAND_EVENTS} />
+    <div class={`isl-page side-${side}${model.carry ? " carrying" : ""}`}>
+      <IslandView model={model} snap={snap} />
     </div>
   );
 }

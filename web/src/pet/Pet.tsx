@@ -1,97 +1,195 @@
 import type { JSX } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useMemo, useState } from "preact/hooks";
 import type { Bridge } from "../shared/bridge";
-import { DrinkPicker } from "../shared/DrinkPicker";
 import { useBlink } from "../shared/hooks";
-import { Mascot, POSES, type Pose } from "../shared/Mascot";
-import { playDrankSounds, playOn, soundPoke, soundRemind } from "../shared/sounds";
-import { nextSeed, nudgeLine } from "../shared/texts";
-import type { DrinkKind, Mood, StateSnapshot } from "../shared/types";
+import { Mascot, type Pose } from "../shared/Mascot";
+import type { Mood, Side, StateSnapshot } from "../shared/types";
 import { useAppState } from "../shared/useAppState";
-import { EventReadout } from "../stub/EventReadout";
-import { usePoke } from "../stub/usePoke";
+import { BubbleCard, MenuCard } from "./cards";
+import { CARD_MIN, isPeekAct, PET_TIMING, PetModel } from "./model";
+import { PeekView } from "./PeekView";
 import "./pet.css";
 
-const PET_EVENTS = ["pose", "dock", "handle", "edge", "pet-carry", "peek", "hotkey", "demo"] as const;
+const PET = 88;
+const NO_BLINK = ["sleepy", "drinking", "celebrating"];
 
-/** The character's drawing for a pose the pet thread reports. */
-function poseOf(act: string): Pose {
-  if (act === "walk") return "walk0";
-  return (POSES as readonly string[]).includes(act) ? (act as Pose) : "none";
+/** The character's drawing for the act the pet thread reports. */
+export function poseFor(act: string, frame: number, bubbleOpen: boolean): Pose {
+  switch (act) {
+    case "walk":
+      return (["walk0", "walk1", "walk2", "walk3"] as const)[frame % 4]!;
+    case "sit":
+    case "sleep":
+      return "sit";
+    case "drag":
+    case "dock":
+      return "drag";
+    case "fall":
+    case "bounce":
+      return "fall";
+    case "hop":
+    case "land":
+    case "dizzy":
+      return act;
+    default:
+      return bubbleOpen ? "offer" : "none";
+  }
 }
 
-function PetBody({ bridge, snap }: { bridge: Bridge; snap: StateSnapshot }): JSX.Element {
-  const s = snap.settings;
-  const [act, setAct] = useState("stand");
-  const [kind, setKind] = useState<DrinkKind>("water");
-  const [ml, setMl] = useState(s.quickMl);
-  const [bubble, setBubble] = useState<string>();
-  const [poked, poke] = usePoke();
-  const seed = useRef(0);
-  const snapRef = useRef(snap);
-  snapRef.current = snap;
+/** The face: a flash first, then what the pet's motion says, then the core's mood. */
+export function faceFor(m: PetModel, snap: StateSnapshot, bubbleOpen: boolean): Mood {
+  const act = m.act;
+  let mood: Mood;
+  if (m.face) mood = m.face;
+  else if ((act === "drag" || act === "dock") && m.edge.side) mood = "happy";
+  else if (act === "drag" || act === "fall" || act === "bounce" || act === "dizzy") mood = "poked";
+  else if (act === "sleep") mood = "sleepy";
+  else mood = snap.mood;
+  return bubbleOpen && mood === "sleepy" ? "thirsty" : mood;
+}
 
+function useWindowSize(): { w: number; h: number } {
+  const read = () => ({ w: window.innerWidth, h: window.innerHeight });
+  const [size, setSize] = useState(read);
   useEffect(() => {
-    const offs = [
-      bridge.onPose((p) => setAct(p.act === "offer" ? "offer" : p.act)),
-      bridge.onPeek((p) => {
-        seed.current = nextSeed(seed.current);
-        setBubble(nudgeLine(p.level, seed.current));
-        playOn("pet", snapRef.current, soundRemind);
-      }),
-      bridge.onDrank((d) => playDrankSounds("pet", snapRef.current, d)),
-    ];
-    // Ask the core to send the pose again now that the page listens.
-    void bridge.petSync().catch(() => undefined);
-    return () => offs.forEach((off) => off());
-  }, [bridge]);
+    const on = () => setSize(read());
+    window.addEventListener("resize", on);
+    return () => window.removeEventListener("resize", on);
+  }, []);
+  return size;
+}
 
-  const sleeping = act === "sleep";
-  const dragged = act === "drag" || act === "fall";
-  const mood: Mood = poked ?? (dragged ? "poked" : sleeping ? "sleepy" : snap.mood);
-  const blink = useBlink(!sleeping && !["sleepy", "drinking", "celebrating"].includes(snap.mood));
+function useWalkFrame(walking: boolean): number {
+  const [frame, setFrame] = useState(0);
+  useEffect(() => {
+    if (!walking) return;
+    const t = setInterval(() => setFrame((f) => (f + 1) % 4), PET_TIMING.walkFrame);
+    return () => clearInterval(t);
+  }, [walking]);
+  return frame;
+}
 
+const LEAN_TOWARDS: Record<Side, [number, number]> = { left: [-1, 0], right: [1, 0], top: [0, -1], bottom: [0, 1] };
+
+function Hearts({ count }: { count: number }): JSX.Element | null {
+  if (count === 0) return null;
   return (
-    <div class="pet">
-      {bubble && <div class="bubble">{bubble}</div>}
-      <Mascot
-        mood={mood}
-        fill={snap.progress}
-        size={96}
-        pose={poseOf(act)}
-        blink={blink}
-        skin={s.skin}
-        hat={s.hat}
-        onClick={() => {
-          poke();
-          playOn("pet", snapRef.current, soundPoke);
-        }}
-      />
-      <div class="pet-name">{s.petName}</div>
-      <div class="card">
-        <DrinkPicker
-          kind={kind}
-          ml={ml}
-          unit={s.unit}
-          onKind={setKind}
-          onMl={setMl}
-          onLog={() => {
-            setBubble(undefined);
-            void bridge.logDrink(ml, kind, "pet").catch(() => undefined);
-          }}
-        />
-      </div>
+    <div class="pet-hearts" key={count} aria-hidden="true">
+      <span>♥</span>
+      <span>♥</span>
+      <span>♥</span>
     </div>
+  );
+}
+
+function WalkingPet({ model, snap, blink }: { model: PetModel; snap: StateSnapshot; blink: boolean }): JSX.Element {
+  const m = model;
+  const s = snap.settings;
+  const act = m.act;
+  const frame = useWalkFrame(act === "walk");
+  const size = useWindowSize();
+  const big = size.w >= CARD_MIN.w && size.h >= CARD_MIN.h;
+  const bubbleOpen = m.shown === "bubble";
+  const mirrored = m.dir < 0 && (act === "walk" || act === "drag" || act === "dock");
+  const tilt = act === "drag" ? m.dir * 9 : act === "dock" ? m.dir * 16 : 0;
+
+  let place: JSX.CSSProperties;
+  let glow: JSX.Element | null = null;
+  if (m.carried) {
+    const near = Math.min(1, Math.max(0, m.carryAt.near));
+    const [lx, ly] = m.edge.side ? LEAN_TOWARDS[m.edge.side] : [0, 0];
+    place = {
+      left: `${m.carryAt.x - PET / 2 + lx * near * 18}px`,
+      top: `${m.carryAt.y - PET + ly * near * 18}px`,
+    };
+    if (m.edge.side) {
+      glow = (
+        <div
+          class={`pet-glow at-${m.edge.side}${m.edge.dock ? " flare" : ""}`}
+          style={{ opacity: m.edge.dock ? 1 : 0.25 + 0.75 * near }}
+          aria-hidden="true"
+        />
+      );
+    }
+  } else {
+    place = { left: `calc(50% + ${m.px}px - ${PET / 2}px)`, bottom: "0" };
+  }
+
+  const card = big && m.shown && m.shown !== "side" ? m.shown : null;
+  return (
+    <>
+      {glow}
+      {card === "menu" && <MenuCard model={m} snap={snap} leaving={m.leaving} />}
+      {card === "bubble" && <BubbleCard model={m} snap={snap} leaving={m.leaving} />}
+      <div
+        class={`pet${m.carried ? " carried" : ""}`}
+        style={place}
+        data-testid="pet"
+        onPointerEnter={() => m.hoverChange("pet", true)}
+        onPointerLeave={() => {
+          m.leavePet();
+          m.hoverChange("pet", false);
+        }}
+        onPointerDown={(e) => {
+          if (e.button === 0) m.pressPet(e.screenX, e.screenY);
+        }}
+        onPointerMove={(e) => m.movePet(e.screenX, e.screenY, e.clientX)}
+        onClick={(e) => m.clickPet(e.screenX, e.screenY)}
+      >
+        <Hearts count={m.hearts} />
+        <div class="pet-figure" style={{ transform: `rotate(${tilt}deg)${mirrored ? " scaleX(-1)" : ""}` }}>
+          <Mascot
+            size={PET}
+            mood={faceFor(m, snap, bubbleOpen)}
+            fill={snap.progress}
+            pose={poseFor(act, frame, bubbleOpen)}
+            animate={m.shown !== null}
+            blink={blink && act !== "sleep"}
+            skin={s.skin}
+            hat={s.hat}
+          />
+        </div>
+      </div>
+    </>
   );
 }
 
 export function Pet({ bridge }: { bridge: Bridge }): JSX.Element | null {
   const snap = useAppState(bridge);
-  if (!snap) return null;
+  const [, setTick] = useState(0);
+  const model = useMemo(() => new PetModel(bridge, () => setTick((n) => n + 1)), [bridge]);
+  const blink = useBlink(!!snap && !NO_BLINK.includes(snap.mood) && model.act !== "sleep");
+
+  useEffect(() => {
+    const m = model;
+    const offs = [
+      bridge.onPose((p) => m.onPose(p)),
+      bridge.onDock((p) => m.onDock(p)),
+      bridge.onHandle((p) => m.onHandle(p)),
+      bridge.onEdge((p) => m.onEdge(p)),
+      bridge.onPetCarry((p) => m.onPetCarry(p ?? null)),
+      bridge.onPeek((p) => m.onPeek(p)),
+      bridge.onHotkey(() => m.onHotkey()),
+      bridge.onDrank((d) => m.onDrank(d)),
+      bridge.onDemo(() => m.onDemo()),
+    ];
+    // The core re-sends the pose once the page listens.
+    bridge.petSync().catch(() => undefined);
+    return () => {
+      offs.forEach((off) => off());
+      m.dispose();
+    };
+  }, [bridge, model]);
+
+  useEffect(() => {
+    if (snap) model.setSnapshot(snap);
+  }, [snap, model]);
+
+  if (!snap || !model.snap) return null;
+  const peek = isPeekAct(model.act) || model.card === "side";
   return (
-    <div class="pet-page">
-      <PetBody bridge={bridge} snap={snap} />
-      <EventReadout bridge={bridge} events={PET_EVENTS} />
+    <div class={`pet-page${model.carried ? " carrying" : ""}`}>
+      {peek ? <PeekView model={model} snap={snap} blink={blink} /> : <WalkingPet model={model} snap={snap} blink={blink} />}
     </div>
   );
 }

@@ -205,10 +205,14 @@ function HatShape({ hat, ow }: { hat: HatId; ow: number }) {
     case "crown":
       return (
         <g class="m-hat" transform="rotate(-9 50 22)">
-          <path d="M36 26L35.5 11.5L42.8 18L50 7.5L57.2 18L64.5 11.5L64 26Z" fill="#FFD45C" {...ink} />
-          <circle cx={50} cy={20.5} r={2} fill="#FF7D96" />
-          <circle cx={42.2} cy={22} r={1.6} fill="#3FA8FF" />
-          <circle cx={57.8} cy={22} r={1.6} fill="#3FA8FF" />
+          <path
+            d="M35.5 26L34 12L39.8 18.4L42.2 9.6L46.4 17.4L50 6.6L53.6 17.4L57.8 9.6L60.2 18.4L66 12L64.5 26Z"
+            fill="#FFD45C"
+            {...ink}
+          />
+          <circle cx={50} cy={21.5} r={2} fill="#FF7D96" />
+          <circle cx={42.4} cy={22.4} r={1.6} fill="#3FA8FF" />
+          <circle cx={57.6} cy={22.4} r={1.6} fill="#3FA8FF" />
         </g>
       );
     default:
@@ -220,7 +224,6 @@ function Sparkle({ x, y, r }: { x: number; y: number; r: number }) {
   return (
     <path
       class="m-sparkle"
-      style={{ transformOrigin: `${x}px ${y}px` }}
       d={`M${x} ${y - r}Q${x + r * 0.18} ${y - r * 0.18} ${x + r} ${y}Q${x + r * 0.18} ${y + r * 0.18} ${x} ${y + r}Q${x - r * 0.18} ${y + r * 0.18} ${x - r} ${y}Q${x - r * 0.18} ${y - r * 0.18} ${x} ${y - r}Z`}
       fill="#ffd45c"
     />

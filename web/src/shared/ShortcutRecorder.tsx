@@ -3,12 +3,12 @@ import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { KeyCap } from "./controls/basic";
 import {
   DEFAULT_SHORTCUT,
-  isModifierCode,
+  isModifierKey,
   isShortcutKey,
   joinShortcut,
   keyLabel,
   modifierLabel,
-  modifiersOf,
+  ModifierTracker,
   shortcutParts,
   shortcutProblem,
 } from "./shortcut";
@@ -48,11 +48,12 @@ export function ShortcutRecorder({ value, onSave }: ShortcutRecorderProps): JSX.
   // quick first key press is not lost to the page.
   useLayoutEffect(() => {
     if (!recording) return;
+    const tracker = new ModifierTracker();
     // Capture at window level so the page's own shortcuts never see the keys.
     const onKeyDown = (e: KeyboardEvent) => {
       e.preventDefault();
       e.stopPropagation();
-      const mods = modifiersOf(e);
+      const mods = tracker.update(e);
       if (e.key === "Escape" && mods.length === 0) {
         setRecording(false);
         setKeys([]);
@@ -61,7 +62,7 @@ export function ShortcutRecorder({ value, onSave }: ShortcutRecorderProps): JSX.
       const key = isShortcutKey(e.code) ? e.code : undefined;
       setKeys([...mods.map(modifierLabel), ...(key ? [keyLabel(key)] : [])]);
       if (!key) {
-        if (!isModifierCode(e.code)) setMessage({ bad: true, text: RECORDER_TEXTS.notAKey });
+        if (!isModifierKey(e)) setMessage({ bad: true, text: RECORDER_TEXTS.notAKey });
         return;
       }
       const problem = shortcutProblem(mods, key);
@@ -78,13 +79,20 @@ export function ShortcutRecorder({ value, onSave }: ShortcutRecorderProps): JSX.
     };
     const onKeyUp = (e: KeyboardEvent) => {
       e.stopPropagation();
-      if (modifiersOf(e).length === 0) setKeys([]);
+      if (tracker.update(e).length === 0) setKeys([]);
+    };
+    // Keys released while another window has the keyboard never reach the page.
+    const onBlur = () => {
+      tracker.reset();
+      setKeys([]);
     };
     window.addEventListener("keydown", onKeyDown, true);
     window.addEventListener("keyup", onKeyUp, true);
+    window.addEventListener("blur", onBlur);
     return () => {
       window.removeEventListener("keydown", onKeyDown, true);
       window.removeEventListener("keyup", onKeyUp, true);
+      window.removeEventListener("blur", onBlur);
     };
   }, [recording]);
 

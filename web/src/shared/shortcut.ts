@@ -88,9 +88,9 @@ interface ModifierEvent {
 }
 
 /**
- * The modifiers an event holds, in order. AltGr counts as Control and Alt:
- * some systems report it as both keys, but X11 sets neither flag and only the
- * AltGraph modifier state tells.
+ * The modifiers an event's flags report, in order. AltGr counts as Control and
+ * Alt: some systems report it as both keys, others only as the AltGraph state.
+ * The flags alone are not enough on X11 (see ModifierTracker).
  */
 export function modifiersOf(e: ModifierEvent): Modifier[] {
   const state = (key: string) => {
@@ -107,6 +107,75 @@ export function modifiersOf(e: ModifierEvent): Modifier[] {
   if (e.shiftKey) held.add("Shift");
   if (e.metaKey || state("Super") || state("OS")) held.add("Super");
   return MODIFIER_ORDER.filter((m) => held.has(m));
+}
+
+interface KeyEvent extends ModifierEvent {
+  type: string;
+  code: string;
+  key: string;
+}
+
+/** The modifiers a modifier key stands for, by its physical code; undefined for any other key. */
+function modifierKeyOf(e: { code: string; key: string }): Modifier[] | undefined {
+  // With a layout that has AltGr the right Alt key reports the key AltGraph
+  // (some layouts give it an unnamed code); it counts as Control and Alt.
+  if (e.key === "AltGraph" || e.code === "AltGraph") return ["Control", "Alt"];
+  if (/^Control(Left|Right)$/.test(e.code)) return ["Control"];
+  // By code, not key: on X11 the left Alt pressed after Shift reports the key Meta.
+  if (/^Alt(Left|Right)$/.test(e.code)) return ["Alt"];
+  if (/^Shift(Left|Right)$/.test(e.code)) return ["Shift"];
+  if (/^(Meta|OS)(Left|Right)$/.test(e.code)) return ["Super"];
+  return undefined;
+}
+
+const FLAGGED: readonly (readonly [Modifier, keyof ModifierEvent])[] = [
+  ["Control", "ctrlKey"],
+  ["Alt", "altKey"],
+  ["Shift", "shiftKey"],
+];
+
+/**
+ * The modifiers held while recording, followed from the modifier keys' own
+ * presses and releases. The event flags cannot be taken alone: WebKitGTK on
+ * X11 reports no flag for the Windows key nor for AltGr, reports the state from
+ * before the event (a released Control still has ctrlKey), and turns the left
+ * Alt pressed after Shift into Meta. The flags remain a second source, for a
+ * modifier pressed before recording began; a key of another kind corrects the
+ * Control, Alt and Shift keys its flags deny (a release the page never saw).
+ */
+export class ModifierTracker {
+  /** Held modifier keys by code, with what each stands for. */
+  private held = new Map<string, Modifier[]>();
+
+  /** Takes a keydown or keyup and returns the modifiers held after it, in order. */
+  update(e: KeyEvent): Modifier[] {
+    const own = modifierKeyOf(e);
+    const down = e.type === "keydown";
+    if (own) {
+      if (down) this.held.set(e.code, own);
+      else this.held.delete(e.code);
+    } else {
+      for (const [code, mods] of [...this.held]) {
+        const denied = mods.length === 1 && FLAGGED.some(([m, flag]) => mods[0] === m && e[flag] === false);
+        if (denied) this.held.delete(code);
+      }
+    }
+    const result = new Set<Modifier>();
+    for (const mods of this.held.values()) for (const m of mods) result.add(m);
+    for (const m of modifiersOf(e)) {
+      // A modifier's own release still carries its flag on X11, and the Meta
+      // flag rides on the left Alt key there: on modifier keys only the
+      // Control, Alt and Shift flags of the other keys count.
+      if (own && (m === "Super" || (!down && own.includes(m)))) continue;
+      result.add(m);
+    }
+    return MODIFIER_ORDER.filter((m) => result.has(m));
+  }
+
+  /** Forgets every held key (the window lost the keyboard). */
+  reset(): void {
+    this.held.clear();
+  }
 }
 
 export function joinShortcut(modifiers: readonly Modifier[], key: string): string {
@@ -141,4 +210,9 @@ export function shortcutProblem(modifiers: readonly Modifier[], key: string): st
 /** Whether a key code names a modifier key itself (pressed on its own while recording). */
 export function isModifierCode(code: string): boolean {
   return /^(Control|Alt|Shift|Meta|OS)/.test(code);
+}
+
+/** Whether the event's key is a modifier key, AltGr under any code included. */
+export function isModifierKey(e: { code: string; key: string }): boolean {
+  return isModifierCode(e.code) || modifierKeyOf(e) !== undefined;
 }

@@ -122,15 +122,16 @@ describe("bridge against the fake core", () => {
 
   it("shows no error when a command fails or answers late", async () => {
     const { page } = await open("island.html");
-    await page.getByRole("img").waitFor();
+    await page.getByRole("img").first().waitFor();
+    await emit(page, "pluvo:hover", true);
     await core(page, () => {
       window.__fakeCore.fail.log_drink = "the store is busy";
       window.__fakeCore.latency["*"] = 200;
     });
-    await page.getByRole("button", { name: "Log" }).click();
+    await page.getByRole("button", { name: "Add 150 ml of water" }).click();
     await settled(page, "log_drink");
     assert.equal((await calls(page)).at(-1).cmd, "log_drink");
-    assert.ok(await page.getByText("500 ml").isVisible());
+    assert.equal(await page.locator(".isl-content.in .isl-amount-num").textContent(), "500");
   });
 
   it("never offers a glass the core would clamp: 1800 typed over 1500 shows 1500 and sends nothing", async () => {
@@ -176,50 +177,63 @@ describe("bridge against the fake core", () => {
     assert.deepEqual(await core(page, () => window.__fakeCore.shell), ["start_drag"]);
   });
 
-  const islandEvents = [
-    ["pluvo:peek", { level: 2, bubble: false, side: false, test: false, hello: false }, "peek"],
-    ["pluvo:hover", true, "hover"],
-    ["pluvo:near", false, "near"],
-    ["pluvo:carry", { x: 412.5, y: 3, side: "left" }, "carry"],
-    ["pluvo:carry", null, "carry"],
-    ["pluvo:demo", "expanded", "demo"],
-    ["pluvo:hotkey", null, "hotkey"],
-  ];
-  const petEvents = [
-    ["pluvo:pose", { act: "offer", dir: -1, px: 0 }, "pose"],
-    ["pluvo:dock", { edge: "right", along: 312 }, "dock"],
-    ["pluvo:handle", { x: 10, y: 20, edge: "top", along: 640 }, "handle"],
-    ["pluvo:edge", { side: null, near: 0, dock: false }, "edge"],
-    ["pluvo:edge", { side: "bottom", near: 0.35, dock: true }, "edge"],
-    ["pluvo:pet-carry", { x: 100, y: 200, near: 0.42 }, "pet-carry"],
-    ["pluvo:pet-carry", null, "pet-carry"],
-  ];
-  for (const [file, events] of [
-    ["island.html", islandEvents],
-    ["pet.html", petEvents],
-  ]) {
-    it(`${file} receives every payload shape its subscriptions carry`, async () => {
-      const { page } = await open(file);
-      await page.getByRole("img").waitFor();
-      for (const [name, payload, row] of events) {
-        const cell = page.locator(`[data-event="${row}"] dd`);
-        const count = Number(await cell.getAttribute("data-count"));
-        await emit(page, name, payload);
-        await page.waitForFunction(
-          ([r, c]) => Number(document.querySelector(`[data-event="${r}"] dd`).dataset.count) === c,
-          [row, count + 1],
-        );
-        const expected = name === "pluvo:hotkey" ? "(none)" : JSON.stringify(payload);
-        assert.equal(await cell.textContent(), expected, name);
-      }
-    });
-  }
+  it("island.html answers every event its subscriptions carry", async () => {
+    const { page } = await open("island.html");
+    const island = page.getByTestId("island");
+    await island.waitFor();
+    await emit(page, "pluvo:near", true);
+    await page.waitForFunction(() => document.querySelector(".isl").getBoundingClientRect().height === 6);
+    await emit(page, "pluvo:near", false);
+    await page.waitForFunction(() => document.querySelector(".isl").getBoundingClientRect().height > 6);
+    await emit(page, "pluvo:hotkey", null);
+    await page.getByText("Ctrl + Alt + W again adds 150 ml").waitFor();
+    await emit(page, "pluvo:carry", { x: 412.5, y: 3, side: "left" });
+    await page.locator(".isl-mark-left.on").waitFor();
+    assert.equal(await island.count(), 0);
+    await emit(page, "pluvo:carry", null);
+    await island.waitFor();
+    await page.waitForFunction(() => window.__fakeCore.calls.at(-1).args.mode === "collapsed");
+    await emit(page, "pluvo:hover", true);
+    await page.getByRole("button", { name: "Open Pluvo" }).waitFor();
+    await emit(page, "pluvo:hover", false);
+    await page.getByRole("button", { name: "Open Pluvo" }).waitFor({ state: "detached" });
+    await emit(page, "pluvo:demo", "expanded");
+    await page.getByRole("button", { name: "Open Pluvo" }).waitFor();
+    await page.waitForFunction(() => document.querySelector(".isl").getBoundingClientRect().height === 170);
+  });
 
-  it("the pet asks for its pose on load and draws the offer pose with the cup", async () => {
+  it("pet.html answers every event its subscriptions carry", async () => {
+    const { page } = await open("pet.html");
+    await page.getByRole("img").waitFor();
+    await emit(page, "pluvo:pose", { act: "sleep", dir: -1, px: 0 });
+    await page.getByRole("img", { name: "Pluvo is sleepy" }).waitFor();
+    await emit(page, "pluvo:edge", { side: "bottom", near: 0.35, dock: true });
+    await emit(page, "pluvo:pet-carry", { x: 100, y: 200, near: 0.42 });
+    await page.locator(".pet-glow.at-bottom.flare").waitFor();
+    const box = await page.getByTestId("pet").boundingBox();
+    assert.deepEqual([box.x, Math.round(box.y + box.height)], [100 - 44, Math.round(200 + 0.42 * 18)]);
+    await emit(page, "pluvo:pet-carry", null);
+    await page.locator(".pet.carried").waitFor({ state: "detached" });
+    await emit(page, "pluvo:edge", { side: null, near: 0, dock: false });
+    await emit(page, "pluvo:dock", { edge: "right", along: 112 });
+    await emit(page, "pluvo:pose", { act: "tucked", dir: 1, px: 0 });
+    const pill = page.getByRole("button", { name: "Add a drink. 500 ml of 1.5 L today. Drag to move." });
+    const at = await pill.boundingBox();
+    assert.equal(Math.round(at.y + at.height / 2), 112);
+    await emit(page, "pluvo:pose", { act: "handle", dir: 1, px: 0 });
+    await emit(page, "pluvo:handle", { x: 10, y: 20, edge: "top", along: 640 });
+    await page.locator(".peek-rail-top.on").waitFor();
+    const ghost = await page.locator(".peek-ghost").boundingBox();
+    assert.equal(ghost.x + ghost.width / 2, 640);
+  });
+
+  it("the pet asks for its pose on load and holds out the cup with its reminder bubble", async () => {
     const { page } = await open("pet.html");
     await page.waitForFunction(() => window.__fakeCore.calls.some((c) => c.cmd === "pet_sync"));
+    await emit(page, "pluvo:peek", { level: 1, bubble: true, side: false, test: false, hello: false });
     await emit(page, "pluvo:pose", { act: "offer", dir: 1, px: 0 });
     await page.locator(".mascot .m-cup").waitFor();
+    await page.getByRole("button", { name: "Later" }).waitFor();
   });
 
   it("a reminder peek shows a nudge on the island", async () => {
@@ -273,6 +287,8 @@ describe("sounds", () => {
 
   it("the island stays silent during a call, even for a click on the character", async () => {
     const { page } = await open("island.html", { offlineAudio: true, snapshot: snapshotWith({ quiet: "call" }, { sounds: true }) });
+    await page.getByRole("img").waitFor();
+    await emit(page, "pluvo:hover", true);
     await page.getByRole("img").click();
     await page.getByRole("img", { name: "Pluvo is poked" }).waitFor();
     assert.equal(await page.evaluate(() => (window.__audioContexts ?? []).length), 0);

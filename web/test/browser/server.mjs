@@ -19,7 +19,12 @@ const TYPES = {
 
 const nonce64 = () => randomBytes(8).readBigUInt64BE().toString(10);
 
-export function startServer(dist) {
+/**
+ * `preload` (optional, for engines that cannot add a script before the page's
+ * own): a function giving a script's text; every HTML page then loads it first
+ * from /__preload.js, a same-origin file the policy's 'self' admits.
+ */
+export function startServer(dist, { preload } = {}) {
   const hashes = scriptHashes(dist);
   const file = (p) => {
     const full = normalize(join(dist, p));
@@ -31,6 +36,11 @@ export function startServer(dist) {
 
   const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
+    if (preload && path === "/__preload.js") {
+      res.writeHead(200, { "Content-Type": TYPES[".js"], "Cache-Control": "no-store", "Content-Security-Policy": BASE_POLICY });
+      res.end(preload());
+      return;
+    }
     const found = lookup(path);
     if (!found) {
       res.writeHead(404).end();
@@ -43,7 +53,9 @@ export function startServer(dist) {
       const text = body.toString("utf8");
       const nonce = text.includes(NONCE_PLACEHOLDER) ? nonce64() : undefined;
       headers["Content-Security-Policy"] = htmlPolicy(hashes, nonce);
-      if (nonce !== undefined) body = Buffer.from(text.replaceAll(NONCE_PLACEHOLDER, nonce));
+      let html = nonce === undefined ? text : text.replaceAll(NONCE_PLACEHOLDER, nonce);
+      if (preload) html = html.replace(/<head>/i, '<head><script src="/__preload.js"></script>');
+      if (html !== text) body = Buffer.from(html);
     } else {
       headers["Content-Security-Policy"] = BASE_POLICY;
     }

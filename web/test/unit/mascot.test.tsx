@@ -62,6 +62,14 @@ describe("Mascot", () => {
     expect(tiny.querySelector(".m-stripes")).toBeNull();
   });
 
+  it("wears a golden crown with five points", () => {
+    const crown = draw({ hat: "crown" }).querySelector(".m-hat path[fill='#FFD45C']")!;
+    const points = [...crown.getAttribute("d")!.matchAll(/(-?[\d.]+)[ ,](-?[\d.]+)/g)].map((m) => Number(m[2]));
+    // A point is a corner higher (smaller y) than the corners on both sides of it.
+    const tips = points.filter((y, i) => i > 0 && i < points.length - 1 && y < points[i - 1]! && y < points[i + 1]!);
+    expect(tips).toHaveLength(5);
+  });
+
   it.each([
     ["offer", true],
     ["wave", false],

@@ -20,9 +20,14 @@ describe("stored texts", () => {
     t.answer = (c) => Promise.resolve(c.cmd === "get_state" ? snap : null);
     const { container } = render(<Page bridge={createBridge(t)} />);
     await act(async () => {});
+    // The companions show the name in their open panel and menu card.
+    if (Page === Island) t.emit("pluvo:hover", true);
+    if (Page === Pet) t.emit("pluvo:demo", "open");
+    await act(() => new Promise((r) => setTimeout(r, 0)));
+    await act(async () => {});
     expect(container.querySelector("img, b, script")).toBeNull();
     expect(container.querySelector(".mascot")).not.toBeNull();
-    if (Page !== Island) expect(screen.getAllByText(HOSTILE).length).toBeGreaterThan(0);
+    expect(screen.getAllByText(HOSTILE).length).toBeGreaterThan(0);
     if (Page === Dashboard) expect(screen.getByText(HOSTILE, { selector: "kbd" })).toBeTruthy();
     expect((window as { __owned?: number }).__owned).toBeUndefined();
   });

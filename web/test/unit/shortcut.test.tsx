@@ -11,6 +11,7 @@ import {
   type Modifier,
 } from "../../src/shared/shortcut";
 import { RECORDER_TEXTS as T, ShortcutRecorder } from "../../src/shared/ShortcutRecorder";
+import webkitKeys from "../fixtures/webkitgtk-keys.json";
 
 describe("shortcut rules", () => {
   it.each<[string, Modifier[], string, string | undefined]>([
@@ -159,5 +160,67 @@ describe("ShortcutRecorder", () => {
     await flush();
     expect(r.onSave).toHaveBeenCalledWith("Control+Alt+KeyW");
     expect(r.message()).toBe(text);
+  });
+});
+
+interface RecordedEvent {
+  type: string;
+  code: string;
+  key: string;
+  ctrlKey: boolean;
+  altKey: boolean;
+  shiftKey: boolean;
+  metaKey: boolean;
+  states: string[];
+}
+
+describe("ShortcutRecorder fed what WebKitGTK on X11 sends", () => {
+  const replay = (events: RecordedEvent[], upTo = events.length) => {
+    for (const { type, code, states, ...init } of events.slice(0, upTo)) key(type as "keydown" | "keyup", code, init, states);
+  };
+
+  it.each(webkitKeys.cases.map((c) => [c.name, c] as const))("%s", async (_name, c) => {
+    const r = recorder("Control+Alt+KeyQ");
+    r.start();
+    replay(c.events);
+    await flush();
+    expect(r.onSave.mock.calls).toEqual(c.saves === null ? [] : [[c.saves]]);
+    expect(r.message()).toBe(c.message);
+    // A saved combination ends recording; the row then shows the value the page passes in.
+    if (c.saves === null) expect(r.keys()).toEqual(c.keys);
+    expect(screen.getByRole("button", { name: c.saves === null ? "Cancel" : "Change" })).toBeTruthy();
+  });
+
+  it.each([
+    ["a lone Ctrl pressed and released", 1, ["Ctrl"]],
+    ["Shift, then Alt, both released", 2, ["Alt", "Shift"]],
+    ["Shift, then Alt, both released", 3, ["Alt", "Shift"]],
+    ["Win+Ctrl+Alt+K", 3, ["Ctrl", "Alt", "Win"]],
+  ])("%s shows what is held after %i events", (name, upTo, shown) => {
+    const r = recorder();
+    r.start();
+    replay(webkitKeys.cases.find((c) => c.name === name)!.events, upTo);
+    expect(r.keys()).toEqual(shown);
+  });
+
+  it("takes AltGr reported under no known code as a modifier, not as a wrong key", () => {
+    const r = recorder();
+    r.start();
+    key("keydown", "Unidentified", { key: "AltGraph" });
+    expect([r.keys(), r.message()]).toEqual([["Ctrl", "Alt"], ""]);
+    key("keydown", "KeyW", { key: "ſ" });
+    expect(r.onSave).toHaveBeenCalledWith("Control+Alt+KeyW");
+  });
+
+  it("forgets held keys when the window loses the keyboard", () => {
+    const r = recorder();
+    r.start();
+    key("keydown", "OSLeft", { key: "Super" });
+    act(() => {
+      window.dispatchEvent(new FocusEvent("blur"));
+    });
+    expect(r.keys()).toEqual([]);
+    key("keydown", "KeyK", { key: "k", ctrlKey: true, altKey: true });
+    expect(r.onSave).toHaveBeenCalledWith("Control+Alt+KeyK");
   });
 });

@@ -1,0 +1,85 @@
+#include "updater/update_thread.h"
+
+#include <cstdio>
+
+#include "config/app_config.h"
+#include "platform/clock.h"
+#include "platform/shell.h"
+#include "platform/threads.h"
+#include "updater/curl_transport.h"
+
+namespace pluvo {
+
+namespace {
+
+// The report is one line whatever the error text holds (it may quote the server's addresses).
+std::string one_line(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+    }
+    return text;
+}
+
+}  // namespace
+
+bool user_is_away(const Sensors& s) { return s.locked || (s.idleSecs >= 60 && !s.fullscreen && !s.inCall); }
+
+void wait_until_away(Shell& shell, Clock& clock) {
+    for (;;) {
+        if (auto app = std::static_pointer_cast<App>(shell.get_app_state())) {
+            StateGuard guard = lock_state(*app);
+            const Sensors sensors = app->state.sensors;
+            unlock_state(guard);
+            if (user_is_away(sensors)) return;
+        }
+        clock.sleep(kAwayRetest);
+    }
+}
+
+Result<Nothing> update_future(UpdateJob& job) {
+    auto updater = build_updater(job.settings);
+    if (!updater) return make_error(updater.error());
+    auto release = check_for_update(*updater);
+    if (!release) return make_error(release.error());
+    if (!*release) return Nothing{};
+    auto bytes = download_update(*updater, **release);
+    if (!bytes) return make_error(bytes.error());
+    if (auto verified = verify_signature(*updater, **release, *bytes); !verified) return verified;
+    wait_until_away(*job.shell, *job.clock);
+    return install_update(*updater, **release, *bytes);
+}
+
+void run_updater(UpdateJob& job, std::optional<uint64_t> cycles) {
+    job.clock->sleep(kFirstCheckDelay);
+    for (uint64_t n = 0; !cycles || n < *cycles; ++n) {
+        if (auto result = update_future(job); !result) {
+            std::fprintf(stderr, "update: %s\n", one_line(result.error()).c_str());
+            std::fflush(stderr);
+        }
+        job.clock->sleep(kCheckInterval);
+    }
+}
+
+void update_thread_main(UpdateJob& job) { run_updater(job); }
+
+std::optional<std::string> start_update_thread(const std::shared_ptr<App>& app, UpdaterSettings settings) {
+    if (!app || app->platform.threads == nullptr || app->platform.clock == nullptr || app->platform.shell == nullptr) {
+        return std::string("failed to spawn thread pluvo-update: no thread backend");
+    }
+    Shell* shell = app->platform.shell;
+    if (!settings.restart) settings.restart = [shell] { shell->restart_app(); };
+    auto job = std::make_shared<UpdateJob>(UpdateJob{shell, app->platform.clock, std::move(settings)});
+    return app->platform.threads->spawn_thread("pluvo-update", 0, [job] { update_thread_main(*job); });
+}
+
+UpdaterSettings updater_settings(const AppConfig& config) {
+    UpdaterSettings s;
+    s.endpoint = std::string(config.updater.endpoint);
+    s.publicKey = std::string(config.updater.publicKey);
+    s.requireSignedVersionMatch = config.updater.requireSignedVersionMatch;
+    s.currentVersion = std::string(config.version);
+    s.transport = std::make_shared<CurlTransport>();
+    return s;
+}
+
+}  // namespace pluvo

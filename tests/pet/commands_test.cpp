@@ -1,0 +1,314 @@
+// Which commands act in which states, and the commands' own rules.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "pet/pet.h"
+#include "sim_pet_env.h"
+
+namespace pluvo::pet::testing {
+namespace {
+
+// One letter per state: H Hidden, S Stand, i Sit, z Sleep, W Walk, G Grabbed, D Drag,
+// F Fall, L Land, T Tucked, P Peeking, R Retreating, g TuckedGrab, h Handle, K Docking;
+// '.' keeps the state it was in.
+Kind kind_of(char c) {
+    switch (c) {
+        case 'H': return Kind::Hidden;
+        case 'S': return Kind::Stand;
+        case 'i': return Kind::Sit;
+        case 'z': return Kind::Sleep;
+        case 'W': return Kind::Walk;
+        case 'G': return Kind::Grabbed;
+        case 'D': return Kind::Drag;
+        case 'F': return Kind::Fall;
+        case 'L': return Kind::Land;
+        case 'T': return Kind::Tucked;
+        case 'P': return Kind::Peeking;
+        case 'R': return Kind::Retreating;
+        case 'g': return Kind::TuckedGrab;
+        case 'h': return Kind::Handle;
+        default: return Kind::Docking;
+    }
+}
+
+// A shown, placed pet on the floor in state `k`, its data as that state would have it.
+void arrange(Rig& rig, Kind k) {
+    rig.standing_at(900);
+    rig.env.pointer = Point{200, 500};
+    switch (k) {
+        case Kind::Walk: rig.pet.state = PetState::walk(false, 600, 40); break;
+        case Kind::Fall: rig.pet.state = PetState::fall(0, false, 0); break;
+        case Kind::Retreating:
+            rig.pet.state = PetState{.kind = k, .until = rig.env.now() + std::chrono::milliseconds(340)};
+            break;
+        case Kind::Docking:
+            rig.pet.state = PetState{.kind = k, .side = Side::left, .from = 900, .started = rig.env.now()};
+            break;
+        default: rig.pet.state = PetState::of(k); break;
+    }
+}
+
+struct CommandRow {
+    const char* name;
+    uint8_t code;
+    uint8_t byte;
+    double a;
+    double b;
+    const char* after;  // the state after the command, for states 0 to 14
+};
+
+class CommandByState : public ::testing::TestWithParam<CommandRow> {};
+
+TEST_P(CommandByState, ActsOnlyInItsStates) {
+    const CommandRow& row = GetParam();
+    for (int n = 0; n <= 14; ++n) {
+        const Kind k = static_cast<Kind>(n);
+        Rig rig;
+        arrange(rig, k);
+        rig.pet.handleWanted = true;  // so a tuck or a retreat ends at the handle
+        if (row.code == static_cast<uint8_t>(PetCode::Sleepy) && row.byte == 0) rig.pet.sleepy = true;
+        rig.env.script({0.9, 0.0});  // a new idle choice stands
+        handle_pet_command(rig.pet, rig.env, PetCommand{row.code, row.byte, row.a, row.b});
+        const char c = row.after[n];
+        EXPECT_EQ(rig.kind(), c == '.' ? k : kind_of(c)) << row.name << " in state " << n;
+    }
+}
+
+// States:                                       0123456789ABCDE (A = 10 ... E = 14)
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandByState,
+    ::testing::Values(CommandRow{"show", 0, 1, 0, 0, "S........SSSSS."},
+                      CommandRow{"hide", 0, 0, 0, 0, "HHHHHHHHHHHHHHH"},
+                      CommandRow{"grab", 1, 0, 0, 0, ".GGGGGGGGg....G"},
+                      CommandRow{"card_open", 2, 1, 0, 0, "....S.........."},
+                      CommandRow{"card_close", 2, 0, 0, 0, "..............."},
+                      CommandRow{"drank", 3, 0, 0, 0, ".FFFF...F......"},
+                      CommandRow{"sleepy", 4, 1, 0, 0, ".zz.z.........."},
+                      CommandRow{"awake", 4, 0, 0, 0, "...S..........."},
+                      CommandRow{"hush", 5, 1, 0, 0, "....S.........."},
+                      CommandRow{"thirsty", 6, 1, 0, 0, "..............."},
+                      CommandRow{"still", 7, 0, 0, 0, "....S.........."},
+                      CommandRow{"playful", 7, 2, 0, 0, "..............."},
+                      CommandRow{"call", 8, 0, 0, 0, ".WWWW.........."},
+                      CommandRow{"throw", 9, 0, 100, -200, ".FFFFFFFF.....F"},
+                      CommandRow{"side_peek", 10, 0, 0, 0, "P........P.PP.."},
+                      CommandRow{"retreat", 11, 0, 0, 0, "..........R...."},
+                      CommandRow{"spot", 12, 2, 0.3, 0, "..............."},
+                      CommandRow{"tuck", 13, 1, 0, 0, "T.............."},
+                      CommandRow{"untuck", 13, 0, 0, 0, ".........H..H.."},
+                      CommandRow{"sync", 14, 0, 0, 0, "..............."},
+                      CommandRow{"code_200", 200, 0, 0, 0, "..............."}),
+    [](const ::testing::TestParamInfo<CommandRow>& p) { return std::string(p.param.name); });
+
+TEST(PetCommands, UnknownCodeActsExactlyLikeSync) {
+    for (int n = 0; n <= 14; ++n) {
+        Rig sync;
+        Rig other;
+        for (Rig* rig : {&sync, &other}) {
+            arrange(*rig, static_cast<Kind>(n));
+            rig->pet.side = Side::top;
+            rig->pet.lastPose = LastPose{"whatever", 1, 3};
+            rig->pet.lastHandle = LastHandle{1, 2, 3, Side::top};
+        }
+        sync.raw(14);
+        other.raw(200);
+        EXPECT_EQ(sync.env.names(), other.env.names()) << n;
+        EXPECT_EQ(sync.env.take("pluvo:pose"), other.env.take("pluvo:pose")) << n;
+        EXPECT_EQ(sync.env.rects, other.env.rects) << n;
+        EXPECT_EQ(sync.pet.lastHandle.has_value(), other.pet.lastHandle.has_value());
+        if (sync.pet.lastHandle) {
+            EXPECT_EQ(sync.pet.lastHandle->side, other.pet.lastHandle->side);
+        }
+    }
+}
+
+TEST(PetCommands, FirstShowPlacesTheWalkingPetAtTheRightEndOfThePrimaryFloor) {
+    Rig rig;
+    rig.env.monitors = {WorkArea{0, 0, 2880, 1620, 1.5}, WorkArea{-1920, 0, 0, 1040, 1.0}};
+    rig.env.script({0.9, 0.0});
+    rig.cmd(PetCode::ShowPet, 1);
+    EXPECT_DOUBLE_EQ(rig.pet.x, 2880 - 78 * 1.5);
+    EXPECT_DOUBLE_EQ(rig.pet.y, 1620);
+    ASSERT_FALSE(rig.env.rects.empty());
+    EXPECT_EQ(rig.env.rects.front(), (std::array<int32_t, 4>{2538, 1125, 450, 495}));
+    EXPECT_EQ(rig.kind(), Kind::Stand);
+
+    rig.pet.x = 1000;  // it walked
+    rig.cmd(PetCode::ShowPet, 1);
+    EXPECT_DOUBLE_EQ(rig.pet.x, 1000);
+    EXPECT_EQ(rig.kind(), Kind::Stand);
+}
+
+TEST(PetCommands, ShowWithoutAWindowDoesNothing) {
+    Rig rig;
+    rig.env.windowExists = false;
+    rig.cmd(PetCode::ShowPet, 1);
+    EXPECT_EQ(rig.kind(), Kind::Hidden);
+    EXPECT_FALSE(rig.pet.placed);
+    EXPECT_TRUE(rig.env.rects.empty());
+    EXPECT_TRUE(rig.env.events.empty());
+}
+
+TEST(PetCommands, CallWalksToItsOwnSideOfThePointerOrOffersWhenClose) {
+    Rig rig;
+    rig.standing_at(900);
+    rig.env.pointer = Point{400, 700};
+    rig.cmd(PetCode::Call);
+    ASSERT_EQ(rig.kind(), Kind::Walk);
+    EXPECT_TRUE(rig.pet.state.towardCursor);
+    EXPECT_DOUBLE_EQ(rig.pet.state.target, 470);
+    EXPECT_DOUBLE_EQ(rig.pet.state.speed, 120);
+    EXPECT_EQ(rig.pet.facing, -1);
+    EXPECT_NEAR(rig.seconds_left(), 8, 1e-9);
+
+    rig.standing_at(900);
+    rig.env.pointer = Point{10, 700};  // the goal is held inside the margin
+    rig.cmd(PetCode::Call);
+    EXPECT_DOUBLE_EQ(rig.pet.state.target, 80);
+
+    rig.standing_at(900);
+    rig.env.pointer = Point{960, 700};  // goal 890: within 20 of the pet
+    rig.cmd(PetCode::Call);
+    EXPECT_EQ(rig.kind(), Kind::Stand);
+    EXPECT_NEAR(rig.seconds_left(), 20, 1e-9);
+    const auto poses = rig.env.take("pluvo:pose");
+    ASSERT_FALSE(poses.empty());
+    EXPECT_EQ(poses.back(), R"({"act":"offer","dir":-1,"px":0.0})");
+}
+
+TEST(PetCommands, ACallWalkArrivesAndOffers) {
+    Rig rig;
+    rig.standing_at(900);
+    rig.env.pointer = Point{700, 700};
+    rig.cmd(PetCode::Call);  // to 770 at 120 per second
+    rig.env.script({0.5});
+    for (int i = 0; i < 30 && rig.kind() == Kind::Walk; ++i) rig.step(66);
+    EXPECT_EQ(rig.kind(), Kind::Stand);
+    EXPECT_DOUBLE_EQ(rig.pet.x, 770);
+    EXPECT_NEAR(rig.seconds_left(), 7, 1e-9);
+    const auto poses = rig.env.take("pluvo:pose");
+    ASSERT_GE(poses.size(), 2u);
+    EXPECT_EQ(poses[poses.size() - 2], R"({"act":"stand","dir":-1,"px":0.0})");
+    EXPECT_EQ(poses.back(), R"({"act":"offer","dir":-1,"px":0.0})");
+}
+
+TEST(PetCommands, HushAndStillStopAnIdleWalkButNotAWalkToThePointer) {
+    Rig rig;
+    rig.standing_at(900);
+    rig.pet.state = PetState::walk(true, 500, 120);
+    rig.cmd(PetCode::Hush, 1);
+    rig.cmd(PetCode::Energy, 0);
+    EXPECT_EQ(rig.kind(), Kind::Walk);
+    rig.pet.state = PetState::walk(false, 500, 40);
+    rig.cmd(PetCode::Hush, 1);
+    EXPECT_EQ(rig.kind(), Kind::Stand);
+    EXPECT_NEAR(rig.seconds_left(), 20, 1e-9);
+}
+
+TEST(PetCommands, AwakeningStandsThreeSeconds) {
+    Rig rig;
+    rig.standing_at(900);
+    rig.cmd(PetCode::Sleepy, 1);
+    EXPECT_EQ(rig.kind(), Kind::Sleep);
+    EXPECT_NEAR(rig.seconds_left(), 30, 1e-9);
+    rig.cmd(PetCode::Sleepy, 0);
+    EXPECT_EQ(rig.kind(), Kind::Stand);
+    EXPECT_NEAR(rig.seconds_left(), 3, 1e-9);
+}
+
+TEST(PetCommands, ThrowClosesTheCardAndStartsMidAir) {
+    Rig rig;
+    rig.env.monitors = {WorkArea{0, 40, 2880, 1620, 1.5}};
+    rig.standing_at(2800);
+    rig.cmd(PetCode::CardOpen, 1);
+    EXPECT_TRUE(rig.pet.cardShown);
+    EXPECT_TRUE(rig.env.takesInput);
+    rig.cmd(PetCode::Throw, 0, 200, -100);
+    EXPECT_FALSE(rig.pet.cardShown);
+    EXPECT_FALSE(rig.env.takesInput);
+    EXPECT_EQ(rig.kind(), Kind::Fall);
+    EXPECT_DOUBLE_EQ(rig.pet.x, 1440);
+    EXPECT_DOUBLE_EQ(rig.pet.y, 40 + 0.45 * 1580);
+    EXPECT_DOUBLE_EQ(rig.pet.vx, 300);
+    EXPECT_DOUBLE_EQ(rig.pet.vy, -150);
+    EXPECT_EQ(rig.env.rects.back(), (std::array<int32_t, 4>{1215, 256, 450, 495}));
+}
+
+TEST(PetCommands, DrinkHopsWithoutBouncingUntilItLands) {
+    Rig rig;
+    rig.standing_at(900);
+    rig.cmd(PetCode::Drank);
+    EXPECT_EQ(rig.kind(), Kind::Fall);
+    EXPECT_DOUBLE_EQ(rig.pet.vy, -470);
+    rig.env.script({0.5});
+    for (int i = 0; i < 100 && rig.kind() == Kind::Fall; ++i) rig.step(16);
+    EXPECT_EQ(rig.kind(), Kind::Land);
+    std::vector<std::string> acts;
+    for (const auto& p : rig.env.take("pluvo:pose")) acts.push_back(p.substr(8, p.find('"', 8) - 8));
+    EXPECT_EQ(acts, (std::vector<std::string>{"hop", "land"}));
+}
+
+TEST(PetCommands, SpotWithinAMillionthOfTheSameSpotIsIgnored) {
+    Rig rig(PetStart{.spot = 0.4, .side = Side::left});
+    rig.pet.window = true;
+    rig.pet.handleWanted = true;
+    tuck_or_hide(rig.pet, rig.env);
+    ASSERT_EQ(rig.kind(), Kind::Tucked);
+    rig.env.rects.clear();
+    rig.env.events.clear();
+    rig.cmd(PetCode::Spot, static_cast<uint8_t>(Side::left), 0.4 + 5e-7);
+    EXPECT_TRUE(rig.env.rects.empty());
+    EXPECT_TRUE(rig.env.events.empty());
+    EXPECT_DOUBLE_EQ(rig.pet.spot, 0.4);
+    rig.cmd(PetCode::Spot, static_cast<uint8_t>(Side::left), 0.05);  // the window stops at the top: the handle moves in it
+    EXPECT_EQ(rig.env.rects.size(), 1u);
+    EXPECT_EQ(rig.env.take("pluvo:dock").size(), 1u);
+}
+
+TEST(PetCommands, TuckWhileWalkingOnlyStoresTheWish) {
+    Rig rig(PetStart{.side = Side::right});
+    rig.standing_at(900);
+    rig.pet.state = PetState::walk(false, 500, 40);
+    rig.cmd(PetCode::Tuck, 1);
+    EXPECT_EQ(rig.kind(), Kind::Walk);
+    EXPECT_TRUE(rig.pet.handleWanted);
+    rig.cmd(PetCode::ShowPet, 0);
+    rig.cmd(PetCode::SidePeek);
+    rig.cmd(PetCode::Retreat);
+    rig.step(340);
+    EXPECT_EQ(rig.kind(), Kind::Tucked);
+}
+
+}  // namespace
+}  // namespace pluvo::pet::testing
+
+namespace pluvo::pet::testing {
+namespace {
+
+// A failed monitor query gives a zero work area; margins then cross and spots divide by
+// zero. Every command in every state, then a few steps, must still leave a usable pet.
+TEST(PetCommands, AZeroWorkAreaNeverBreaksThePet) {
+    for (int n = 0; n <= 14; ++n) {
+        for (uint8_t code = 0; code <= 15; ++code) {
+            Rig rig;
+            arrange(rig, static_cast<Kind>(n));
+            rig.env.monitors = {WorkArea{}};
+            for (int i = 0; i < 64; ++i) rig.env.draws.push_back(0.3);
+            rig.env.button = (code % 2) == 0;
+            rig.env.pointer = {3, -7};
+            handle_pet_command(rig.pet, rig.env, PetCommand{code, static_cast<uint8_t>(code % 3), 0.25, -80});
+            for (int i = 0; i < 8; ++i) rig.step(40);
+            rig.env.button = false;
+            for (int i = 0; i < 8; ++i) rig.step(400);
+            EXPECT_LE(static_cast<int>(rig.kind()), 14);
+            EXPECT_FALSE(std::isnan(rig.pet.x)) << n << " " << int(code);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pluvo::pet::testing
