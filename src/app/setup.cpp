@@ -10,6 +10,7 @@
 #include "app/dashboard_window.h"
 #include "app/demo.h"
 #include "app/panic.h"
+#include "app/pet_desktop.h"
 #include "engine/business_day.h"
 #include "engine/engine.h"
 #include "engine/sensors.h"
@@ -62,6 +63,8 @@ SetupHooks default_setup_hooks(Clock& clock) {
         if (app.engineHooks.update_visibility) app.engineHooks.update_visibility(app);
     };
     hooks.start_hit_thread = [](std::shared_ptr<App> app) { return start_hit_thread(std::move(app), companion_flags()); };
+    hooks.start_pet_thread = [](std::shared_ptr<App> app, Receiver<PetCommand> commands, double spot, PetEnergy energy,
+                                Side side) { return start_desktop_pet(std::move(app), std::move(commands), spot, energy, side); };
     hooks.start_update_thread = [](std::shared_ptr<App> app) {
         return start_update_thread(app, updater_settings(app_config()));
     };

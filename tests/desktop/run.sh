@@ -77,6 +77,8 @@ map_state() { xwininfo -id "$1" | awk '/Map State:/ { print $3 }'; }
 window_viewable() { local id; id=$(window_of_size "$1"); [ -n "$id" ] && [ "$(map_state "$id")" = IsViewable ]; }
 window_hidden() { local id; id=$(window_of_size "$1"); [ -n "$id" ] && [ "$(map_state "$id")" = IsUnMapped ]; }
 window_exists() { [ -n "$(window_of_size "$1")" ]; }
+# The pet window at the size it was built with, or as the pet thread sized it (walking, docked).
+pet_window_exists() { our_windows | awk '$2 == "136x124" || $2 == "300x330" || $2 == "372x224" { found = 1 } END { exit !found }'; }
 store_valid() {
   node -e 'const d = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
            if (!(d.version >= 1 && d.settings && d.day)) process.exit(1);' "$1" 2>/dev/null
@@ -109,7 +111,7 @@ pid=$!
 started+=($pid)
 check "the store is written" wait_for 200 store_valid "$data/pluvo.json"
 check "the island window is shown at its edge" wait_for 100 window_viewable 480x182
-check "the pet window exists" wait_for 100 window_exists 136x124
+check "the pet window exists" wait_for 100 pet_window_exists
 check "the welcome flow opens the dashboard" wait_for 100 window_viewable 1000x680
 check "the dashboard page is painted" wait_for 200 dashboard_painted
 import -window root "$shots/screenshot.png"
@@ -153,7 +155,7 @@ export HOME=$home XDG_RUNTIME_DIR=$home/run XDG_DATA_HOME=$home/data XDG_CONFIG_
 pid=$!
 started+=($pid)
 check "the first instance takes the guard" wait_for 200 test -S "$home/run/app.pluvo.desktop.sock"
-check "its windows exist" wait_for 100 window_exists 136x124
+check "its windows exist" wait_for 100 pet_window_exists
 no_dashboard() { ! window_viewable 1000x680; }
 check "no dashboard at first" no_dashboard
 timeout 30 "$program" --from-second-launch >"$work/run4.log" 2>&1
@@ -192,7 +194,7 @@ engine_running() { grep -qx pluvo-engine /proc/"$1"/task/*/comm 2>/dev/null; }
 PLUVO_DATA_DIR=$data4 "$program" >"$work/run5.log" 2>&1 &
 pid=$!
 started+=($pid)
-check "its windows exist" wait_for 200 window_exists 136x124
+check "its windows exist" wait_for 200 pet_window_exists
 check "setup has come past the shortcut" wait_for 200 engine_running "$pid"
 check "no drink at first" entries_are "$data4/pluvo.json" "0 undefined undefined"
 xdotool key ctrl+alt+w
