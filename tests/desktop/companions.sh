@@ -63,8 +63,8 @@ export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
 export NO_AT_BRIDGE=1 PLUVO_NO_AUTOSTART=1
 unset PLUVO_DEMO
 
-# Another program's window under the top of the screen; it records the presses it gets.
-"$recorder" 0 0 1920 400 >"$work/presses" 2>"$work/recorder.err" &
+# Another program's window under the whole screen; it records the presses it gets.
+"$recorder" 0 0 1920 1080 >"$work/presses" 2>"$work/recorder.err" &
 started+=($!)
 wait_for 50 grep -qx ready "$work/presses" || { echo "companions: the recorder did not start" >&2; exit 1; }
 
@@ -143,6 +143,37 @@ kill -TERM "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 check "it ends on SIGTERM" bash -c "! kill -0 $pid 2>/dev/null"
 check "no panic was logged" test ! -e "$data/panic.log"
+
+echo "companions: the resting pet takes clicks on its body only"
+data2=$work/data2
+mkdir -p "$data2"
+node -e 'const fs = require("fs");
+         fs.writeFileSync(process.argv[1], JSON.stringify({ version: 1,
+           settings: { onboarded: true, showIsland: false, showPet: true, petEnergy: "still" } }));' \
+  "$data2/pluvo.json"
+PLUVO_DATA_DIR=$data2 "$stand_in" >"$work/run2.log" 2>&1 &
+pid=$!
+started+=($pid)
+pet_geometry() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 300x330\+/ { split($0, a, ")"); split(a[2], g, " "); print g[1]; exit }'; }
+pet_shown() { local g; g=$(pet_geometry); [ -n "$g" ] && [ "$(map_state "$(xwininfo -root -children | awk '/ 300x330\+/ { print $1; exit }')")" = IsViewable ]; }
+check "the walking pet's window is shown, 300 x 330" wait_for 200 pet_shown
+sleep 2
+geometry=$(pet_geometry)
+px=$(echo "$geometry" | cut -d+ -f2)
+py=$(echo "$geometry" | cut -d+ -f3)
+echo "  the pet window: $geometry"
+import -window root "$shots/pet-resting.png"
+xdotool mousemove $((px + 10)) $((py + 10)) click 1
+check "a press in the pet window's empty corner reaches the window below" wait_for 30 pressed_at $((px + 10)) $((py + 10))
+xdotool mousemove $((px + 150)) $((py + 300))
+sleep 0.3
+xdotool click 1
+check "a press on the pet's body does not" stays 10 bash -c "! grep -q 'press $((px + 150)) $((py + 300))' '$work/presses'"
+xdotool mousemove 10 10
+kill -TERM "$pid"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+check "it ends on SIGTERM" bash -c "! kill -0 $pid 2>/dev/null"
+check "no panic was logged" test ! -e "$data2/panic.log"
 
 if ((failures)); then
   echo "companions: $failures check(s) failed"
