@@ -148,30 +148,45 @@ TEST_F(VisibilityRun, FullScreenWithdrawsAndTheHandleTucks) {
     EXPECT_EQ(sim.state().petMode, PetMode::peekOnly);
 }
 
-// Two threads deciding at once must leave the windows as the last decision says: a show
-// decided first may not be queued after a hide decided later.
-TEST_F(VisibilityRun, ConcurrentDecisionsQueueInDecisionOrder) {
-    sim.shell.set_main_thread(std::thread::id());  // every job queues
-    std::atomic<bool> go{false};
-    auto toggler = [&](int seed) {
-        while (!go.load()) {
+// Records, for every window job handed to the main thread, whether the visibility lock was
+// held and the state lock free at that moment (tested from another thread, as the owner
+// may not try its own lock).
+class WatchingShell : public sim::SimShell {
+public:
+    bool post_to_main_thread(std::function<void()> job) override {
+        if (visibility != nullptr && state != nullptr) {
+            bool visibility_held = false;
+            bool state_free = false;
+            std::thread probe([&] {
+                visibility_held = !visibility->try_lock();
+                if (!visibility_held) visibility->unlock();
+                state_free = state->try_lock();
+                if (state_free) state->unlock();
+            });
+            probe.join();
+            held.push_back(visibility_held && state_free);
         }
-        for (int i = 0; i < 400; ++i) {
-            {
-                StateGuard guard = lock_state(*sim.app);
-                sim.state().store.settings.showIsland = ((i + seed) % 2) == 0;
-            }
-            update();
-        }
-    };
-    std::thread a(toggler, 0);
-    std::thread b(toggler, 1);
-    go = true;
-    a.join();
-    b.join();
-    sim.shell.set_main_thread(std::this_thread::get_id());
-    sim.shell.run_main_jobs();
-    EXPECT_EQ(visible("island"), sim.state().islandShown);
+        return sim::SimShell::post_to_main_thread(std::move(job));
+    }
+    std::mutex* visibility = nullptr;
+    std::mutex* state = nullptr;
+    std::vector<bool> held;
+};
+
+// A decision and its dispatch are one step under the visibility lock, so a later decision
+// can never queue its window job before an earlier one's; the state lock is not held then.
+TEST_F(VisibilityRun, DispatchesUnderTheVisibilityLockOnly) {
+    WatchingShell watching;
+    watching.open_page_window(testing::companion_spec("island"));
+    watching.open_page_window(testing::companion_spec("pet"));
+    watching.visibility = &companions.visibilityMutex;
+    watching.state = &sim.app->state_mutex;
+    sim.app->platform.shell = &watching;
+    update();  // island shown, pet hidden
+    set([](Settings& s) { s.showIsland = false; });
+    update();
+    EXPECT_EQ(watching.held, (std::vector<bool>{true, true}));
+    sim.app->platform.shell = &sim.shell;
 }
 
 class PeekRouting : public VisibilityRun {};
