@@ -139,6 +139,14 @@ check "showIsland off hides the island" wait_for 30 island_unmapped
 check "... and on again shows it" wait_for 60 island_viewable
 check "... in the same place" bash -c "xwininfo -root -children | grep -q '480x182+720+0'"
 
+echo "companions: the shortcut's first press opens the shown island"
+xdotool mousemove 300 700
+sleep 0.5
+xdotool key ctrl+alt+w
+check "the island opens" wait_for 30 screen_is 960 120 "$green"
+cp "$work/screen.png" "$shots/island-shortcut.png"
+check "... and no drink is logged" stays 10 drinks_are "111"
+
 kill -TERM "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 check "it ends on SIGTERM" bash -c "! kill -0 $pid 2>/dev/null"

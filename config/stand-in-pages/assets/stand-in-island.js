@@ -1,6 +1,6 @@
 // The island's stand-in: draws what the core's events ask for, in flat colours a test can
 // find in a screenshot, and tells the core which state it draws, as the real page does.
-//   collapsed: the dark pill; hovered: an open green panel; a reminder: a blue panel.
+//   collapsed: the dark pill; hovered or the shortcut: an open green panel; a reminder: a blue panel.
 // A press on the pill or a panel logs 111 ml, so a test sees in the store that it arrived.
 // A right press asks for a test reminder; a middle press turns showIsland off and, three
 // seconds later, on again.
@@ -18,6 +18,7 @@ window.__pluvoEvent = (name, payloadJson) => {
   if (typeof previous === "function") previous(name, payloadJson);
   if (name === "pluvo:hover") show(JSON.parse(payloadJson) ? "expanded" : "collapsed");
   if (name === "pluvo:peek") show("peek");
+  if (name === "pluvo:hotkey") show("expanded");
 };
 
 async function showIsland(on) {
