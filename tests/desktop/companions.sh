@@ -147,6 +147,28 @@ check "the island opens" wait_for 30 screen_is 960 120 "$green"
 cp "$work/screen.png" "$shots/island-shortcut.png"
 check "... and no drink is logged" stays 10 drinks_are "111"
 
+echo "companions: dragging the island to the left edge"
+xdotool mousemove 960 100
+sleep 0.5
+xdotool mousemove 300 700
+sleep 1
+island_at() { xwininfo -root -children | grep "(\"pluvo\" \"Pluvo\")" | grep -q " $1 "; }
+side_is() { node -e 'const d = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+                     process.exit(d.settings.islandSide === process.argv[2] ? 0 : 1);' "$data/pluvo.json" "$1" 2>/dev/null; }
+xdotool mousemove 867 15
+sleep 0.3
+xdotool mousedown 1
+check "a press on the grip grows the island over the work area" wait_for 30 island_at "1920x1080+0+0"
+xdotool mousemove 400 500
+sleep 0.3
+xdotool mousemove 40 540
+sleep 0.3
+import -window root "$shots/island-carried.png"
+xdotool mouseup 1
+check "the drop at the left edge puts it there, centred" wait_for 30 island_at "232x256+0+412"
+check "... and stores the side" wait_for 30 side_is left
+import -window root "$shots/island-left-side.png"
+
 kill -TERM "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 check "it ends on SIGTERM" bash -c "! kill -0 $pid 2>/dev/null"

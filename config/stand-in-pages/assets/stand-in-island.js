@@ -1,7 +1,7 @@
 // The island's stand-in: draws what the core's events ask for, in flat colours a test can
 // find in a screenshot, and tells the core which state it draws, as the real page does.
 //   collapsed: the dark pill; hovered or the shortcut: an open green panel; a reminder: a blue panel.
-// A press on the pill or a panel logs 111 ml, so a test sees in the store that it arrived.
+// A press on the resting pill's grip starts a drag of the island; any other press logs 111 ml, so a test sees in the store that it arrived.
 // A right press asks for a test reminder; a middle press turns showIsland off and, three
 // seconds later, on again.
 const handler = window.webkit?.messageHandlers?.pluvo;
@@ -28,6 +28,12 @@ async function showIsland(on) {
 }
 
 pill.addEventListener("mousedown", (e) => {
+  // The first 28 pixels of the resting pill are its grip: a press there carries the island.
+  const resting = !pill.dataset.state || pill.dataset.state === "collapsed";
+  if (e.button === 0 && resting && e.offsetX < 28) {
+    void post({ cmd: "island_carry", args: {} });
+    return;
+  }
   if (e.button === 0) void post({ cmd: "log_drink", args: { ml: 111, kind: "water", source: "island" } });
   if (e.button === 2) void post({ cmd: "test_reminder", args: {} });
   if (e.button === 1) {
