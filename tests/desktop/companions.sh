@@ -68,6 +68,9 @@ unset PLUVO_DEMO
 started+=($!)
 wait_for 50 grep -qx ready "$work/presses" || { echo "companions: the recorder did not start" >&2; exit 1; }
 
+# A panel takes the bottom 40 pixels of the screen, as the desktop announces.
+xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, 1920, 1040"
+
 # Onboarded, island shown, no walking pet (the pet's own checks are elsewhere).
 data=$work/data
 mkdir -p "$data"
@@ -158,14 +161,14 @@ side_is() { node -e 'const d = JSON.parse(require("fs").readFileSync(process.arg
 xdotool mousemove 867 15
 sleep 0.3
 xdotool mousedown 1
-check "a press on the grip grows the island over the work area" wait_for 30 island_at "1920x1080+0+0"
+check "a press on the grip grows the island over the work area" wait_for 30 island_at "1920x1040+0+0"
 xdotool mousemove 400 500
 sleep 0.3
 xdotool mousemove 40 540
 sleep 0.3
 import -window root "$shots/island-carried.png"
 xdotool mouseup 1
-check "the drop at the left edge puts it there, centred" wait_for 30 island_at "232x256+0+412"
+check "the drop at the left edge puts it there, centred in the work area" wait_for 30 island_at "232x256+0+392"
 check "... and stores the side" wait_for 30 side_is left
 import -window root "$shots/island-left-side.png"
 
@@ -174,19 +177,21 @@ for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 check "it ends on SIGTERM" bash -c "! kill -0 $pid 2>/dev/null"
 check "no panic was logged" test ! -e "$data/panic.log"
 
-echo "companions: the resting pet takes clicks on its body only"
+echo "companions: the pet, and the scale from Xft.dpi"
+xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	144"
 data2=$work/data2
 mkdir -p "$data2"
 node -e 'const fs = require("fs");
          fs.writeFileSync(process.argv[1], JSON.stringify({ version: 1,
-           settings: { onboarded: true, showIsland: false, showPet: true, petEnergy: "still" } }));' \
+           settings: { onboarded: true, showIsland: true, showPet: true, petEnergy: "still" } }));' \
   "$data2/pluvo.json"
 PLUVO_DATA_DIR=$data2 "$stand_in" >"$work/run2.log" 2>&1 &
 pid=$!
 started+=($pid)
-pet_geometry() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 300x330\+/ { split($0, a, ")"); split(a[2], g, " "); print g[1]; exit }'; }
-pet_shown() { local g; g=$(pet_geometry); [ -n "$g" ] && [ "$(map_state "$(xwininfo -root -children | awk '/ 300x330\+/ { print $1; exit }')")" = IsViewable ]; }
-check "the walking pet's window is shown, 300 x 330" wait_for 200 pet_shown
+pet_geometry() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 450x495\+/ { split($0, a, ")"); split(a[2], g, " "); print g[1]; exit }'; }
+pet_shown() { local g; g=$(pet_geometry); [ -n "$g" ] && [ "$(map_state "$(xwininfo -root -children | awk '/ 450x495\+/ { print $1; exit }')")" = IsViewable ]; }
+check "at 144 DPI the island window is 720 x 273 at (600, 0)" wait_for 200 island_at "720x273+600+0"
+check "the walking pet's window is shown, 450 x 495 at that scale" wait_for 200 pet_shown
 sleep 2
 geometry=$(pet_geometry)
 px=$(echo "$geometry" | cut -d+ -f2)
@@ -195,10 +200,10 @@ echo "  the pet window: $geometry"
 import -window root "$shots/pet-resting.png"
 xdotool mousemove $((px + 10)) $((py + 10)) click 1
 check "a press in the pet window's empty corner reaches the window below" wait_for 30 pressed_at $((px + 10)) $((py + 10))
-xdotool mousemove $((px + 150)) $((py + 300))
+xdotool mousemove $((px + 225)) $((py + 450))
 sleep 0.3
 xdotool click 1
-check "a press on the pet's body does not" stays 10 bash -c "! grep -q 'press $((px + 150)) $((py + 300))' '$work/presses'"
+check "a press on the pet's body does not" stays 10 bash -c "! grep -q 'press $((px + 225)) $((py + 450))' '$work/presses'"
 xdotool mousemove 10 10
 kill -TERM "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
