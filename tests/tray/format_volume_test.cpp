@@ -1,0 +1,48 @@
+#include "tray/format_volume.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace pluvo {
+namespace {
+
+struct Case {
+    Unit unit;
+    uint32_t ml;
+    const char* text;
+};
+
+class FormatVolume : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FormatVolume, Writes) {
+    Settings s;
+    s.unit = GetParam().unit;
+    EXPECT_EQ(format_volume(s, GetParam().ml), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Amounts, FormatVolume,
+    ::testing::Values(Case{Unit::ml, 0, "0 ml"}, Case{Unit::ml, 250, "250 ml"}, Case{Unit::ml, 999, "999 ml"},
+                      Case{Unit::ml, 1000, "1 L"}, Case{Unit::ml, 1234, "1.2 L"}, Case{Unit::ml, 1250, "1.2 L"},
+                      Case{Unit::ml, 1350, "1.4 L"}, Case{Unit::ml, 1500, "1.5 L"}, Case{Unit::ml, 1750, "1.8 L"},
+                      Case{Unit::ml, 1999, "2 L"}, Case{Unit::ml, 2000, "2 L"}, Case{Unit::ml, 2250, "2.2 L"},
+                      Case{Unit::ml, 4294967295u, "4294967.3 L"}, Case{Unit::oz, 0, "0.0 oz"},
+                      Case{Unit::oz, 150, "5.1 oz"}, Case{Unit::oz, 250, "8.5 oz"}, Case{Unit::oz, 295, "10.0 oz"},
+                      Case{Unit::oz, 296, "10 oz"}, Case{Unit::oz, 88, "3.0 oz"}, Case{Unit::oz, 500, "17 oz"},
+                      Case{Unit::oz, 1500, "51 oz"}));
+
+TEST(FormatVolumeLocale, IgnoresTheProcessLocale) {
+    // The desktop program runs in the user's locale, where the decimal mark may be a comma.
+    const char* before = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = before ? before : "C";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    }
+    Settings s;
+    EXPECT_EQ(format_volume(s, 1500), "1.5 L");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+}  // namespace
+}  // namespace pluvo
