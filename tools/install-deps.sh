@@ -9,6 +9,7 @@ packages=(
   libx11-dev libxss-dev libxext-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   tzdata chromium xvfb xdotool x11-utils dbus-x11 xcompmgr imagemagick procps time
+  trayer
 )
 
 missing=()
