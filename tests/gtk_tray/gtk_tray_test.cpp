@@ -13,6 +13,9 @@
 #include "platform/gtk/tray/desktop_theme.h"
 #include "x11_shortcut/test_display.h"
 
+// Fontconfig keeps its font cache for the life of the process; the menu's labels load it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace pluvo::gtk {
 namespace {
 
