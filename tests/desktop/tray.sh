@@ -3,8 +3,8 @@
 # failure count it uses.
 
 echo "desktop: the tray"
-if ! command -v trayer >/dev/null; then
-  echo "  FAILED: trayer is not installed"; failures=$((failures + 1))
+if ! command -v trayer >/dev/null || [ ! -x "$build/tests/desktop/pluvo-sni-host" ]; then
+  echo "  FAILED: trayer is not installed, or pluvo-sni-host is not built"; failures=$((failures + 1))
 else
   tray_data=$work/tray-data
   tray_runtime=$work/tray-run
@@ -84,4 +84,30 @@ else
   check "... keeping one of its own" bash -c "test \$(ls -d '$tray_runtime'/pluvo-tray-* | wc -l) = 1"
   kill -TERM "$pid"
   check "it ends on SIGTERM" exited_with "$pid" 0
+
+  # With a StatusNotifierItem host the program is an item of it instead, named by its title,
+  # and the host's secondary activation (a middle click) opens the dashboard.
+  echo "desktop: the tray as a StatusNotifierItem"
+  sni_host=$build/tests/desktop/pluvo-sni-host
+  "$sni_host" --activate >"$work/sni.out" 2>"$work/sni.err" &
+  host_pid=$!
+  started+=($host_pid)
+  check "the host takes the watcher's name" wait_for 50 grep -qx watching "$work/sni.out"
+  XDG_RUNTIME_DIR=$tray_runtime PLUVO_DATA_DIR=$tray_data "$program" >"$work/run-tray3.log" 2>&1 &
+  pid=$!
+  started+=($pid)
+  check "the program registers its item" wait_for 200 grep -q '^registered ' "$work/sni.out"
+  check "its title carries the tooltip's text" wait_for 50 grep -qx 'Title=Pluvo · 1 L of 1.5 L' "$work/sni.out"
+  icon_file_named() {
+    local name folder
+    name=$(sed -n 's/^IconName=//p' "$work/sni.out" | tail -n1)
+    folder=$(sed -n 's/^IconThemePath=//p' "$work/sni.out" | tail -n1)
+    [ -n "$name" ] && [ -f "$folder/$name.png" ]
+  }
+  check "its icon is the picture file it names" wait_for 50 icon_file_named
+  check "the middle click opens the dashboard" wait_for 200 window_viewable 1000x680
+  check "no XEmbed icon meanwhile" bash -c "! xwininfo -root -tree | grep -q '(\"pluvo\" \"pluvo\")'"
+  kill -TERM "$pid"
+  check "it ends on SIGTERM" exited_with "$pid" 0
+  kill -TERM "$host_pid"
 fi
