@@ -14,7 +14,9 @@ std::optional<std::string> build_app_tray(App& app) {
     if (p.tray == nullptr || p.shell == nullptr || p.threads == nullptr) return std::nullopt;
     TrayActions actions;
     actions.log_glass = [](App& a, uint32_t ml) { log_drink(a, ml, DrinkKind::water, "tray"); };
-    actions.update_settings = [](App& a, Settings settings) { update_settings(a, std::move(settings)); };
+    actions.update_settings = [](App& a, Settings settings) {
+        update_settings(a, std::move(settings));
+    };
     actions.open_dashboard = [](App& a) { open_dashboard(*a.platform.shell, *a.platform.threads); };
     return build_tray(app, *p.tray, *p.shell, std::move(actions));
 }

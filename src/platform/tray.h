@@ -61,12 +61,13 @@ struct TrayIconSpec {
 
 // The notification-area icon with its menu. Every call is made on the main thread.
 class Tray {
-public:
+  public:
     virtual ~Tray() = default;
 
-    virtual Result<MenuEntry> make_menu_item(const std::string& id, const std::string& text, bool enabled) = 0;
-    virtual Result<MenuEntry> make_check_item(const std::string& id, const std::string& text, bool enabled,
-                                              bool checked) = 0;
+    virtual Result<MenuEntry> make_menu_item(const std::string& id, const std::string& text,
+                                             bool enabled) = 0;
+    virtual Result<MenuEntry> make_check_item(const std::string& id, const std::string& text,
+                                              bool enabled, bool checked) = 0;
     virtual Result<MenuEntry> make_separator() = 0;
     // The items in display order; each item belongs to at most one menu.
     virtual Result<TrayMenu> make_menu(const std::vector<MenuEntry>& items) = 0;
@@ -75,7 +76,8 @@ public:
     // nullopt on success, else an error text; a failure leaves the thing as it was.
     virtual std::optional<std::string> set_tray_icon(TrayIcon icon, const TrayImage& image) = 0;
     virtual std::optional<std::string> set_tray_tooltip(TrayIcon icon, const std::string& text) = 0;
-    virtual std::optional<std::string> set_menu_item_text(MenuEntry item, const std::string& text) = 0;
+    virtual std::optional<std::string> set_menu_item_text(MenuEntry item,
+                                                          const std::string& text) = 0;
     virtual std::optional<std::string> set_menu_item_enabled(MenuEntry item, bool enabled) = 0;
     // Setting a mark never reports a choice of the item to onMenu.
     virtual std::optional<std::string> set_menu_item_checked(MenuEntry item, bool checked) = 0;

@@ -13,7 +13,8 @@ constexpr double kOzPerMl = 0.033814;
 // ignores the process locale (GTK sets one in which the decimal mark may be a comma).
 std::string fixed(double x, int decimals) {
     char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals);
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals);
     if (error != std::errc()) return "0";
     return std::string(buffer, end);
 }
@@ -30,7 +31,8 @@ std::string format_volume(const Settings& settings, uint32_t ml) {
     }
     if (ml <= 999) return std::to_string(ml) + " ml";
     std::string litres = fixed(ml / 1000.0, 1);
-    if (litres.size() >= 2 && litres.compare(litres.size() - 2, 2, ".0") == 0) litres.resize(litres.size() - 2);
+    if (litres.size() >= 2 && litres.compare(litres.size() - 2, 2, ".0") == 0)
+        litres.resize(litres.size() - 2);
     return litres + " L";
 }
 

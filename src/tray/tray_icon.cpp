@@ -25,9 +25,13 @@ constexpr Rgb kWaterThirsty{255, 138, 107};
 constexpr Rgb kStraw{255, 110, 140};
 
 // Colour components go to the rasteriser as single-precision fractions.
-double channel(uint8_t v) { return static_cast<double>(static_cast<float>(v) / 255.0f); }
+double channel(uint8_t v) {
+    return static_cast<double>(static_cast<float>(v) / 255.0f);
+}
 
-void set_colour(cairo_t* cr, Rgb c) { cairo_set_source_rgba(cr, channel(c.r), channel(c.g), channel(c.b), 1.0); }
+void set_colour(cairo_t* cr, Rgb c) {
+    cairo_set_source_rgba(cr, channel(c.r), channel(c.g), channel(c.b), 1.0);
+}
 
 void set_transform(cairo_t* cr) {
     cairo_identity_matrix(cr);
@@ -73,7 +77,8 @@ void set_stroke_style(cairo_t* cr) {
 // The water: the jar's inside below `y`, through a coverage mask of the rectangle (0, y) to
 // (18, 18).
 void fill_water(cairo_t* cr, float y, Rgb colour) {
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, kTrayIconSize, kTrayIconSize);
+    cairo_surface_t* mask =
+        cairo_image_surface_create(CAIRO_FORMAT_A8, kTrayIconSize, kTrayIconSize);
     cairo_t* m = cairo_create(mask);
     set_transform(m);
     cairo_set_antialias(m, CAIRO_ANTIALIAS_DEFAULT);

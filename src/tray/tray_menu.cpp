@@ -20,9 +20,13 @@ constexpr int64_t kHourSecs = 3600;
 constexpr const char* kPauseText = "Pause for today";
 constexpr const char* kResumeText = "Resume reminders";
 
-std::shared_ptr<App> registered_app(Shell& shell) { return std::static_pointer_cast<App>(shell.get_app_state()); }
+std::shared_ptr<App> registered_app(Shell& shell) {
+    return std::static_pointer_cast<App>(shell.get_app_state());
+}
 
-uint32_t saturate_ml(uint64_t ml) { return ml > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ml); }
+uint32_t saturate_ml(uint64_t ml) {
+    return ml > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ml);
+}
 
 // The one step every state change of the menu ends with.
 void commit(App& app, StateGuard& guard) {
@@ -32,7 +36,8 @@ void commit(App& app, StateGuard& guard) {
 }
 
 bool held_now(const Day& day, int64_t now) {
-    return day.paused || (day.snoozeUntil && *day.snoozeUntil > now) || (day.meetingUntil && *day.meetingUntil > now);
+    return day.paused || (day.snoozeUntil && *day.snoozeUntil > now) ||
+           (day.meetingUntil && *day.meetingUntil > now);
 }
 
 // What the pause item said when the menu was last shown; nothing before the tray exists.
@@ -51,17 +56,20 @@ void toggle_companion(App& app, bool Settings::*flag, const TrayActions& actions
 }
 
 std::string amount_text(const StateSnapshot& s) {
-    return format_volume(s.settings, saturate_ml(s.intakeMl)) + " of " + format_volume(s.settings, s.goalMl);
+    return format_volume(s.settings, saturate_ml(s.intakeMl)) + " of " +
+           format_volume(s.settings, s.goalMl);
 }
 
-bool is_held(const StateSnapshot& s) { return s.paused || s.snoozeUntil.has_value() || s.meetingUntil.has_value(); }
+bool is_held(const StateSnapshot& s) {
+    return s.paused || s.snoozeUntil.has_value() || s.meetingUntil.has_value();
+}
 
 std::string change_text(const StateSnapshot& s, const std::string& amount, bool held) {
     const auto flag = [](bool b) { return b ? "true" : "false"; };
     const auto& g = s.settings.glasses;
-    return amount + "|[" + std::to_string(g[0]) + ", " + std::to_string(g[1]) + ", " + std::to_string(g[2]) + "]|" +
-           flag(held) + "|" + flag(s.settings.showIsland) + "|" + flag(s.settings.showPet) + "|" +
-           std::to_string(s.entries.size());
+    return amount + "|[" + std::to_string(g[0]) + ", " + std::to_string(g[1]) + ", " +
+           std::to_string(g[2]) + "]|" + flag(held) + "|" + flag(s.settings.showIsland) + "|" +
+           flag(s.settings.showPet) + "|" + std::to_string(s.entries.size());
 }
 
 }  // namespace
@@ -105,8 +113,9 @@ std::optional<std::string> build_tray(App& app, Tray& tray, Shell& shell, TrayAc
     std::vector<MenuEntry> entries;
     for (const Row& row : kRows) {
         Result<MenuEntry> made = row.kind == Row::separator ? tray.make_separator()
-                                 : row.kind == Row::check   ? tray.make_check_item(row.id, row.text, row.enabled, true)
-                                                            : tray.make_menu_item(row.id, row.text, row.enabled);
+                                 : row.kind == Row::check
+                                     ? tray.make_check_item(row.id, row.text, row.enabled, true)
+                                     : tray.make_menu_item(row.id, row.text, row.enabled);
         if (!made) return made.error();
         entries.push_back(*made);
         const std::string id = row.id;
@@ -216,7 +225,8 @@ void refresh_tray(App& app, const StateSnapshot& snapshot) {
     if (holder.lastIcon != inputs) {
         holder.lastIcon = inputs;
         // The exact progress, not the level: the water shows where the day stands now.
-        (void)tray.set_tray_icon(holder.trayIcon, draw_tray_icon(snapshot.progress, thirsty, light));
+        (void)tray.set_tray_icon(holder.trayIcon,
+                                 draw_tray_icon(snapshot.progress, thirsty, light));
     }
 
     const bool held = is_held(snapshot);
@@ -230,10 +240,12 @@ void refresh_tray(App& app, const StateSnapshot& snapshot) {
     (void)tray.set_tray_tooltip(holder.trayIcon, "Pluvo \u00b7 " + amount);
     (void)tray.set_menu_item_text(holder.headerItem, "Today: " + amount);
     for (std::size_t i = 0; i < holder.logItems.size(); ++i) {
-        (void)tray.set_menu_item_text(holder.logItems[i], "+" + format_volume(settings, settings.glasses[i]));
+        (void)tray.set_menu_item_text(holder.logItems[i],
+                                      "+" + format_volume(settings, settings.glasses[i]));
     }
     (void)tray.set_menu_item_enabled(holder.undoItem, !snapshot.entries.empty());
-    if (!tray.set_menu_item_text(holder.pauseItem, held ? kResumeText : kPauseText)) holder.pauseShowsResume = held;
+    if (!tray.set_menu_item_text(holder.pauseItem, held ? kResumeText : kPauseText))
+        holder.pauseShowsResume = held;
     (void)tray.set_menu_item_checked(holder.islandItem, settings.showIsland);
     (void)tray.set_menu_item_checked(holder.petItem, settings.showPet);
 }

@@ -29,10 +29,10 @@ struct Host {
 };
 
 void print_property(Host& host, const char* name) {
-    GVariant* reply = g_dbus_connection_call_sync(host.bus, host.service.c_str(), host.path.c_str(),
-                                                  "org.freedesktop.DBus.Properties", "Get",
-                                                  g_variant_new("(ss)", "org.kde.StatusNotifierItem", name),
-                                                  G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        host.bus, host.service.c_str(), host.path.c_str(), "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierItem", name), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (reply == nullptr) return;
     GVariant* value = nullptr;
     g_variant_get(reply, "(v)", &value);
@@ -48,23 +48,25 @@ void print_all(Host& host) {
     for (const char* name : {"Title", "IconName", "IconThemePath"}) print_property(host, name);
 }
 
-void on_item_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                    gpointer data) {
+void on_item_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                    GVariant*, gpointer data) {
     print_all(*static_cast<Host*>(data));
 }
 
 gboolean activate(gpointer data) {
     auto* host = static_cast<Host*>(data);
-    g_dbus_connection_call(host->bus, host->service.c_str(), host->path.c_str(), "org.kde.StatusNotifierItem",
-                           "SecondaryActivate", g_variant_new("(ii)", 0, 0), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000,
+    g_dbus_connection_call(host->bus, host->service.c_str(), host->path.c_str(),
+                           "org.kde.StatusNotifierItem", "SecondaryActivate",
+                           g_variant_new("(ii)", 0, 0), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000,
                            nullptr, nullptr, nullptr);
     std::printf("activated\n");
     std::fflush(stdout);
     return G_SOURCE_REMOVE;
 }
 
-void on_call(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*, const gchar* method,
-             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+void on_call(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar*,
+             const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+             gpointer data) {
     auto* host = static_cast<Host*>(data);
     if (std::strcmp(method, "RegisterStatusNotifierItem") == 0) {
         const gchar* given = nullptr;
@@ -72,12 +74,13 @@ void on_call(GDBusConnection* bus, const gchar* sender, const gchar*, const gcha
         host->service = sender;
         host->path = given[0] == '/' ? given : "/StatusNotifierItem";
         g_dbus_method_invocation_return_value(invocation, nullptr);
-        g_dbus_connection_emit_signal(bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
-                                      "StatusNotifierItemRegistered",
-                                      g_variant_new("(s)", (host->service + host->path).c_str()), nullptr);
-        g_dbus_connection_signal_subscribe(bus, host->service.c_str(), "org.kde.StatusNotifierItem", nullptr,
-                                           host->path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_item_signal,
-                                           host, nullptr);
+        g_dbus_connection_emit_signal(
+            bus, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+            "StatusNotifierItemRegistered",
+            g_variant_new("(s)", (host->service + host->path).c_str()), nullptr);
+        g_dbus_connection_signal_subscribe(bus, host->service.c_str(), "org.kde.StatusNotifierItem",
+                                           nullptr, host->path.c_str(), nullptr,
+                                           G_DBUS_SIGNAL_FLAGS_NONE, on_item_signal, host, nullptr);
         std::printf("registered %s%s\n", host->service.c_str(), host->path.c_str());
         std::fflush(stdout);
         print_all(*host);
@@ -87,14 +90,16 @@ void on_call(GDBusConnection* bus, const gchar* sender, const gchar*, const gcha
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property, GError**,
-                 gpointer data) {
+GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+                 GError**, gpointer data) {
     auto* host = static_cast<Host*>(data);
-    if (std::strcmp(property, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+    if (std::strcmp(property, "IsStatusNotifierHostRegistered") == 0)
+        return g_variant_new_boolean(TRUE);
     if (std::strcmp(property, "ProtocolVersion") == 0) return g_variant_new_int32(0);
     GVariantBuilder items;
     g_variant_builder_init(&items, G_VARIANT_TYPE("as"));
-    if (!host->service.empty()) g_variant_builder_add(&items, "s", (host->service + host->path).c_str());
+    if (!host->service.empty())
+        g_variant_builder_add(&items, "s", (host->service + host->path).c_str());
     return g_variant_builder_end(&items);
 }
 
@@ -107,12 +112,12 @@ int main(int argc, char** argv) {
     if (host.bus == nullptr) return 1;
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
     static const GDBusInterfaceVTable vtable = {on_call, on_get, nullptr, {}};
-    g_dbus_connection_register_object(host.bus, "/StatusNotifierWatcher", node->interfaces[0], &vtable, &host,
-                                      nullptr, nullptr);
+    g_dbus_connection_register_object(host.bus, "/StatusNotifierWatcher", node->interfaces[0],
+                                      &vtable, &host, nullptr, nullptr);
     GVariant* owned = g_dbus_connection_call_sync(
-        host.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        2000, nullptr, nullptr);
+        host.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (owned == nullptr) return 1;
     guint32 result = 0;
     g_variant_get(owned, "(u)", &result);

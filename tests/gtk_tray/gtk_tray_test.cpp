@@ -14,7 +14,9 @@
 #include "x11_shortcut/test_display.h"
 
 // Fontconfig keeps its font cache for the life of the process; the menu's labels load it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 namespace pluvo::gtk {
 namespace {
@@ -29,10 +31,10 @@ TEST(DesktopTheme, LightOnlyWhenPlainlyLight) {
     };
     const GtkLook desktop_light{true, false, "Adwaita"};
     const Case cases[] = {
-        {2u, {}, true},                               // the portal prefers light
-        {1u, desktop_light, false},                   // the portal prefers dark
-        {0u, desktop_light, true},                    // no preference: the desktop's GTK look
-        {std::nullopt, desktop_light, true},          // no portal
+        {2u, {}, true},                       // the portal prefers light
+        {1u, desktop_light, false},           // the portal prefers dark
+        {0u, desktop_light, true},            // no preference: the desktop's GTK look
+        {std::nullopt, desktop_light, true},  // no portal
         {std::nullopt, {true, true, "Adwaita"}, false},
         {std::nullopt, {true, false, "Adwaita-dark"}, false},
         {std::nullopt, {true, false, "Breeze-Dark"}, false},
@@ -42,8 +44,8 @@ TEST(DesktopTheme, LightOnlyWhenPlainlyLight) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(light_theme_from(c.portal, c.gtk), c.light)
-            << (c.portal ? std::to_string(*c.portal) : "none") << " " << c.gtk.fromDesktop << c.gtk.prefersDark << " "
-            << c.gtk.themeName;
+            << (c.portal ? std::to_string(*c.portal) : "none") << " " << c.gtk.fromDesktop
+            << c.gtk.prefersDark << " " << c.gtk.themeName;
     }
 }
 
@@ -176,7 +178,8 @@ TEST_F(GtkTrayTest, WithoutAStatusNotifierHostTheXEmbedIconTakesOver) {
     const Case cases[] = {
         {GDK_BUTTON_PRESS, 1, TrayIconEventKind::click, TrayButton::left, TrayButtonState::down},
         {GDK_BUTTON_RELEASE, 1, TrayIconEventKind::click, TrayButton::left, TrayButtonState::up},
-        {GDK_2BUTTON_PRESS, 1, TrayIconEventKind::double_click, TrayButton::left, TrayButtonState::down},
+        {GDK_2BUTTON_PRESS, 1, TrayIconEventKind::double_click, TrayButton::left,
+         TrayButtonState::down},
         {GDK_BUTTON_RELEASE, 2, TrayIconEventKind::click, TrayButton::middle, TrayButtonState::up},
         {GDK_BUTTON_RELEASE, 3, TrayIconEventKind::click, TrayButton::right, TrayButtonState::up},
     };
@@ -185,8 +188,9 @@ TEST_F(GtkTrayTest, WithoutAStatusNotifierHostTheXEmbedIconTakesOver) {
         GdkEvent* event = gdk_event_new(c.type);
         event->button.button = c.button;
         gboolean handled = FALSE;
-        g_signal_emit_by_name(icon, c.type == GDK_BUTTON_RELEASE ? "button-release-event" : "button-press-event",
-                              &event->button, &handled);
+        g_signal_emit_by_name(
+            icon, c.type == GDK_BUTTON_RELEASE ? "button-release-event" : "button-press-event",
+            &event->button, &handled);
         gdk_event_free(event);
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].kind, c.kind);

@@ -19,15 +19,17 @@ namespace fs = std::filesystem;
 
 TrayImage gradient(uint8_t seed) {
     TrayImage img{32, 32, std::vector<uint8_t>(4096)};
-    for (std::size_t i = 0; i < img.rgba.size(); ++i) img.rgba[i] = static_cast<uint8_t>(i * 7 + seed);
+    for (std::size_t i = 0; i < img.rgba.size(); ++i)
+        img.rgba[i] = static_cast<uint8_t>(i * 7 + seed);
     return img;
 }
 
 class IconFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        runtime = fs::temp_directory_path() / ("pluvo-icon-folder-" + std::to_string(::getpid()) + "-" +
-                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        runtime = fs::temp_directory_path() /
+                  ("pluvo-icon-folder-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(runtime);
         fs::create_directories(runtime);
     }
@@ -35,7 +37,8 @@ class IconFolderTest : public ::testing::Test {
 
     std::vector<std::string> names(const fs::path& dir) {
         std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(dir))
+            out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }

@@ -31,7 +31,8 @@ void write_png(const TrayImage& img, const std::filesystem::path& path) {
         for (int x = 0; x < 32; ++x) {
             const Px p = at(img, x, y);
             const auto pre = [&](uint8_t c) { return static_cast<uint32_t>(c * p.a / 255); };
-            const uint32_t word = (uint32_t{p.a} << 24) | (pre(p.r) << 16) | (pre(p.g) << 8) | pre(p.b);
+            const uint32_t word =
+                (uint32_t{p.a} << 24) | (pre(p.r) << 16) | (pre(p.g) << 8) | pre(p.b);
             std::memcpy(data + y * stride + x * 4, &word, 4);
         }
     }
@@ -166,7 +167,8 @@ TEST(TrayIcon, EdgePixelsKeepTheirColour) {
 
 TEST(TrayIcon, WritesPicturesOfSomeStates) {
     // Beside the test program, to be looked at.
-    const std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tray_icons";
+    const std::filesystem::path dir =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "tray_icons";
     std::filesystem::create_directories(dir);
     struct State {
         const char* name;
@@ -174,9 +176,11 @@ TEST(TrayIcon, WritesPicturesOfSomeStates) {
         bool thirsty;
         bool light;
     };
-    for (const State& s : {State{"empty_dark", 0.0, false, false}, State{"half_dark", 0.5, false, false},
-                           State{"half_light", 0.5, false, true}, State{"thirsty_quarter_dark", 0.25, true, false},
-                           State{"thirsty_quarter_light", 0.25, true, true}, State{"full_light", 1.0, false, true}}) {
+    for (const State& s :
+         {State{"empty_dark", 0.0, false, false}, State{"half_dark", 0.5, false, false},
+          State{"half_light", 0.5, false, true}, State{"thirsty_quarter_dark", 0.25, true, false},
+          State{"thirsty_quarter_light", 0.25, true, true},
+          State{"full_light", 1.0, false, true}}) {
         const std::filesystem::path file = dir / (std::string(s.name) + ".png");
         write_png(draw_tray_icon(s.progress, s.thirsty, s.light), file);
         EXPECT_GT(std::filesystem::file_size(file), 100u) << file;

@@ -31,9 +31,12 @@ class TrayTest : public ::testing::Test {
     // program's own update does.
     TrayActions actions() {
         TrayActions a;
-        a.log_glass = [this](App&, uint32_t ml) { done.push_back("log_glass " + std::to_string(ml)); };
+        a.log_glass = [this](App&, uint32_t ml) {
+            done.push_back("log_glass " + std::to_string(ml));
+        };
         a.update_settings = [this](App& app, Settings settings) {
-            done.push_back(std::string("update_settings island=") + (settings.showIsland ? "on" : "off") +
+            done.push_back(std::string("update_settings island=") +
+                           (settings.showIsland ? "on" : "off") +
                            " pet=" + (settings.showPet ? "on" : "off"));
             StateGuard guard = lock_state(app);
             app.state.store.settings = settings;
@@ -51,7 +54,9 @@ class TrayTest : public ::testing::Test {
         save_and_publish(*sim.app, sim.state());
     }
 
-    void drink(uint32_t ml) { sim.store().day.entries.push_back(Entry{sim.clock.unix(), ml, DrinkKind::water}); }
+    void drink(uint32_t ml) {
+        sim.store().day.entries.push_back(Entry{sim.clock.unix(), ml, DrinkKind::water});
+    }
 
     int wakes() {
         int n = 0;
@@ -118,13 +123,15 @@ TEST_F(TrayTest, FirstIconFollowsTheTheme) {
 }
 
 TEST_F(TrayTest, ABuildStepThatFailsIsTheError) {
-    for (const char* step : {"make_menu_item", "make_check_item", "make_separator", "make_menu", "build_tray_icon"}) {
+    for (const char* step :
+         {"make_menu_item", "make_check_item", "make_separator", "make_menu", "build_tray_icon"}) {
         SCOPED_TRACE(step);
         SimApp other;
         sim::SimTray failing;
         failing.fail(step, std::string("no ") + step);
         other.app->platform.tray = &failing;
-        EXPECT_EQ(build_tray(*other.app, failing, other.shell, actions()), std::string("no ") + step);
+        EXPECT_EQ(build_tray(*other.app, failing, other.shell, actions()),
+                  std::string("no ") + step);
         std::lock_guard lock(other.app->tray_mutex);
         EXPECT_FALSE(other.app->tray);
     }
@@ -221,7 +228,8 @@ TEST_F(TrayTest, RedrawsOnlyForANewLevelLookOrTheme) {
         const bool drew = !calls.empty() && calls.front() == "set_tray_icon";
         EXPECT_EQ(drew, step.redraw);
         if (drew) {
-            EXPECT_EQ(tray.image(), draw_tray_icon(step.progress, step.mood == Mood::thirsty, step.light));
+            EXPECT_EQ(tray.image(),
+                      draw_tray_icon(step.progress, step.mood == Mood::thirsty, step.light));
         }
     }
 }
@@ -253,12 +261,18 @@ TEST_F(TrayTest, TheMenuIsTouchedOnlyWhenWhatItShowsChanged) {
         const char* call;  // one of the calls the change makes
     };
     const std::vector<Change> changes = {
-        {"intake", [](StateSnapshot& x) { x.intakeMl = 600; }, "set_menu_item_text header Today: 600 ml of 1 L"},
-        {"glasses", [](StateSnapshot& x) { x.settings.glasses[2] = 750; }, "set_menu_item_text log2 +750 ml"},
-        {"held", [](StateSnapshot& x) { x.meetingUntil = 1; }, "set_menu_item_text pause Resume reminders"},
-        {"island", [](StateSnapshot& x) { x.settings.showIsland = false; }, "set_menu_item_checked island false"},
-        {"pet", [](StateSnapshot& x) { x.settings.showPet = false; }, "set_menu_item_checked pet false"},
-        {"entries", [](StateSnapshot& x) { x.entries.push_back(Entry{}); }, "set_menu_item_enabled undo true"},
+        {"intake", [](StateSnapshot& x) { x.intakeMl = 600; },
+         "set_menu_item_text header Today: 600 ml of 1 L"},
+        {"glasses", [](StateSnapshot& x) { x.settings.glasses[2] = 750; },
+         "set_menu_item_text log2 +750 ml"},
+        {"held", [](StateSnapshot& x) { x.meetingUntil = 1; },
+         "set_menu_item_text pause Resume reminders"},
+        {"island", [](StateSnapshot& x) { x.settings.showIsland = false; },
+         "set_menu_item_checked island false"},
+        {"pet", [](StateSnapshot& x) { x.settings.showPet = false; },
+         "set_menu_item_checked pet false"},
+        {"entries", [](StateSnapshot& x) { x.entries.push_back(Entry{}); },
+         "set_menu_item_enabled undo true"},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);
@@ -416,7 +430,8 @@ TEST_F(TrayTest, OpenQuitAndTheRest) {
 
     done.clear();
     const auto writes = sim.writes.size();
-    for (const char* id : {"header", "Open", "quit ", "", "log3"}) handle_tray_menu(*sim.app, id, actions());
+    for (const char* id : {"header", "Open", "quit ", "", "log3"})
+        handle_tray_menu(*sim.app, id, actions());
     EXPECT_TRUE(done.empty());
     EXPECT_EQ(sim.writes.size(), writes);
     EXPECT_EQ(sim.shell.exit_codes(), std::vector<int>{0});

@@ -13,7 +13,9 @@ std::optional<std::string> SimTray::failure(const std::string& operation) {
     return error;
 }
 
-void SimTray::fail(const std::string& operation, std::string error) { failures_[operation] = std::move(error); }
+void SimTray::fail(const std::string& operation, std::string error) {
+    failures_[operation] = std::move(error);
+}
 
 SimMenuItem* SimTray::find(MenuEntry entry) {
     auto it = items_.find(entry.handle);
@@ -27,16 +29,19 @@ Result<MenuEntry> SimTray::add(SimMenuItem item, const std::string& operation) {
     return MenuEntry{handle};
 }
 
-Result<MenuEntry> SimTray::make_menu_item(const std::string& id, const std::string& text, bool enabled) {
+Result<MenuEntry> SimTray::make_menu_item(const std::string& id, const std::string& text,
+                                          bool enabled) {
     return add({SimMenuItem::Kind::text, id, text, enabled, false}, "make_menu_item");
 }
 
-Result<MenuEntry> SimTray::make_check_item(const std::string& id, const std::string& text, bool enabled,
-                                           bool checked) {
+Result<MenuEntry> SimTray::make_check_item(const std::string& id, const std::string& text,
+                                           bool enabled, bool checked) {
     return add({SimMenuItem::Kind::check, id, text, enabled, checked}, "make_check_item");
 }
 
-Result<MenuEntry> SimTray::make_separator() { return add({SimMenuItem::Kind::separator, "", "", true, false}, "make_separator"); }
+Result<MenuEntry> SimTray::make_separator() {
+    return add({SimMenuItem::Kind::separator, "", "", true, false}, "make_separator");
+}
 
 Result<TrayMenu> SimTray::make_menu(const std::vector<MenuEntry>& items) {
     if (auto error = failure("make_menu")) return make_error(*error);
@@ -82,7 +87,8 @@ std::optional<std::string> SimTray::set_menu_item_text(MenuEntry entry, const st
 
 std::optional<std::string> SimTray::set_menu_item_enabled(MenuEntry entry, bool enabled) {
     SimMenuItem* item = find(entry);
-    calls_.push_back("set_menu_item_enabled " + (item ? item->id : "?") + (enabled ? " true" : " false"));
+    calls_.push_back("set_menu_item_enabled " + (item ? item->id : "?") +
+                     (enabled ? " true" : " false"));
     if (auto error = failure("set_menu_item_enabled")) return error;
     if (item == nullptr) return std::string("no such menu item");
     item->enabled = enabled;
@@ -91,9 +97,11 @@ std::optional<std::string> SimTray::set_menu_item_enabled(MenuEntry entry, bool 
 
 std::optional<std::string> SimTray::set_menu_item_checked(MenuEntry entry, bool checked) {
     SimMenuItem* item = find(entry);
-    calls_.push_back("set_menu_item_checked " + (item ? item->id : "?") + (checked ? " true" : " false"));
+    calls_.push_back("set_menu_item_checked " + (item ? item->id : "?") +
+                     (checked ? " true" : " false"));
     if (auto error = failure("set_menu_item_checked")) return error;
-    if (item == nullptr || item->kind != SimMenuItem::Kind::check) return std::string("no such check item");
+    if (item == nullptr || item->kind != SimMenuItem::Kind::check)
+        return std::string("no such check item");
     item->checked = checked;
     return std::nullopt;
 }
@@ -131,6 +139,8 @@ const SimMenuItem& SimTray::item(const std::string& id) const {
     throw std::out_of_range("no menu item " + id);
 }
 
-std::vector<std::string> SimTray::take_calls() { return std::exchange(calls_, {}); }
+std::vector<std::string> SimTray::take_calls() {
+    return std::exchange(calls_, {});
+}
 
 }  // namespace pluvo::sim

@@ -23,8 +23,9 @@ struct SimMenuItem {
 // ("set_tray_icon", "set_menu_item_text log0 +250 ml", ...). The user is simulated with
 // choose() and icon_event(). Calls run on the caller's thread.
 class SimTray final : public Tray {
-public:
-    Result<MenuEntry> make_menu_item(const std::string& id, const std::string& text, bool enabled) override;
+  public:
+    Result<MenuEntry> make_menu_item(const std::string& id, const std::string& text,
+                                     bool enabled) override;
     Result<MenuEntry> make_check_item(const std::string& id, const std::string& text, bool enabled,
                                       bool checked) override;
     Result<MenuEntry> make_separator() override;
@@ -57,7 +58,7 @@ public:
     const SimMenuItem& item(const std::string& id) const;
     std::vector<std::string> take_calls();
 
-private:
+  private:
     std::optional<std::string> failure(const std::string& operation);
     SimMenuItem* find(MenuEntry entry);
     Result<MenuEntry> add(SimMenuItem item, const std::string& operation);

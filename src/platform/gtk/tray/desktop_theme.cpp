@@ -49,7 +49,8 @@ bool settings_from_desktop() {
 
 bool says_dark(const std::string& name) {
     std::string lower = name;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return lower.find("dark") != std::string::npos;
 }
 
@@ -58,20 +59,21 @@ bool says_dark(const std::string& name) {
 bool light_theme_from(std::optional<uint32_t> portal_scheme, const GtkLook& gtk) {
     if (portal_scheme == 2u) return true;
     if (portal_scheme == 1u) return false;
-    return gtk.fromDesktop && !gtk.prefersDark && !gtk.themeName.empty() && !says_dark(gtk.themeName);
+    return gtk.fromDesktop && !gtk.prefersDark && !gtk.themeName.empty() &&
+           !says_dark(gtk.themeName);
 }
 
 DesktopTheme::DesktopTheme() {
     bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus_ == nullptr) return;
-    subscription_ = g_dbus_connection_signal_subscribe(bus_, kPortalName, kSettings, "SettingChanged", kPortalPath,
-                                                       kAppearance, G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed,
-                                                       this, nullptr);
+    subscription_ = g_dbus_connection_signal_subscribe(
+        bus_, kPortalName, kSettings, "SettingChanged", kPortalPath, kAppearance,
+        G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, this, nullptr);
     // Only a portal that already runs answers: starting one here could take seconds.
-    GVariant* reply = g_dbus_connection_call_sync(bus_, kPortalName, kPortalPath, kSettings, "Read",
-                                                  g_variant_new("(ss)", kAppearance, kColorScheme),
-                                                  G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                                  kReadTimeoutMs, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus_, kPortalName, kPortalPath, kSettings, "Read",
+        g_variant_new("(ss)", kAppearance, kColorScheme), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, kReadTimeoutMs, nullptr, nullptr);
     if (reply != nullptr) {
         GVariant* value = g_variant_get_child_value(reply, 0);
         if (auto scheme = scheme_of(value)) scheme_ = static_cast<int>(*scheme);
@@ -87,15 +89,16 @@ DesktopTheme::~DesktopTheme() {
     }
 }
 
-void DesktopTheme::on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                      GVariant* parameters, gpointer self) {
+void DesktopTheme::on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                      const gchar*, GVariant* parameters, gpointer self) {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
     const gchar* space = nullptr;
     const gchar* key = nullptr;
     GVariant* value = nullptr;
     g_variant_get(parameters, "(&s&sv)", &space, &key, &value);
     if (g_strcmp0(space, kAppearance) == 0 && g_strcmp0(key, kColorScheme) == 0) {
-        if (auto scheme = scheme_of(value)) static_cast<DesktopTheme*>(self)->scheme_ = static_cast<int>(*scheme);
+        if (auto scheme = scheme_of(value))
+            static_cast<DesktopTheme*>(self)->scheme_ = static_cast<int>(*scheme);
     }
     g_variant_unref(value);
 }
@@ -109,8 +112,8 @@ bool DesktopTheme::light() const {
         gboolean prefers_dark = FALSE;
         gchar* name = nullptr;
         if (GtkSettings* settings = gtk_settings_get_default()) {
-            g_object_get(settings, "gtk-application-prefer-dark-theme", &prefers_dark, "gtk-theme-name", &name,
-                         nullptr);
+            g_object_get(settings, "gtk-application-prefer-dark-theme", &prefers_dark,
+                         "gtk-theme-name", &name, nullptr);
         }
         look = {settings_from_desktop(), prefers_dark != FALSE, name ? name : ""};
         g_free(name);

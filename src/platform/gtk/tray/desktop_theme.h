@@ -26,7 +26,7 @@ bool light_theme_from(std::optional<uint32_t> portal_scheme, const GtkLook& gtk)
 // colour scheme is read once at start (briefly, and only from a portal that already runs) and
 // then followed through its change signal, so asking never waits on another process.
 class DesktopTheme {
-public:
+  public:
     DesktopTheme();
     ~DesktopTheme();
     DesktopTheme(const DesktopTheme&) = delete;
@@ -35,9 +35,9 @@ public:
     // Main thread (GTK's settings are read there).
     bool light() const;
 
-private:
-    static void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                                   GVariant* parameters, gpointer self);
+  private:
+    static void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                   const gchar*, GVariant* parameters, gpointer self);
 
     GDBusConnection* bus_ = nullptr;
     guint subscription_ = 0;

@@ -9,7 +9,9 @@ namespace {
 // The one tray of the process, for AppIndicator's class-wide switch to the XEmbed tray.
 GtkTray* g_owner = nullptr;
 
-GtkStatusIcon* fallback(AppIndicator*) { return g_owner ? g_owner->make_status_icon() : nullptr; }
+GtkStatusIcon* fallback(AppIndicator*) {
+    return g_owner ? g_owner->make_status_icon() : nullptr;
+}
 
 void unfallback(AppIndicator*, GtkStatusIcon* icon) {
     if (g_owner != nullptr) {
@@ -39,13 +41,15 @@ GType indicator_type() {
 
 GdkPixbuf* pixbuf_of(const TrayImage& image) {
     auto* pixels = static_cast<guchar*>(g_memdup2(image.rgba.data(), image.rgba.size()));
-    return gdk_pixbuf_new_from_data(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                    static_cast<int>(image.height), static_cast<int>(image.width * 4),
-                                    [](guchar* p, gpointer) { g_free(p); }, nullptr);
+    return gdk_pixbuf_new_from_data(
+        pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+        static_cast<int>(image.height), static_cast<int>(image.width * 4),
+        [](guchar* p, gpointer) { g_free(p); }, nullptr);
 }
 
 bool valid(const TrayImage& image) {
-    return image.width > 0 && image.height > 0 && image.rgba.size() == std::size_t{image.width} * image.height * 4;
+    return image.width > 0 && image.height > 0 &&
+           image.rgba.size() == std::size_t{image.width} * image.height * 4;
 }
 
 }  // namespace
@@ -61,7 +65,8 @@ GtkTray::~GtkTray() {
     if (status_icon_ != nullptr) drop_status_icon(status_icon_);
     if (g_owner == this) g_owner = nullptr;
     for (auto& [handle, item] : items_) {
-        if (item->activateHandler != 0) g_signal_handler_disconnect(item->widget, item->activateHandler);
+        if (item->activateHandler != 0)
+            g_signal_handler_disconnect(item->widget, item->activateHandler);
         g_object_unref(item->widget);
     }
     for (auto& [handle, menu] : menus_) g_object_unref(menu);
@@ -94,42 +99,49 @@ Result<MenuEntry> GtkTray::add(GtkWidget* widget, const std::string& id, bool en
     gtk_widget_show(widget);
     auto item = std::make_unique<Item>(Item{this, id, widget, 0});
     if (!GTK_IS_SEPARATOR_MENU_ITEM(widget)) {
-        item->activateHandler = g_signal_connect(widget, "activate", G_CALLBACK(on_activate), item.get());
+        item->activateHandler =
+            g_signal_connect(widget, "activate", G_CALLBACK(on_activate), item.get());
     }
     const uint64_t handle = next_++;
     items_[handle] = std::move(item);
     return MenuEntry{handle};
 }
 
-Result<MenuEntry> GtkTray::make_menu_item(const std::string& id, const std::string& text, bool enabled) {
+Result<MenuEntry> GtkTray::make_menu_item(const std::string& id, const std::string& text,
+                                          bool enabled) {
     return add(gtk_menu_item_new_with_label(text.c_str()), id, enabled);
 }
 
-Result<MenuEntry> GtkTray::make_check_item(const std::string& id, const std::string& text, bool enabled,
-                                           bool checked) {
+Result<MenuEntry> GtkTray::make_check_item(const std::string& id, const std::string& text,
+                                           bool enabled, bool checked) {
     GtkWidget* widget = gtk_check_menu_item_new_with_label(text.c_str());
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), checked);
     return add(widget, id, enabled);
 }
 
-Result<MenuEntry> GtkTray::make_separator() { return add(gtk_separator_menu_item_new(), "", true); }
+Result<MenuEntry> GtkTray::make_separator() {
+    return add(gtk_separator_menu_item_new(), "", true);
+}
 
 Result<TrayMenu> GtkTray::make_menu(const std::vector<MenuEntry>& items) {
     for (const MenuEntry& entry : items) {
         const Item* item = find(entry);
         if (item == nullptr) return make_error("no such menu item");
-        if (gtk_widget_get_parent(item->widget) != nullptr) return make_error("the item is in a menu already");
+        if (gtk_widget_get_parent(item->widget) != nullptr)
+            return make_error("the item is in a menu already");
     }
     GtkWidget* menu = gtk_menu_new();
     g_object_ref_sink(menu);
-    for (const MenuEntry& entry : items) gtk_menu_shell_append(GTK_MENU_SHELL(menu), find(entry)->widget);
+    for (const MenuEntry& entry : items)
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), find(entry)->widget);
     const uint64_t handle = next_++;
     menus_[handle] = menu;
     return TrayMenu{handle};
 }
 
 Result<TrayIcon> GtkTray::build_tray_icon(TrayIconSpec spec) {
-    if (indicator_ != nullptr || g_owner != nullptr) return make_error("the tray icon exists already");
+    if (indicator_ != nullptr || g_owner != nullptr)
+        return make_error("the tray icon exists already");
     auto menu = menus_.find(spec.menu.handle);
     if (menu == menus_.end()) return make_error("no such menu");
     if (!valid(spec.image)) return make_error("the picture's size does not match its pixels");
@@ -142,8 +154,8 @@ Result<TrayIcon> GtkTray::build_tray_icon(TrayIconSpec spec) {
     g_owner = this;
     const std::string folder = files_->path().string();
     indicator_ = APP_INDICATOR(g_object_new(indicator_type(), "id", spec_.id.c_str(), "category",
-                                            "ApplicationStatus", "icon-theme-path", folder.c_str(), "icon-name",
-                                            name->c_str(), nullptr));
+                                            "ApplicationStatus", "icon-theme-path", folder.c_str(),
+                                            "icon-name", name->c_str(), nullptr));
     app_indicator_set_title(indicator_, spec_.tooltip.c_str());
     app_indicator_set_menu(indicator_, GTK_MENU(menu_));
     for (const auto& [handle, item] : items_) {
@@ -177,7 +189,8 @@ std::optional<std::string> GtkTray::set_tray_tooltip(TrayIcon icon, const std::s
 
 std::optional<std::string> GtkTray::set_menu_item_text(MenuEntry entry, const std::string& text) {
     Item* item = find(entry);
-    if (item == nullptr || GTK_IS_SEPARATOR_MENU_ITEM(item->widget)) return std::string("no such menu item");
+    if (item == nullptr || GTK_IS_SEPARATOR_MENU_ITEM(item->widget))
+        return std::string("no such menu item");
     gtk_menu_item_set_label(GTK_MENU_ITEM(item->widget), text.c_str());
     return std::nullopt;
 }
@@ -191,7 +204,8 @@ std::optional<std::string> GtkTray::set_menu_item_enabled(MenuEntry entry, bool 
 
 std::optional<std::string> GtkTray::set_menu_item_checked(MenuEntry entry, bool checked) {
     Item* item = find(entry);
-    if (item == nullptr || !GTK_IS_CHECK_MENU_ITEM(item->widget)) return std::string("no such check item");
+    if (item == nullptr || !GTK_IS_CHECK_MENU_ITEM(item->widget))
+        return std::string("no such check item");
     // GTK changes a mark by activating the item; that is no choice of the user's, and telling
     // the menu handler of it would act on it again (inside the commit that is refreshing us).
     g_signal_handler_block(item->widget, item->activateHandler);
@@ -251,7 +265,8 @@ gboolean GtkTray::on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer
             return FALSE;
     }
     if (self->spec_.onIconEvent) self->spec_.onIconEvent(out);
-    if (self->spec_.menuOnLeftClick && out.button == TrayButton::left && event->type == GDK_BUTTON_PRESS) {
+    if (self->spec_.menuOnLeftClick && out.button == TrayButton::left &&
+        event->type == GDK_BUTTON_PRESS) {
         on_popup_menu(icon, event->button, event->time, self);
     }
     return FALSE;
@@ -260,7 +275,8 @@ gboolean GtkTray::on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer
 void GtkTray::on_popup_menu(GtkStatusIcon* icon, guint button, guint time, gpointer data) {
     auto* self = static_cast<GtkTray*>(data);
     if (self->menu_ == nullptr) return;
-    gtk_menu_popup(GTK_MENU(self->menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
+    gtk_menu_popup(GTK_MENU(self->menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon,
+                   button, time);
 }
 
 }  // namespace pluvo::gtk

@@ -25,12 +25,13 @@ namespace pluvo::gtk {
 //
 // Every call is made on the main thread, after GTK is initialised.
 class GtkTray final : public Tray {
-public:
+  public:
     // `runtime_dir` holds the private folder of the icon's files.
     static Result<std::unique_ptr<GtkTray>> create(const std::filesystem::path& runtime_dir);
     ~GtkTray() override;
 
-    Result<MenuEntry> make_menu_item(const std::string& id, const std::string& text, bool enabled) override;
+    Result<MenuEntry> make_menu_item(const std::string& id, const std::string& text,
+                                     bool enabled) override;
     Result<MenuEntry> make_check_item(const std::string& id, const std::string& text, bool enabled,
                                       bool checked) override;
     Result<MenuEntry> make_separator() override;
@@ -61,11 +62,13 @@ public:
         gulong activateHandler = 0;
     };
 
-private:
+  private:
     explicit GtkTray(std::unique_ptr<IconFolder> files) : files_(std::move(files)) {}
     Item* find(MenuEntry entry);
     Result<MenuEntry> add(GtkWidget* widget, const std::string& id, bool enabled);
-    bool is_icon(TrayIcon icon) const { return indicator_ != nullptr && icon.handle == kIconHandle; }
+    bool is_icon(TrayIcon icon) const {
+        return indicator_ != nullptr && icon.handle == kIconHandle;
+    }
     void chosen(const Item& item);
     static void on_activate(GtkMenuItem*, gpointer item);
     static gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer self);

@@ -15,7 +15,7 @@ namespace pluvo::gtk {
 // folder carries a lock held for the life of the process, so a later start removes the
 // folders of processes that have ended.
 class IconFolder {
-public:
+  public:
     IconFolder(const IconFolder&) = delete;
     IconFolder& operator=(const IconFolder&) = delete;
     ~IconFolder();
@@ -29,8 +29,9 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
 
-private:
-    IconFolder(std::filesystem::path path, int lock_fd) : path_(std::move(path)), lock_fd_(lock_fd) {}
+  private:
+    IconFolder(std::filesystem::path path, int lock_fd)
+        : path_(std::move(path)), lock_fd_(lock_fd) {}
 
     std::filesystem::path path_;
     int lock_fd_ = -1;
