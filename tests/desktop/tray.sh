@@ -107,7 +107,8 @@ else
   check "its icon is the picture file it names" wait_for 50 icon_file_named
   check "the middle click opens the dashboard" wait_for 200 window_viewable 1000x680
   check "no XEmbed icon meanwhile" bash -c "! xwininfo -root -tree | grep -q '(\"pluvo\" \"pluvo\")'"
+  kill -TERM "$host_pid"
+  check "when the host goes, the jar moves to the XEmbed tray" wait_for 100 icon_embedded
   kill -TERM "$pid"
   check "it ends on SIGTERM" exited_with "$pid" 0
-  kill -TERM "$host_pid"
 fi
