@@ -9,12 +9,15 @@ else
   tray_data=$work/tray-data
   tray_runtime=$work/tray-run
   mkdir -p "$tray_data" && mkdir -m 700 -p "$tray_runtime"
-  # Onboarded, so no dashboard covers the screen; one drink of 750 ml towards 1500.
+  # Onboarded and this version's news seen, so nothing opens the dashboard by itself; one
+  # drink of 750 ml towards 1500.
+  version=$(sed -n 's/^project(pluvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
   node -e 'const fs = require("fs"); const store = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
-           store.settings.onboarded = true; store.settings.goalMl = 1500; store.day.goalMl = 1500;
+           store.settings.onboarded = true; store.settings.seenVersion = process.argv[3];
+           store.settings.goalMl = 1500; store.day.goalMl = 1500;
            store.day.entries = [{at: Math.floor(Date.now() / 1000), ml: 750, kind: "water"}];
            fs.writeFileSync(process.argv[2], JSON.stringify(store));' \
-    "$data/pluvo.json" "$tray_data/pluvo.json"
+    "$data/pluvo.json" "$tray_data/pluvo.json" "$version"
 
   trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 40 \
     --tint 0x303030 --transparent true --alpha 0 >"$work/trayer.log" 2>&1 &
@@ -67,6 +70,12 @@ else
   xdotool key Down Down Return
   check "the menu's second glass logs 250 ml of water" wait_for 100 tray_entries_are "750 water,250 water"
   check "the jar is still drawn" wait_for 50 jar_drawn
+
+  # The left button's release on the jar opens the dashboard; the right button only the menu.
+  dashboard_closed() { ! window_viewable 1000x680; }
+  check "the right click opened no dashboard" dashboard_closed
+  xdotool mousemove --window "$(tray_icon)" 16 16 click 1
+  check "the left click opens the dashboard" wait_for 200 window_viewable 1000x680
 
   # Upwards from nothing chosen, the last entry: "Quit Pluvo".
   open_menu; sleep 0.5
