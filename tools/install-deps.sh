@@ -11,6 +11,7 @@ packages=(
   tzdata chromium xvfb xdotool x11-utils dbus-x11 xcompmgr imagemagick procps time
   webkit2gtk-driver x11-xkb-utils
   minisign openssl
+  trayer
 )
 
 missing=()

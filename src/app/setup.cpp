@@ -10,6 +10,7 @@
 #include "app/dashboard_window.h"
 #include "app/demo.h"
 #include "app/panic.h"
+#include "app/tray_setup.h"
 #include "engine/business_day.h"
 #include "engine/engine.h"
 #include "engine/sensors.h"
@@ -38,6 +39,7 @@ SetupHooks default_setup_hooks(Clock& clock) {
     hooks.apply_shortcut = [](App& app, bool hotkey, const KeyCombination& combo) {
         (void)apply_shortcut(app, hotkey, std::nullopt, combo);
     };
+    hooks.build_tray = [](App& app) { return build_app_tray(app); };
     hooks.start_engine = [](std::shared_ptr<App> app, Receiver<Wake> wake) {
         return start_engine(std::move(app), std::move(wake));
     };

@@ -12,6 +12,7 @@ class Shell;
 class SystemSensors;
 class GlobalShortcuts;
 class StartAtSignIn;
+class Tray;
 
 struct Platform {
     Clock* clock = nullptr;
@@ -20,6 +21,7 @@ struct Platform {
     SystemSensors* sensors = nullptr;
     GlobalShortcuts* shortcuts = nullptr;
     StartAtSignIn* autostart = nullptr;
+    Tray* tray = nullptr;
 };
 
 }  // namespace pluvo
