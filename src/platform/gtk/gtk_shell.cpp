@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/panic.h"
+#include "platform/panic.h"
 #include "platform/gtk/page_scheme.h"
 
 namespace pluvo::gtk {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/run.h"
+#include "platform/runtime.h"
 #include "platform/gtk/single_instance.h"
 #include "platform/shell.h"
 

@@ -1,4 +1,4 @@
-#include "app/panic.h"
+#include "platform/panic.h"
 
 #include <fcntl.h>
 #include <unistd.h>
