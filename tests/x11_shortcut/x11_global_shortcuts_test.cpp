@@ -404,7 +404,7 @@ TEST(X11Keycodes, MatchTheServerKeymap) {
     ASSERT_EQ(XkbGetNames(dpy, XkbKeyNamesMask, desc), Success);
     ASSERT_NE(desc->names, nullptr);
     for (int f = 1; f <= 24; ++f) {
-        const std::string code = "F" + std::to_string(f);
+        const std::string code = std::string("F").append(std::to_string(f));
         const auto keycode = x11_keycode(code);
         ASSERT_TRUE(keycode.has_value()) << code;
         ASSERT_LE(*keycode, desc->max_key_code);
