@@ -13,7 +13,7 @@ namespace pluvo {
 // does, the panic hook appends one entry to the data folder's panic.log:
 //   "%F %T panicked at <file>:<line>:<column>:\n<message>\n"
 // (without a message: "... panicked at <file>:<line>:<column>\n"). Before the hook is
-// installed the report goes to standard error instead.
+// installed, or when the log cannot be opened, the report goes to standard error instead.
 
 // The report part of an entry: "panicked at file:line:column" plus ":\n<message>" when there is one.
 std::string panic_report(const std::source_location& where, const std::optional<std::string>& message);
