@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <cstdio>
 #include <future>
 #include <memory>
 
@@ -47,12 +48,17 @@ void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader 
     }
     runtime.set_command_handler([&runtime](const PageCommand& call) { return handle_command(runtime.shell(), call); });
 
-    // However the program ends (its quit, a restart, SIGTERM), the store on disk is current.
+    // However the program ends (its quit, a restart, SIGTERM), the store on disk is current,
+    // or standard error and the exit code say that it is not.
     runtime.set_before_exit([&runtime] {
         auto app = std::static_pointer_cast<App>(runtime.shell().get_app_state());
-        if (!app) return;
+        if (!app) return true;
         StateGuard guard = lock_state(*app);
         save_and_publish(*app, app->state);
+        if (!app->state.saveFailing) return true;
+        std::fprintf(stderr, "pluvo: ending with the last save failed: changes not in %s are lost\n",
+                     app->storePath.c_str());
+        return false;
     });
 
     // Never destroyed: the shell serves pages from it until the process ends.

@@ -28,8 +28,9 @@ public:
     // whose handler runs on its main thread, and ends.
     virtual void register_single_instance(const AppConfig& config, SecondLaunchHandler handler) = 0;
     virtual void set_command_handler(PageCommandHandler handler) = 0;
-    // Runs on the main thread when an exit goes ahead, before the process ends.
-    virtual void set_before_exit(std::function<void()> before_exit) = 0;
+    // Runs on the main thread when an exit goes ahead, before the process ends. False when
+    // what had to be kept could not be: a plain exit then ends with code 1, not 0.
+    virtual void set_before_exit(std::function<bool()> before_exit) = 0;
     // Builds the shell for this context; the error text when it cannot.
     virtual std::optional<std::string> build(const AppContext& context) = 0;
     virtual Shell& shell() = 0;

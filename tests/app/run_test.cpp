@@ -26,7 +26,7 @@ public:
         std::fprintf(stderr, "guard %s\n", std::string(config.identifier).c_str());
     }
     void set_command_handler(PageCommandHandler) override { std::fprintf(stderr, "commands\n"); }
-    void set_before_exit(std::function<void()>) override {}
+    void set_before_exit(std::function<bool()>) override {}
     std::optional<std::string> build(const AppContext& context) override {
         std::fprintf(stderr, "context %zu\n", context.grant.size());
         return std::string("cannot open the display");

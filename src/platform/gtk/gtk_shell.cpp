@@ -147,7 +147,7 @@ void GtkShell::request_exit(std::optional<int> code, bool restart) {
     exiting_ = true;
     exit_code_ = code.value_or(0);
     restart_ = restart;
-    if (before_exit_) before_exit_();
+    if (before_exit_ && !before_exit_() && exit_code_ == 0) exit_code_ = 1;
     gtk_main_quit();
 }
 

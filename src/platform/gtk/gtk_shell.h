@@ -49,7 +49,7 @@ public:
     Shell& shell() override { return *this; }
     [[noreturn]] void run_loop(std::function<void()> setup,
                                std::function<bool(const RunEvent&)> on_run_event) override;
-    void set_before_exit(std::function<void()> before_exit) override { before_exit_ = std::move(before_exit); }
+    void set_before_exit(std::function<bool()> before_exit) override { before_exit_ = std::move(before_exit); }
 
     // ---- Shell ----
     std::optional<std::string> emit_event(const std::string& name, const std::string& payload_json) override;
@@ -102,7 +102,7 @@ private:
     PageCommandHandler commands_;
     SecondLaunchHandler second_launch_;
     std::function<bool(const RunEvent&)> on_run_event_;
-    std::function<void()> before_exit_;
+    std::function<bool()> before_exit_;
     SingleInstance instance_;
     std::string identifier_;
 
