@@ -39,8 +39,11 @@ void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader 
     Threads& threads = *platform.threads;
 
     // The single-instance guard: without a data folder of its own, a second launch only
-    // brings up the dashboard of the first.
-    if (!env("PLUVO_DATA_DIR")) {
+    // brings up the dashboard of the first. With one, launches on other folders run side by
+    // side, but one folder still never gets two writers.
+    if (auto own_folder = env("PLUVO_DATA_DIR")) {
+        runtime.keep_one_writer(*own_folder);
+    } else {
         runtime.register_single_instance(app_config(), [&runtime, &threads](const std::vector<std::string>& args,
                                                                              const std::string& cwd) {
             handle_second_launch(runtime.shell(), threads, args, cwd);

@@ -27,6 +27,9 @@ public:
     // Only one instance runs per session: a second launch hands its arguments to the first,
     // whose handler runs on its main thread, and ends.
     virtual void register_single_instance(const AppConfig& config, SecondLaunchHandler handler) = 0;
+    // For a data folder of the user's choosing: no hand-off, but still one writer. A launch
+    // that finds another copy on the folder says so and ends.
+    virtual void keep_one_writer(const std::filesystem::path& data_folder) = 0;
     virtual void set_command_handler(PageCommandHandler handler) = 0;
     // Runs on the main thread when an exit goes ahead, before the process ends. False when
     // what had to be kept could not be: a plain exit then ends with code 1, not 0.

@@ -44,6 +44,7 @@ public:
 
     // ---- ShellRuntime ----
     void register_single_instance(const AppConfig& config, SecondLaunchHandler handler) override;
+    void keep_one_writer(const std::filesystem::path& data_folder) override;
     void set_command_handler(PageCommandHandler handler) override;
     std::optional<std::string> build(const AppContext& context) override;
     Shell& shell() override { return *this; }
@@ -95,6 +96,8 @@ private:
     std::optional<std::string> open_on_main(const WindowSpec& spec);
     void call_page(PageWindow& window, const std::string& name, const std::string& payload_json);
     [[noreturn]] void finish();
+    // Runs on, or ends the process when another copy runs on the same data folder.
+    void take_guard(const SingleInstance::Result& result);
 
     std::vector<std::string> argv_;
     std::thread::id main_thread_;
