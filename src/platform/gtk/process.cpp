@@ -61,6 +61,14 @@ gboolean reap_some(gpointer data) {
     return pids.empty() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
 }
 
+// Libraries start threads of their own while they load (WebKit's memory scavenger does), and
+// a thread that does not block the exit signals would take an early one with the default
+// action: the process killed unsaved. The executable's pre-initialisers run before any
+// library's, so the block is in place before the first thread exists.
+void block_before_libraries_load(int, char**, char**) { block_exit_signals(); }
+[[gnu::used, gnu::section(".preinit_array")]] void (*const kBlockEarly)(int, char**, char**) =
+    &block_before_libraries_load;
+
 }  // namespace
 
 void block_exit_signals() {
