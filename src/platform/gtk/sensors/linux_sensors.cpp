@@ -26,7 +26,7 @@ bool LinuxSensors::detect_call(const std::string& capability) {
     if (capability == "webcam") {
         // Most machines have no camera at all; then the process walk is not needed.
         return video_devices_present(config_.dev_root) &&
-               any_process_holds_video(config_.proc_root, config_.uid);
+               any_process_streams_video(config_.proc_root, config_.uid);
     }
     return false;
 }
