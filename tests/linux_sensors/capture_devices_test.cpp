@@ -282,6 +282,7 @@ TEST(DetectCall, AnswersPerCapability) {
 
         LinuxSensorsConfig config;
         config.x_display = ":65533";  // none there; not asked here anyway
+        config.sound_server = "unix:" + proc.path() + "/no-sound-server";  // the kernel's tables answer
         config.proc_root = proc.path();
         config.dev_root = dev.path();
         LinuxSensors sensors(config);
