@@ -288,8 +288,18 @@ pid=$!
 started+=($pid)
 check "the first instance takes the guard" wait_for 200 guard_socket_present
 check "its windows exist" wait_for 100 window_hidden 136x124
+# A local client that trickles a byte now and then into the hand-off socket.
+node -e 'const s = require("net").connect(process.argv[1]); s.on("error", () => process.exit(0));
+         setInterval(() => s.write("x"), 300); setTimeout(() => process.exit(0), 30000);' \
+  "$(compgen -G "$home/run/app.pluvo.desktop-*.sock" | head -n1)" &
+trickler=$!
+started+=($trickler)
+sleep 0.5
+hup_sent=$(date +%s%N)
 kill -HUP "$pid"
 check "SIGHUP ends it with code 0" exited_with "$pid" 0
+check "... at once, however a client trickles" test $(( ($(date +%s%N) - hup_sent) / 1000000 )) -lt 3000
+kill -TERM "$trickler" 2>/dev/null
 check "and gives the guard back" guard_socket_gone
 check "its store is intact" store_valid "$home/data/app.pluvo.desktop/pluvo.json"
 
