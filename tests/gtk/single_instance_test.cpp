@@ -249,9 +249,9 @@ int connect_to(const std::string& path) {
     return fd;
 }
 
-// Clients that send nothing, or a byte now and then, never hold up the loop: a timer on it
-// keeps ticking, their connections are dropped within the deadline, and a real launch still
-// gets through meanwhile.
+// Clients that send nothing, a byte now and then, or far too much never hold up the loop: a
+// timer on it keeps ticking, their connections are dropped (within the deadline, or at the
+// cap), and a real launch still gets through meanwhile.
 TEST_F(Guard, SlowClientsNeverStallTheMainLoop) {
     const fs::path data = dir / "data";
     SingleInstance first;
@@ -273,6 +273,19 @@ TEST_F(Guard, SlowClientsNeverStallTheMainLoop) {
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+    });
+
+    // And one that sends more than any launch would: cut off unanswered, never handled.
+    std::atomic<bool> flood_answered{false};
+    std::thread flooder([&] {
+        const int fd = connect_to(first.socket_path());
+        if (fd < 0) return;
+        const std::string flood(SingleInstance::kMaxHandOff + 4096, 'x');
+        (void)::send(fd, flood.data(), flood.size(), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        char ack = 0;
+        flood_answered = ::recv(fd, &ack, 1, 0) == 1;
+        ::close(fd);
     });
 
     struct Ticks {
@@ -298,6 +311,8 @@ TEST_F(Guard, SlowClientsNeverStallTheMainLoop) {
 
     EXPECT_LT(ticks.longest, std::chrono::milliseconds(50));
     EXPECT_EQ(heard, 1);
+    flooder.join();
+    EXPECT_FALSE(flood_answered);
     // The silent client was closed on: it reads the end without an answer.
     char c = 0;
     pollfd p{silent, POLLIN, 0};
