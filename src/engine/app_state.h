@@ -74,6 +74,8 @@ struct AppState {
     // What lastSaved and lastEmitted were made from: a commit that finds the store and the
     // snapshot unchanged skips serialising them (the engine's quiet tick).
     std::optional<Store> savedStore;
+    // The last write of the store failed; the next commit retries it.
+    bool saveFailing = false;
     std::shared_ptr<const StateSnapshot> emittedSnapshot;
     Sensors sensors;
     IslandLayout layout;

@@ -1,4 +1,4 @@
-// The Pluvo program on the Linux desktop.
+// The Pluvo program on the Linux desktop: the gtk backend wired to the app.
 #include <cstdio>
 #include <filesystem>
 #include <string>
