@@ -157,6 +157,7 @@ export function Buddy({ bridge, snap, active }: PageProps): JSX.Element {
                 class={`hat${hat.id === s.hat ? " current" : ""}`}
                 disabled={!open}
                 aria-pressed={hat.id === s.hat}
+                aria-label={open ? hat.name : `${hat.name}, locked: ${hat.unlock?.text ?? ""}`}
                 onClick={() => set({ hat: hat.id })}
               >
                 <Mascot mood="happy" fill={0.6} size={44} skin={s.skin} hat={hat.id} />
