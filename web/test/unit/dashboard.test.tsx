@@ -285,9 +285,9 @@ describe("settings controls send the whole record with only their field changed"
     const o = await openDashboard(snapshot({}, base), "#settings/drinks");
     const slider = screen.getByRole("slider", { name: "Daily goal" });
     for (const v of ["1600", "2400", "3050"]) fireEvent.input(slider, { target: { value: v } });
-    await act(() => vi.advanceTimersByTime(219));
+    await act(() => void vi.advanceTimersByTime(219));
     expect(o.sent()).toEqual([]);
-    await act(() => vi.advanceTimersByTime(1));
+    await act(() => void vi.advanceTimersByTime(1));
     expect(o.sent()).toEqual([{ ...base, goalMl: 3050 }]);
   });
 

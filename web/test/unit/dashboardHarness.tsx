@@ -6,7 +6,7 @@ import { FakeTransport } from "./fakeTransport";
 
 export interface Opened {
   t: FakeTransport;
-  container: HTMLElement;
+  container: Element;
   /** Pushes a snapshot as the core does and lets the page render it. */
   push: (snap: StateSnapshot) => Promise<void>;
   /** The settings records sent so far. */
