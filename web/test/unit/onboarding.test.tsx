@@ -1,6 +1,7 @@
 import { act, fireEvent, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { PET_NAMES, randomName, suggest } from "../../src/dashboard/onboardingModel";
+import { previewScene, type SceneInput } from "../../src/dashboard/OnboardingPreview";
 import * as sounds from "../../src/shared/sounds";
 import type { Settings } from "../../src/shared/types";
 import { openDashboard } from "./dashboardHarness";
@@ -30,6 +31,29 @@ describe("suggest", () => {
     expect(randomName("Pluvo", () => 0)).toBe("Bloop");
     expect(randomName("Bloop", () => 0.9999)).toBe(PET_NAMES.at(-1));
     expect(randomName("Thirsty Thursday", () => 0.9999)).toBe("Glugglug");
+  });
+});
+
+describe("the preview's scene", () => {
+  const base: SceneInput = { step: "meet", home: "both", beat: false, test: "idle", drank: false, name: "Pip" };
+  it.each<[Partial<SceneInput>, string | undefined, string | undefined, string | undefined]>([
+    [{}, "collapsed", "happy wave hi! i'm pip.", undefined],
+    [{ step: "goal", beat: true }, "expanded", "happy", undefined],
+    [{ step: "day", beat: true }, "peek", "happy", undefined],
+    [{ step: "day", home: "pet" }, undefined, "thirsty offer psst… sip break?", undefined],
+    [{ step: "day", home: "tucked" }, undefined, undefined, "out remind"],
+    [{ step: "home", test: "sent", home: "island", beat: false }, "collapsed", undefined, undefined],
+    [{ step: "home", test: "done" }, "toast", "drinking", undefined],
+    [{ step: "home", home: "tucked", beat: true }, undefined, undefined, "out quick"],
+    [{ step: "home", home: "tucked", test: "done", beat: true }, undefined, undefined, "in quick"],
+    [{ step: "keys", drank: true }, "toast", "drinking", undefined],
+    [{ step: "keys" }, "collapsed", "happy", undefined],
+    [{ step: "keys", home: "tucked", beat: true }, undefined, undefined, "out quick hint"],
+  ])("%o: island %s, pet %s, tucked %s", (patch, island, pet, peek) => {
+    const s = previewScene({ ...base, ...patch });
+    expect(s.island).toBe(island);
+    expect(s.pet && [s.pet.mood, s.pet.pose, s.pet.bubble].filter(Boolean).join(" ")).toBe(pet);
+    expect(s.peek && [s.peek.out ? "out" : "in", s.peek.mode, s.peek.hint ? "hint" : ""].filter(Boolean).join(" ")).toBe(peek);
   });
 });
 
