@@ -181,6 +181,7 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
     return (
       <div class="frame flow">
         <div class="flow-wallpaper" />
+        <div class="drag-strip flow-drag" data-pluvo-drag-region="" />
         <button type="button" class="intro" aria-label="Hello! Continue" onClick={() => setIntro(false)}>
           <Mascot mood="happy" fill={0.6} size={128} pose="wave" className="enter" animate skin={working.skin} hat={working.hat} />
           <svg class="hello" viewBox="0 0 220 80" aria-hidden="true">
@@ -453,7 +454,9 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
       <header class="flow-top">
         {step > 0 ? (
           <button type="button" class="btn ghost" aria-label="Back" title="Back (Esc)" onClick={() => move(-1)}>
-            <Icon name="undo" size={14} />
+            <span class="flip">
+              <Icon name="right" size={14} />
+            </span>
           </button>
         ) : (
           <span />
