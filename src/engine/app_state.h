@@ -39,7 +39,9 @@ struct IslandSize {
 
 // The island's geometry as the pages see it.
 struct IslandLayout {
-    std::string platform = "windows";
+    // The pages read it to leave out what this platform cannot do (keeping
+    // windows out of screen captures, which X11 does not offer).
+    std::string platform = "linux";
     bool hasNotch = false;
     double notchW = 0;
     double notchH = 0;

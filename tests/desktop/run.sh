@@ -322,6 +322,7 @@ check "... and says so" grep -q "^pluvo: ending with the last save failed" "$wor
 
 source tests/desktop/tray.sh
 
+tests/desktop/dashboard.sh "$program" "$work" "$shots" || failures=$((failures + 1))
 if ((failures)); then
   echo "desktop: $failures check(s) failed"
   for f in "$work"/run*.log; do echo "--- $f"; tail -n 20 "$f"; done
