@@ -124,16 +124,18 @@ Result<MenuEntry> GtkTray::make_separator() {
 }
 
 Result<TrayMenu> GtkTray::make_menu(const std::vector<MenuEntry>& items) {
+    std::vector<GtkWidget*> widgets;
+    widgets.reserve(items.size());
     for (const MenuEntry& entry : items) {
         const Item* item = find(entry);
         if (item == nullptr) return make_error("no such menu item");
         if (gtk_widget_get_parent(item->widget) != nullptr)
             return make_error("the item is in a menu already");
+        widgets.push_back(item->widget);
     }
     GtkWidget* menu = gtk_menu_new();
     g_object_ref_sink(menu);
-    for (const MenuEntry& entry : items)
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), find(entry)->widget);
+    for (GtkWidget* widget : widgets) gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
     const uint64_t handle = next_++;
     menus_[handle] = menu;
     return TrayMenu{handle};
