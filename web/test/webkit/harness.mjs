@@ -14,6 +14,7 @@
 //   await wk.chord("ControlLeft+AltLeft+KeyK");          // real X11 key presses (XTest), released in reverse
 //   await wk.keys([["down", "AltRight"], ["tap", "KeyW"], ["up", "AltRight"]]);
 //   await wk.viewport(480, 182);                         // sizes the view, as the core sizes a companion's window
+//                                                        //   (never narrower than MIN_VIEW_WIDTH)
 //   await wk.click("button.btn");                        // real X11 pointer: press and release on an element
 //   await wk.drag("header.top", 40, 0);                  // press, move by (dx, dy) in steps, release
 //   await wk.click({ role: "radio", name: "Tea" });      // an element may also be given by role and accessible name
@@ -51,6 +52,8 @@ import { startServer } from "../browser/server.mjs";
 const here = dirname(fileURLToPath(import.meta.url));
 export const PROBE_DIST = join(SHOTS, "webkit-pages");
 export const WEBKIT_SHOTS = join(SHOTS, "webkit");
+/** The narrowest view the test browser's window takes (its toolbar's minimum). */
+export const MIN_VIEW_WIDTH = 290;
 export const DRIVER = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
 export const MINIBROWSER =
   process.env.WEBKIT_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
@@ -204,6 +207,14 @@ export async function startWebKit() {
     cleanups.push(() => xvfb.process.kill());
     const runtime = mkdtempSync(join(tmpdir(), "pluvo-webkit-"));
     cleanups.push(() => rmSync(runtime, { recursive: true, force: true }));
+    // The test browser's toolbar, shrunk as far as GTK lets it, so that the
+    // view can take the small sizes of the companion windows (the toolbar's
+    // address entry still keeps the window at least MIN_VIEW_WIDTH wide).
+    mkdirSync(join(runtime, ".config", "gtk-3.0"), { recursive: true });
+    writeFileSync(
+      join(runtime, ".config", "gtk-3.0", "gtk.css"),
+      "button, entry, image { min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; font-size: 1px; }\n",
+    );
     const env = {
       ...process.env,
       DISPLAY: xvfb.display,
@@ -398,17 +409,22 @@ export async function startWebKit() {
       await mouse.up();
     }
 
-    /** Sizes the view to width x height (the window around it keeps its toolbar). */
+    /**
+     * Sizes the view to width x height, or as close as the test browser's
+     * window allows: never narrower than MIN_VIEW_WIDTH. Resolves to the size.
+     */
     async function viewport(width, height) {
       const [ew, eh] = await evaluate(() => [window.outerWidth - window.innerWidth, window.outerHeight - window.innerHeight]);
-      await session.manage().window().setRect({ width: width + ew, height: height + eh });
-      await waitFor(([w, h]) => window.innerWidth === w && window.innerHeight === h, [width, height], {
-        what: `a view of ${width} x ${height}`,
+      const w = Math.max(width, MIN_VIEW_WIDTH);
+      await session.manage().window().setRect({ width: w + ew, height: height + eh });
+      await waitFor(([vw, vh]) => window.innerWidth === vw && window.innerHeight === vh, [w, height], {
+        what: `a view of ${w} x ${height}`,
       });
-      view = { width, height };
+      view = { width: w, height };
       origin = undefined;
       await calibrated();
       await mouse.park();
+      return view;
     }
 
     // WebKitGTK's element screenshots come out black under Xvfb; the view's
