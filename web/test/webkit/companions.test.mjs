@@ -22,6 +22,9 @@ const TOP = {
   expanded: { w: 460, h: 182 },
 };
 const LEFT = { ...TOP, side: "left", collapsed: { w: 40, h: 100 }, peek: { w: 232, h: 86 }, expanded: { w: 232, h: 236 } };
+// The left window is 232 wide; the test browser's view is never narrower than
+// MIN_VIEW_WIDTH (290), so there the island has more transparent room at its
+// right than in the program (its glow shows there in the screenshots).
 const ISLAND_WINDOW = { top: [480, 182], left: [232, 256] };
 const PET_WINDOW = [300, 330];
 const DOCKED_WINDOW = [372, 224];

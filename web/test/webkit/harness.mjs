@@ -317,9 +317,11 @@ export async function startWebKit() {
       await run("setxkbmap", ["-display", xvfb.display, name], { env });
     };
 
-    // Screen position of the view's (0, 0): found by moving the real pointer
-    // near the window's lower left corner, where pages draw little, and
-    // reading where the page saw it. Found again after the view is resized.
+    // Screen position of the view's (0, 0), from a real pointer move near the
+    // window's lower left corner, where pages draw little: WebKitGTK gives
+    // every mouse event its X root position (screenX, screenY) beside its
+    // view position, so any one event tells the offset, even one still on its
+    // way from an earlier move. Found again after the view is resized.
     let origin;
     // Where the X pointer is: xdotool's --sync waits for a move, and moving
     // to where the pointer already is never ends.
@@ -330,15 +332,16 @@ export async function startWebKit() {
       const geo = Object.fromEntries(
         (await x("getwindowgeometry", "--shell", win)).split("\n").map((l) => l.split("=")),
       );
-      const sx = Number(geo.X) + 4;
+      const sx = Number(geo.X) + (at.x === Number(geo.X) + 4 ? 11 : 4);
       const sy = Number(geo.Y) + Number(geo.HEIGHT) - 4;
-      for (const dx of at.x === sx ? [7, 0] : [0, 7]) {
-        const before = await evaluate(() => window.__pointer.moves);
-        await moveScreen(sx + dx, sy);
-        await waitFor((n) => window.__pointer.moves > n, before, { what: "the pointer to reach the page" });
-      }
+      const before = await evaluate(() => window.__pointer.moves);
+      await moveScreen(sx, sy);
+      await waitFor((n) => window.__pointer.moves > n, before, { what: "the pointer to reach the page" });
       const p = await evaluate(() => window.__pointer);
-      origin = { x: at.x - p.x, y: at.y - p.y };
+      origin = { x: p.screenX - p.x, y: p.screenY - p.y };
+      if (origin.x !== Number(geo.X) || origin.y < Number(geo.Y) || origin.y >= Number(geo.Y) + Number(geo.HEIGHT)) {
+        throw new Error(`the view's origin ${JSON.stringify(origin)} lies outside its window ${JSON.stringify(geo)}`);
+      }
       return origin;
     }
 
