@@ -56,12 +56,12 @@ const count = (cmd) => wk.evaluate((c) => window.__fakeCore.calls.filter((x) => 
 const until = (what, fn, arg) => wk.waitFor(fn, arg, { what });
 const shown = (target) => until(JSON.stringify(target), (t) => window.__find(t), target);
 const gone = (target) => until(`${JSON.stringify(target)} gone`, (t) => !window.__find(t), target);
-const lastMode = () => wk.evaluate(() => window.__fakeCore.calls.filter((c) => c.cmd === "island_mode").at(-1)?.args.mode);
 
 /**
- * Waits until the island has stopped growing or shrinking. WebKitGTK, unlike
- * Chromium, sends no pointer events for a box that grows under a resting
- * pointer, so a test that points at the panel waits for its final place.
+ * Waits until the island has stopped growing or shrinking. Unlike Chromium,
+ * WebKitGTK sends no pointerenter when a box grows under a resting pointer
+ * (only at its next move) and no pointerleave at all when the box shrinks away
+ * from under it, so a test points at the panel only once it is in place.
  */
 const grown = () => until("the island at its size", () => document.querySelector(".isl")?.getAnimations().length === 0);
 
@@ -252,7 +252,8 @@ const PET_EVENTS = [
     "the carried pet leaning to the flaring bottom edge",
     () => {
       const b = document.querySelector('[data-testid="pet"]').getBoundingClientRect();
-      return document.querySelector(".pet-glow.at-bottom.flare") && b.x === 100 - 44 && Math.round(b.bottom) === Math.round(200 + 0.42 * 18);
+      const leans = b.x === 100 - 44 && Math.round(b.bottom) === Math.round(200 + 0.42 * 18);
+      return leans && document.querySelector(".pet-glow.at-bottom.flare");
     },
   ],
   ["pluvo:pet-carry", null, "the pet set down", () => !document.querySelector(".pet.carried")],
@@ -399,7 +400,8 @@ describe("pet screenshots (test-results/webkit/pet-*.png)", () => {
         await still();
         const card = await wk.box(".pet-card-side");
         const [w, h] = DOCKED_WINDOW;
-        assert.ok(card.x >= 0 && card.x + card.width <= w && card.y >= 0 && card.y + card.height <= h, `the card stays inside the docked window: ${JSON.stringify(card)}`);
+        const inside = card.x >= 0 && card.x + card.width <= w && card.y >= 0 && card.y + card.height <= h;
+        assert.ok(inside, `the card stays inside the docked window: ${JSON.stringify(card)}`);
       } else {
         const pill = await wk.box({ name: "Add a drink. 500 ml of 1.5 L today. Drag to move." });
         await wk.mouse.move(pill.cx, pill.cy);

@@ -34,9 +34,9 @@
 // WebKit and do not show what X11 delivers (modifier state, AltGr, the Windows
 // key). window.__keys holds every keydown and keyup the page saw, first of all
 // its listeners: {type, code, key, ctrlKey, altKey, shiftKey, metaKey, states};
-// window.__pointer the mouse moves seen, every press: downs [{button, target}],
-// and the number of releases: ups. Each page opens with the pointer parked at
-// the view's lower left corner, where the pages draw nothing.
+// window.__pointer the mouse moves seen and every press: downs [{button, target}].
+// Each page opens with the pointer parked at the view's lower left corner,
+// where the pages draw nothing.
 import { spawn, execFile } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, existsSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
@@ -99,13 +99,12 @@ function installProbes() {
       true,
     );
   }
-  window.__pointer = { moves: 0, x: NaN, y: NaN, screenX: NaN, screenY: NaN, downs: [], ups: 0 };
+  window.__pointer = { moves: 0, x: NaN, y: NaN, screenX: NaN, screenY: NaN, downs: [] };
   window.addEventListener(
     "mousedown",
     (e) => window.__pointer.downs.push({ button: e.button, target: e.target instanceof Element ? e.target.localName : "" }),
     true,
   );
-  window.addEventListener("mouseup", () => window.__pointer.ups++, true);
   // An element by CSS selector, or by role and accessible name ({ name, role = "button" }).
   window.__find = (target) => {
     if (typeof target === "string") return document.querySelector(target);
