@@ -1,7 +1,7 @@
 # The two commands of the README:
 #   make run   installs what is missing, builds, and starts Pluvo on the current X display
-#   make test  installs what is missing, builds both presets, and runs every test
-.PHONY: run test deps web build build-asan test-core test-asan test-web test-fuzz test-desktop bench clean
+#   make test  installs what is missing, builds every preset, and runs every test
+.PHONY: run test deps web build build-asan build-release test-core test-asan test-web test-fuzz test-desktop bench clean
 
 JOBS ?= $(shell nproc)
 
@@ -19,12 +19,17 @@ build-asan: web
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 
+# Release (-O3) as a packager builds it: optimiser-only warnings show here first.
+build-release: web
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
 run: build
 	@if [ -z "$$DISPLAY" ]; then echo "make run: no X display (DISPLAY is not set); start Pluvo from a desktop session, or under Xvfb with DISPLAY set" >&2; exit 1; fi
 	@if [ ! -x build/default/pluvo ]; then echo "make run: the desktop program was not built (build/default/pluvo is missing)" >&2; exit 1; fi
 	exec build/default/pluvo
 
-test: build build-asan
+test: build build-asan build-release
 	@tools/run-tests.sh
 
 bench: build

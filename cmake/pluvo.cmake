@@ -1,6 +1,17 @@
-# Warnings are errors in our own code; third-party headers come in as SYSTEM includes.
+# Our presets and CI make warnings errors in our own code; third-party headers come in as SYSTEM
+# includes. A packager's plain build with other compilers or flags only shows them: a new
+# compiler's false alarm must not stop a build nobody here has tried.
+option(PLUVO_WARNINGS_AS_ERRORS "Treat warnings in Pluvo's own code as errors" OFF)
 set(PLUVO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-    -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough -Werror)
+    -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+if(PLUVO_WARNINGS_AS_ERRORS)
+  list(APPEND PLUVO_WARNINGS -Werror)
+  # GCC 12 at -O3 sees overlapping copies inside std::string's own operator+ where there are
+  # none; the warning stays visible, it only no longer stops the build.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND PLUVO_WARNINGS -Wno-error=restrict)
+  endif()
+endif()
 
 function(pluvo_warnings target)
   target_compile_options(${target} PRIVATE ${PLUVO_WARNINGS})

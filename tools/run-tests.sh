@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs every suite; fails when any fails. Expects `make build build-asan` to have run.
+# Runs every suite; fails when any fails. Expects `make build build-asan build-release` to have run.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +12,7 @@ step() {
 
 step "core tests" ctest --preset default
 step "core tests (ASan+UBSan)" ctest --preset asan
+step "core tests (Release -O3)" ctest --preset release
 
 if [ -f web/package.json ]; then
   step "pages: type check" bash -c 'cd web && npm run --silent typecheck'

@@ -362,11 +362,4 @@ std::optional<CommandAnswer> handle_command(Shell& shell, const PageCommand& cal
                   : CommandAnswer::error(answer.error());
 }
 
-CommandAnswer answer_page_command(const PageCommandHandler& handler, const PageCommand& call) {
-    if (handler) {
-        if (auto answer = handler(call)) return std::move(*answer);
-    }
-    return CommandAnswer::error(command_not_found(call.name));
-}
-
 }  // namespace pluvo

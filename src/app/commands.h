@@ -6,6 +6,7 @@
 #include "engine/app_state.h"
 #include "model/json_value.h"
 #include "model/result.h"
+#include "platform/page_commands.h"
 #include "platform/shell.h"
 
 namespace pluvo {
@@ -26,8 +27,5 @@ std::optional<Result<std::string>> handle_command(App& app, const std::string& n
 // The bridge's seam: the same for a command as the shell hands it over, with the App taken
 // from the shell's managed state and the arguments still JSON text.
 std::optional<CommandAnswer> handle_command(Shell& shell, const PageCommand& call);
-
-// Passes a page command to `handler` and gives the answer the page receives.
-CommandAnswer answer_page_command(const PageCommandHandler& handler, const PageCommand& call);
 
 }  // namespace pluvo

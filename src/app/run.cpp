@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <cstdio>
 #include <future>
 #include <memory>
 
@@ -38,8 +39,11 @@ void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader 
     Threads& threads = *platform.threads;
 
     // The single-instance guard: without a data folder of its own, a second launch only
-    // brings up the dashboard of the first.
-    if (!env("PLUVO_DATA_DIR")) {
+    // brings up the dashboard of the first. With one, launches on other folders run side by
+    // side, but one folder still never gets two writers.
+    if (auto own_folder = env("PLUVO_DATA_DIR")) {
+        runtime.keep_one_writer(*own_folder);
+    } else {
         runtime.register_single_instance(app_config(), [&runtime, &threads](const std::vector<std::string>& args,
                                                                              const std::string& cwd) {
             handle_second_launch(runtime.shell(), threads, args, cwd);
@@ -47,12 +51,17 @@ void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader 
     }
     runtime.set_command_handler([&runtime](const PageCommand& call) { return handle_command(runtime.shell(), call); });
 
-    // However the program ends (its quit, a restart, SIGTERM), the store on disk is current.
+    // However the program ends (its quit, a restart, SIGTERM), the store on disk is current,
+    // or standard error and the exit code say that it is not.
     runtime.set_before_exit([&runtime] {
         auto app = std::static_pointer_cast<App>(runtime.shell().get_app_state());
-        if (!app) return;
+        if (!app) return true;
         StateGuard guard = lock_state(*app);
         save_and_publish(*app, app->state);
+        if (!app->state.saveFailing) return true;
+        std::fprintf(stderr, "pluvo: ending with the last save failed: changes not in %s are lost\n",
+                     app->storePath.c_str());
+        return false;
     });
 
     // Never destroyed: the shell serves pages from it until the process ends.

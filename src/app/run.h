@@ -7,41 +7,14 @@
 
 #include "app/setup.h"
 #include "config/app_context.h"
+#include "platform/runtime.h"
 #include "platform/shell.h"
 
 namespace pluvo {
 
-// An event of the shell's loop. An exit request without a code comes when the last window
-// closes; exit_program and restart_app raise one with a code.
-struct RunEvent {
-    bool exitRequested = false;
-    std::optional<int> exitCode;
-};
-
 // Whether the event goes ahead: the program stays in the background when its last window
 // closes, and ends when asked to with a code.
 bool on_run_event(const RunEvent& event);
-
-using SecondLaunchHandler = std::function<void(const std::vector<std::string>& args, const std::string& cwd)>;
-
-// The desktop shell as start-up drives it, before and around its event loop.
-class ShellRuntime {
-public:
-    virtual ~ShellRuntime() = default;
-    // Only one instance runs per session: a second launch hands its arguments to the first,
-    // whose handler runs on its main thread, and ends.
-    virtual void register_single_instance(const AppConfig& config, SecondLaunchHandler handler) = 0;
-    virtual void set_command_handler(PageCommandHandler handler) = 0;
-    // Runs on the main thread when an exit goes ahead, before the process ends.
-    virtual void set_before_exit(std::function<void()> before_exit) = 0;
-    // Builds the shell for this context; the error text when it cannot.
-    virtual std::optional<std::string> build(const AppContext& context) = 0;
-    virtual Shell& shell() = 0;
-    // Calls `setup` once on the main thread before the first event, then runs the loop until an
-    // exit request goes ahead; ends the process (or starts it again) and never returns.
-    [[noreturn]] virtual void run_loop(std::function<void()> setup,
-                                       std::function<bool(const RunEvent&)> on_run_event) = 0;
-};
 
 // Adds the backends that need the shell built (an open display) to the platform.
 using AttachBackends = std::function<void(Platform&)>;

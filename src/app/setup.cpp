@@ -11,6 +11,7 @@
 #include "app/demo.h"
 #include "app/panic.h"
 #include "app/pet_desktop.h"
+#include "app/tray_setup.h"
 #include "engine/business_day.h"
 #include "engine/engine.h"
 #include "engine/sensors.h"
@@ -42,6 +43,7 @@ SetupHooks default_setup_hooks(Clock& clock) {
     hooks.apply_shortcut = [](App& app, bool hotkey, const KeyCombination& combo) {
         (void)apply_shortcut(app, hotkey, std::nullopt, combo);
     };
+    hooks.build_tray = [](App& app) { return build_app_tray(app); };
     hooks.start_engine = [](std::shared_ptr<App> app, Receiver<Wake> wake) {
         return start_engine(std::move(app), std::move(wake));
     };

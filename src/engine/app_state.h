@@ -39,6 +39,8 @@ struct IslandSize {
 
 // The island's geometry as the pages see it.
 struct IslandLayout {
+    // The pages read it to leave out what this platform cannot do (keeping
+    // windows out of screen captures, which X11 does not offer).
     std::string platform = "linux";
     bool hasNotch = false;
     double notchW = 0;
@@ -74,6 +76,8 @@ struct AppState {
     // What lastSaved and lastEmitted were made from: a commit that finds the store and the
     // snapshot unchanged skips serialising them (the engine's quiet tick).
     std::optional<Store> savedStore;
+    // The last write of the store failed; the next commit retries it.
+    bool saveFailing = false;
     std::shared_ptr<const StateSnapshot> emittedSnapshot;
     Sensors sensors;
     IslandLayout layout;

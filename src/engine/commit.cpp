@@ -1,4 +1,7 @@
 #include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 
@@ -11,6 +14,24 @@
 namespace pluvo {
 
 namespace {
+
+// The user is shown nothing when saving fails, but whoever reads the program's standard error
+// (a terminal, the session's journal) learns when saving starts failing and when it works
+// again: one line each, not one per retry.
+void tell_save_outcome(const App& app, AppState& state, bool written, int why) {
+    if (written == !state.saveFailing) return;
+    state.saveFailing = !written;
+    if (written) {
+        std::fprintf(stderr, "pluvo: saving %s works again\n", app.storePath.c_str());
+    } else if (why != 0) {
+        std::fprintf(stderr, "pluvo: cannot save %s (%s); changes stay in memory and saving is retried\n",
+                     app.storePath.c_str(), std::strerror(why));
+    } else {
+        std::fprintf(stderr, "pluvo: cannot save %s; changes stay in memory and saving is retried\n",
+                     app.storePath.c_str());
+    }
+}
+
 bool same_store(const Store& a, const Store& b) {
     return a == b && std::bit_cast<uint64_t>(a.settings.petSpot) ==
                          std::bit_cast<uint64_t>(b.settings.petSpot);
@@ -32,12 +53,19 @@ void save_and_publish(App& app, AppState& state) {
         std::string text = write_store(state.store);
         bool saved = true;
         if (text != state.lastSaved) {
-            const bool written = app.hooks.write_store ? app.hooks.write_store(app.storePath, text)
-                                                       : write_store_file(app.storePath, text);
+            int why = 0;
+            bool written = false;
+            if (app.hooks.write_store) {
+                written = app.hooks.write_store(app.storePath, text);
+            } else {
+                written = write_store_file(app.storePath, text);
+                if (!written) why = errno;
+            }
             // Only a text that reached the disk counts as saved; a failed write is retried by
             // the next commit, whatever changed.
             if (written) state.lastSaved = std::move(text);
             saved = written;
+            tell_save_outcome(app, state, written, why);
         }
         if (saved) {
             state.savedStore = state.store;

@@ -67,8 +67,10 @@ bool PosixFileOps::create_directories(const std::filesystem::path& dir) {
 
 int PosixFileOps::open_for_write(const std::filesystem::path& path) {
     // The store holds the user's own records; like an application-data folder, it is
-    // theirs alone.
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600);
+    // theirs alone. The file is always a new one: a link left at the path by anyone would
+    // otherwise send the text wherever it points. Removing the name removes only the link.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
 }
 
 bool PosixFileOps::write_all(int fd, std::string_view bytes) {
@@ -91,11 +93,12 @@ bool PosixFileOps::rename(const std::filesystem::path& from, const std::filesyst
     return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool PosixFileOps::sync_directory(const std::filesystem::path& dir) {
+int PosixFileOps::sync_directory(const std::filesystem::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && synced;
+    if (fd < 0) return errno;
+    const int synced = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);  // read-only: closing it loses nothing
+    return synced;
 }
 
 FileOps& default_file_ops() {

@@ -30,15 +30,17 @@ public:
     virtual ReadOutcome read_file(const std::filesystem::path& path, std::size_t max_bytes) = 0;
     // Creates the folder and every missing level above it; true when it exists afterwards.
     virtual bool create_directories(const std::filesystem::path& dir) = 0;
-    // Creates or truncates a file for writing; returns a descriptor, or -1.
+    // Creates a new file for writing in place of whatever is at the path (a symbolic link
+    // planted there is replaced, never followed); returns a descriptor, or -1.
     virtual int open_for_write(const std::filesystem::path& path) = 0;
     virtual bool write_all(int fd, std::string_view bytes) = 0;
     virtual bool sync(int fd) = 0;
     virtual bool close(int fd) = 0;
     // Replaces `to` if it exists.
     virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
-    // Makes a rename or a new file in `dir` durable.
-    virtual bool sync_directory(const std::filesystem::path& dir) = 0;
+    // Makes a rename or a new file in `dir` durable: 0, or the errno value of the failure
+    // (EINVAL or ENOTSUP where the file system cannot flush a folder).
+    virtual int sync_directory(const std::filesystem::path& dir) = 0;
 };
 
 // The real thing, on POSIX calls. Its members are virtual so that a test can wrap one step.
@@ -51,7 +53,7 @@ public:
     bool sync(int fd) override;
     bool close(int fd) override;
     bool rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
-    bool sync_directory(const std::filesystem::path& dir) override;
+    int sync_directory(const std::filesystem::path& dir) override;
 };
 
 FileOps& default_file_ops();

@@ -1,5 +1,9 @@
 #include "model/store_file.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "model/store_json.h"
@@ -23,18 +27,33 @@ bool write_durably(FileOps& ops, const std::filesystem::path& path, std::string_
     return written && closed;
 }
 
+// The rename has put the whole text in place; flushing the folder only makes the rename
+// outlast a power cut. File systems that cannot flush a folder answer EINVAL or ENOTSUP: the
+// text is there all the same, so that counts as written (once said, not on every save).
+bool folder_flushed(FileOps& ops, const std::filesystem::path& dir) {
+    const int error = ops.sync_directory(dir);
+    if (error == 0) return true;
+    if (error != EINVAL && error != ENOTSUP) return false;
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true)) {
+        std::fprintf(stderr, "pluvo: %s cannot be flushed to disk (%s); saves there rely on the rename alone\n",
+                     dir.c_str(), std::strerror(error));
+    }
+    return true;
+}
+
 // Keeps the bytes of a store that did not read. They go to disk before the caller goes on,
 // because the first save after start-up replaces the store file itself.
 void keep_copy(FileOps& ops, const std::filesystem::path& store_path, std::string_view bytes) {
     if (write_durably(ops, store_backup_path(store_path), bytes)) {
-        ops.sync_directory(folder_of(store_path));
+        (void)ops.sync_directory(folder_of(store_path));
     }
 }
 
 // For a file whose bytes we cannot have: move the file itself out of the way.
 void move_aside(FileOps& ops, const std::filesystem::path& store_path) {
     if (ops.rename(store_path, store_backup_path(store_path))) {
-        ops.sync_directory(folder_of(store_path));
+        (void)ops.sync_directory(folder_of(store_path));
     }
 }
 
@@ -97,7 +116,7 @@ bool write_store_file(const std::filesystem::path& store_path, std::string_view 
         const std::filesystem::path tmp = store_temp_path(store_path);
         if (!write_durably(ops, tmp, text)) return false;
         if (!ops.rename(tmp, store_path)) return false;
-        return ops.sync_directory(folder_of(store_path));
+        return folder_flushed(ops, folder_of(store_path));
     } catch (...) {
         return false;
     }

@@ -25,8 +25,8 @@ Store load_store(const std::filesystem::path& store_path, FileOps& ops = default
 
 // Replaces the store file with `text`: parent folders, the temporary file written and
 // flushed to disk, a replacing rename, then the folder flushed so that the rename lasts.
-// The first failing step ends the write and leaves the old file in place. True when every
-// step succeeded.
+// The first failing step ends the write and leaves the old file in place. True when the text
+// is in place: every step succeeded, or only the folder's flush was refused as unsupported.
 bool write_store_file(const std::filesystem::path& store_path, std::string_view text,
                       FileOps& ops = default_file_ops());
 

@@ -13,6 +13,7 @@ class SystemSensors;
 class GlobalShortcuts;
 class StartAtSignIn;
 class Desktop;
+class Tray;
 
 struct Platform {
     Clock* clock = nullptr;
@@ -22,6 +23,7 @@ struct Platform {
     GlobalShortcuts* shortcuts = nullptr;
     StartAtSignIn* autostart = nullptr;
     Desktop* desktop = nullptr;
+    Tray* tray = nullptr;
 };
 
 }  // namespace pluvo

@@ -162,10 +162,13 @@ std::optional<std::string> signed_version(std::string_view comment) {
 }
 
 std::string key_id_text(const std::array<uint8_t, 8>& keyId) {
-    // The id is stored little-endian; the tool prints it as one 64-bit number.
+    // The id is stored little-endian; the tool prints it as one 64-bit number in upper-case
+    // hex without leading zeros.
     char out[17];
     for (size_t i = 0; i < 8; ++i) std::snprintf(out + 2 * i, 3, "%02X", keyId[7 - i]);
-    return std::string(out, 16);
+    std::string text(out, 16);
+    const size_t first = text.find_first_not_of('0');
+    return first == std::string::npos ? std::string("0") : text.substr(first);
 }
 
 }  // namespace pluvo

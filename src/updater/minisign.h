@@ -47,7 +47,7 @@ std::optional<std::string> verify_minisign(const MinisignKey& key, const Minisig
 // blanks); nothing when there is no such field or there is more than one.
 std::optional<std::string> signed_version(std::string_view trustedComment);
 
-// A key id as the signing tool prints it: 16 upper-case hex digits.
+// A key id as the signing tool prints it: upper-case hex digits, no leading zeros.
 std::string key_id_text(const std::array<uint8_t, 8>& keyId);
 
 }  // namespace pluvo

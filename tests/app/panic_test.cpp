@@ -99,11 +99,14 @@ TEST_F(PanicLog, EveryPanicAppendsItsOwnEntry) {
     EXPECT_EQ(entries[1].substr(20), "panicked at b.cpp:2:2:\nsecond\n");
 }
 
-TEST_F(PanicLog, AMissingFolderLosesTheEntryQuietly) {
+// A report that cannot reach its log is not lost: standard error still gets it.
+TEST_F(PanicLog, AMissingFolderSendsTheEntryToStandardError) {
     install_panic_hook(dir_ / "gone" / "panic.log");
     ::testing::internal::CaptureStderr();
     report_panic("panicked at x.cpp:1:1");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.size(), 20u + std::string("panicked at x.cpp:1:1\n").size()) << err;
+    EXPECT_EQ(err.substr(20), "panicked at x.cpp:1:1\n");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "gone"));
 }
 

@@ -25,8 +25,11 @@ public:
     void register_single_instance(const AppConfig& config, SecondLaunchHandler) override {
         std::fprintf(stderr, "guard %s\n", std::string(config.identifier).c_str());
     }
+    void keep_one_writer(const std::filesystem::path& folder) override {
+        std::fprintf(stderr, "writer %s\n", folder.c_str());
+    }
     void set_command_handler(PageCommandHandler) override { std::fprintf(stderr, "commands\n"); }
-    void set_before_exit(std::function<void()>) override {}
+    void set_before_exit(std::function<bool()>) override {}
     std::optional<std::string> build(const AppContext& context) override {
         std::fprintf(stderr, "context %zu\n", context.grant.size());
         return std::string("cannot open the display");
@@ -59,9 +62,10 @@ TEST(Run, RegistersTheGuardThenBuildsTheContextAndTheShell) {
                 "failed to start Pluvo: cannot open the display\n");
 }
 
-TEST(Run, WithItsOwnDataFolderTheProgramTakesNoGuard) {
+TEST(Run, WithItsOwnDataFolderTheProgramOnlyKeepsOneWriter) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(run_with("/tmp/pluvo-data"), ::testing::KilledBySignal(SIGABRT), "^commands\ncontext 94\n");
+    EXPECT_EXIT(run_with("/tmp/pluvo-data"), ::testing::KilledBySignal(SIGABRT),
+                "^writer /tmp/pluvo-data\ncommands\ncontext 94\n");
 }
 
 }  // namespace

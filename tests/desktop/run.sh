@@ -142,6 +142,18 @@ cp "$work/probe.png" "$shots/bridge.png" 2>/dev/null
 kill -TERM "$pid"
 check "it ends on SIGTERM" exited_with "$pid" 0
 
+# The first copy's hand-off socket (its name carries a hash of the data folder).
+guard_socket_present() { compgen -G "$home/run/app.pluvo.desktop-*.sock" >/dev/null && [ -S "$(compgen -G "$home/run/app.pluvo.desktop-*.sock" | head -n1)" ]; }
+guard_socket_gone() { ! compgen -G "$home/run/app.pluvo.desktop-*.sock" >/dev/null; }
+# The signals the process blocks (hex mask from /proc), to send one in its first moments.
+blocks_term() { local m; m=$(awk '/^SigBlk:/ { print $2 }' /proc/"$1"/status 2>/dev/null); [ -n "$m" ] && (( (16#$m >> 14) & 1 )); }
+onboarded_store() {  # onboarded_store <destination file>
+  mkdir -p "$(dirname "$1")"
+  node -e 'const fs = require("fs"); const store = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
+           store.settings.onboarded = true; fs.writeFileSync(process.argv[2], JSON.stringify(store));' \
+    "$data/pluvo.json" "$1"
+}
+
 # ---- 3. one instance per session: a second launch brings up the first one's dashboard ----
 echo "desktop: a second launch"
 home=$work/home
@@ -154,7 +166,7 @@ export HOME=$home XDG_RUNTIME_DIR=$home/run XDG_DATA_HOME=$home/data XDG_CONFIG_
 "$program" >"$work/run3.log" 2>&1 &
 pid=$!
 started+=($pid)
-check "the first instance takes the guard" wait_for 200 test -S "$home/run/app.pluvo.desktop.sock"
+check "the first instance takes the guard" wait_for 200 guard_socket_present
 check "its windows exist" wait_for 100 pet_window_exists
 no_dashboard() { ! window_viewable 1000x680; }
 check "no dashboard at first" no_dashboard
@@ -165,7 +177,7 @@ check "the first instance still runs" kill -0 "$pid"
 kill -TERM "$pid"
 check "it ends on SIGTERM" exited_with "$pid" 0
 check "its store is intact" store_valid "$home/data/app.pluvo.desktop/pluvo.json"
-check "the guard is given back" test ! -e "$home/run/app.pluvo.desktop.sock"
+check "the guard is given back" guard_socket_gone
 
 # ---- 4. the global shortcut: a press logs the middle glass of water ----
 echo "desktop: the global shortcut"
@@ -225,9 +237,98 @@ check "the shortcut was not registered: once the keys are free a press still log
 kill -TERM "$pid"
 check "it ends on SIGTERM" exited_with "$pid" 0
 
-# ---- 5. the companions: the island's place, click-through, hover, reminders, settings ----
-tests/desktop/companions.sh || failures=$((failures + 1))
+# ---- 5. one writer per data folder, however the program is launched ----
+echo "desktop: later launches never run beside the first copy"
+# A fresh user: no runtime folder, no ~/.cache, nothing under ~/.local yet but the store.
+fresh=$work/fresh
+onboarded_store "$fresh/.local/share/app.pluvo.desktop/pluvo.json"
+# (env execs the program, so $! is the program itself)
+as_fresh_user=(env -u XDG_RUNTIME_DIR -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$fresh")
+"${as_fresh_user[@]}" "$program" >"$work/run7.log" 2>&1 &
+pid=$!
+started+=($pid)
+check "the first copy starts without a runtime folder" wait_for 200 pet_window_exists
+check "it takes the lock beside its store" test -f "$fresh/.local/share/app.pluvo.desktop/pluvo.lock"
+check "its hand-off socket is in a private folder of the data folder" \
+  bash -c "[ \"\$(stat -c %a '$fresh/.local/share/app.pluvo.desktop/run')\" = 700 ] && compgen -G '$fresh/.local/share/app.pluvo.desktop/run/*.sock' >/dev/null"
+# later <name> <stderr pattern or ""> <command...>: the launch ends with 0 and says what it should.
+later() {
+  local name=$1 pattern=$2; shift 2
+  timeout 30 "$@" >"$work/later.out" 2>"$work/later.err"
+  local code=$?
+  check "$name: the later launch ends with 0" test "$code" = 0
+  if [ -n "$pattern" ]; then
+    check "$name: it says why on standard error" grep -q "$pattern" "$work/later.err"
+  else
+    check "$name: it says nothing" test ! -s "$work/later.err"
+  fi
+  check "$name: the first copy still runs" kill -0 "$pid"
+}
+later "no runtime folder" "" "${as_fresh_user[@]}" "$program"
+check "no runtime folder: the first copy brings up its dashboard" wait_for 200 window_viewable 1000x680
+later "another runtime folder" "" "${as_fresh_user[@]}" XDG_RUNTIME_DIR="$work/elsewhere" "$program"
+later "arguments too long to hand over" "too long to hand over" "${as_fresh_user[@]}" "$program" "$(head -c 70000 /dev/zero | tr '\0' x)"
+later "the same folder as its own data folder" "already running on" \
+  env PLUVO_DATA_DIR="$fresh/.local/share/app.pluvo.desktop" "$program"
+rm -f "$fresh"/.local/share/app.pluvo.desktop/run/*.sock
+later "the socket file removed" "could not be reached" "${as_fresh_user[@]}" "$program"
+kill -HUP "$pid"
+check "SIGHUP ends it as its quit does, with code 0" exited_with "$pid" 0
+check "its store is intact" store_valid "$fresh/.local/share/app.pluvo.desktop/pluvo.json"
+check "no temporary store file is left" test ! -e "$fresh/.local/share/app.pluvo.desktop/pluvo.json.tmp"
 
+echo "desktop: signals from the very start"
+export HOME=$home XDG_RUNTIME_DIR=$home/run
+"$program" >"$work/run8.log" 2>&1 &
+pid=$!
+started+=($pid)
+check "the signals are blocked before anything else runs" wait_for 100 blocks_term "$pid"
+kill -TERM "$pid"
+check "a SIGTERM in its first moments still ends it with code 0" exited_with "$pid" 0
+check "the guard is given back" guard_socket_gone
+"$program" >"$work/run9.log" 2>&1 &
+pid=$!
+started+=($pid)
+check "the first instance takes the guard" wait_for 200 guard_socket_present
+check "its windows exist" wait_for 100 pet_window_exists
+# A local client that trickles a byte now and then into the hand-off socket.
+node -e 'const s = require("net").connect(process.argv[1]); s.on("error", () => process.exit(0));
+         setInterval(() => s.write("x"), 300); setTimeout(() => process.exit(0), 30000);' \
+  "$(compgen -G "$home/run/app.pluvo.desktop-*.sock" | head -n1)" &
+trickler=$!
+started+=($trickler)
+sleep 0.5
+hup_sent=$(date +%s%N)
+kill -HUP "$pid"
+check "SIGHUP ends it with code 0" exited_with "$pid" 0
+check "... at once, however a client trickles" test $(( ($(date +%s%N) - hup_sent) / 1000000 )) -lt 3000
+kill -TERM "$trickler" 2>/dev/null
+check "and gives the guard back" guard_socket_gone
+check "its store is intact" store_valid "$home/data/app.pluvo.desktop/pluvo.json"
+
+# ---- 6. saves that fail ----
+echo "desktop: saves that fail say so"
+data9=$work/data9
+onboarded_store "$data9/pluvo.json"
+# A folder where the temporary file goes: every save fails, also as root.
+mkdir -p "$data9/pluvo.json.tmp/keep"
+PLUVO_DATA_DIR=$data9 "$program" >"$work/run10.log" 2>&1 &
+pid=$!
+started+=($pid)
+check "standard error says that saving fails" wait_for 200 grep -q "^pluvo: cannot save $data9/pluvo.json" "$work/run10.log"
+check "its windows exist" wait_for 100 pet_window_exists
+sleep 2
+check "... once, not on every retry" test "$(grep -c '^pluvo: cannot save' "$work/run10.log")" = 1
+kill -TERM "$pid"
+check "an exit with the last save failed ends with code 1" exited_with "$pid" 1
+check "... and says so" grep -q "^pluvo: ending with the last save failed" "$work/run10.log"
+
+source tests/desktop/tray.sh
+
+tests/desktop/dashboard.sh "$program" "$work" "$shots" || failures=$((failures + 1))
+
+# ---- the companions: the island's place, click-through, hover, reminders, settings ----
+tests/desktop/companions.sh || failures=$((failures + 1))
 if ((failures)); then
   echo "desktop: $failures check(s) failed"
   for f in "$work"/run*.log; do echo "--- $f"; tail -n 20 "$f"; done

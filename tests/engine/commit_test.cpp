@@ -71,6 +71,37 @@ TEST_F(CommitTest, FirstCommitWritesAndPublishesThenNothingUntilAChange) {
     EXPECT_EQ(state_events(), 2u);
 }
 
+// The user sees nothing, but standard error says once when saving starts failing and once
+// when it works again, however many commits retry in between.
+TEST_F(CommitTest, SavesThatStartAndStopFailingSayEachOnce) {
+    const auto add_drink = [this] {
+        auto guard = lock_state(*app_);
+        app_->state.store.day.entries.push_back(Entry{clock_.unix(), 250, DrinkKind::water});
+        save_and_publish(*app_, app_->state);
+    };
+    ::testing::internal::CaptureStderr();
+    commit();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    fail_writes_ = true;
+    ::testing::internal::CaptureStderr();
+    add_drink();
+    commit();
+    add_drink();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "pluvo: cannot save /nonexistent/pluvo.json; changes stay in memory and saving is retried\n");
+    EXPECT_EQ(writes_.size(), 4u);  // every commit retried
+    EXPECT_TRUE(app_->state.saveFailing);
+
+    fail_writes_ = false;
+    ::testing::internal::CaptureStderr();
+    commit();
+    commit();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "pluvo: saving /nonexistent/pluvo.json works again\n");
+    EXPECT_EQ(writes_.size(), 5u);
+    EXPECT_FALSE(app_->state.saveFailing);
+}
+
 TEST_F(CommitTest, RuntimeOnlyChangePublishesWithoutWriting) {
     commit();
     {

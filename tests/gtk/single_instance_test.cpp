@@ -1,12 +1,18 @@
 #include "platform/gtk/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
-
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -16,6 +22,8 @@ namespace pluvo::gtk {
 namespace {
 
 namespace fs = std::filesystem;
+using Outcome = SingleInstance::Outcome;
+using Clock = std::chrono::steady_clock;
 
 class Guard : public ::testing::Test {
 protected:
@@ -29,49 +37,292 @@ protected:
     fs::path dir;
 };
 
-TEST_F(Guard, ASecondLaunchHandsItsArgumentsToTheFirst) {
+struct Launch {
+    Outcome outcome = Outcome::Unguarded;
+    std::string message;
+};
+
+// A later launch in a process of its own, as the program makes it; the main loop of this
+// process (where the first copy serves) keeps running while it tries.
+Launch launch(const fs::path& data, const std::string& runtime, std::vector<std::string> args, bool listen = true) {
+    int out[2];
+    if (::pipe(out) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        SingleInstance later;
+        const SingleInstance::Result r = later.acquire(data.string(), runtime, "app.test", args, listen);
+        const char code = static_cast<char>('0' + static_cast<int>(r.outcome));
+        (void)!::write(out[1], &code, 1);
+        (void)!::write(out[1], r.message.data(), r.message.size());
+        _exit(0);
+    }
+    ::close(out[1]);
+    std::string got;
+    for (;;) {
+        g_main_context_iteration(nullptr, FALSE);
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, 5) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(out[0]);
+    ::waitpid(pid, nullptr, 0);
+    if (got.empty()) return {};
+    return {static_cast<Outcome>(got[0] - '0'), got.substr(1)};
+}
+
+// A process that holds the data folder's lock and nothing else: the first copy as a later
+// launch meets it when its socket is gone or it never answers.
+struct LockHolder {
+    explicit LockHolder(const fs::path& data, const std::string& socket_path = {}) {
+        fs::create_directories(data);
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid = ::fork();
+        if (pid == 0) {
+            const int fd = ::open((data / "pluvo.lock").c_str(), O_RDWR | O_CREAT, 0600);
+            ::flock(fd, LOCK_EX);
+            (void)!::pwrite(fd, socket_path.data(), socket_path.size(), 0);
+            (void)!::write(ready[1], "x", 1);
+            ::pause();
+            _exit(0);
+        }
+        char x;
+        (void)!::read(ready[0], &x, 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~LockHolder() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    pid_t pid = -1;
+};
+
+mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+// Where the runtime folder is, is missing or is unusable, a later launch never runs as a
+// second copy on the same data folder.
+TEST_F(Guard, ALaterLaunchNeverRunsBesideTheFirst) {
+    struct Case {
+        const char* name;
+        std::string runtime;         // "" = no runtime folder
+        fs::path expect_socket_dir;  // empty: the first copy cannot listen
+    };
+    const fs::path data = dir / "data";
+    const std::vector<Case> cases = {
+        {"runtime folder unset", "", data / "run"},
+        {"runtime folder missing", (dir / "missing" / "run").string(), dir / "missing" / "run"},
+        {"runtime folder unusable", "/dev/null/run", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data);
+        SingleInstance first;
+        const SingleInstance::Result r = first.acquire(data.string(), c.runtime, "app.test", {"pluvo"});
+        ASSERT_EQ(r.outcome, Outcome::First);
+        EXPECT_EQ(mode_of(data), 0700u);
+        EXPECT_EQ(mode_of(data / "pluvo.lock"), 0600u);
+        std::vector<std::vector<std::string>> heard;
+        first.serve([&](const std::vector<std::string>& args, const std::string&) { heard.push_back(args); });
+
+        const Launch later = launch(data, c.runtime, {"pluvo", "--autostart", "two words"});
+        if (!c.expect_socket_dir.empty()) {
+            EXPECT_EQ(r.message, "");
+            EXPECT_EQ(fs::path(first.socket_path()).parent_path(), c.expect_socket_dir);
+            EXPECT_EQ(mode_of(c.expect_socket_dir), 0700u);
+            EXPECT_EQ(later.outcome, Outcome::HandedOver) << later.message;
+            EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"pluvo", "--autostart", "two words"}}));
+        } else {
+            EXPECT_NE(r.message.find("later launches cannot reach this one"), std::string::npos) << r.message;
+            EXPECT_EQ(later.outcome, Outcome::HandOffFailed);
+            EXPECT_NE(later.message.find("Pluvo is already running on " + data.string()), std::string::npos)
+                << later.message;
+            EXPECT_TRUE(heard.empty());
+        }
+    }
+}
+
+// The runtime folder a later launch sees does not matter: the lock file says where to go.
+TEST_F(Guard, ALaterLaunchFindsTheFirstWhateverItsRuntimeFolder) {
+    const fs::path data = dir / "data";
     SingleInstance first;
-    ASSERT_EQ(first.acquire(dir.string(), "app.test", {"pluvo"}), SingleInstance::Outcome::First);
-    EXPECT_EQ(fs::status(dir / "app.test.sock").permissions() & fs::perms::others_all, fs::perms::none);
+    ASSERT_EQ(first.acquire(data.string(), (dir / "run-a").string(), "app.test", {}).outcome, Outcome::First);
+    int heard = 0;
+    first.serve([&](const std::vector<std::string>&, const std::string&) { ++heard; });
+    EXPECT_EQ(launch(data, "", {"pluvo"}).outcome, Outcome::HandedOver);
+    EXPECT_EQ(launch(data, (dir / "run-b").string(), {"pluvo"}).outcome, Outcome::HandedOver);
+    EXPECT_EQ(heard, 2);
+}
 
-    SingleInstance::Outcome outcome{};
-    std::thread second([&] {
-        SingleInstance other;
-        outcome = other.acquire(dir.string(), "app.test", {"pluvo", "--autostart", "two words"});
-    });
-    second.join();  // the hand-over lands in the listening socket's queue
-    EXPECT_EQ(outcome, SingleInstance::Outcome::HandedOver);
+TEST_F(Guard, AHandOffThatCannotGetThroughEndsTheLaunch) {
+    const fs::path data = dir / "data";
+    {
+        SCOPED_TRACE("the socket file is gone");
+        LockHolder holder(data, (dir / "gone.sock").string());
+        const Launch later = launch(data, "", {"pluvo"});
+        EXPECT_EQ(later.outcome, Outcome::HandOffFailed);
+        EXPECT_NE(later.message.find("could not be reached"), std::string::npos) << later.message;
+    }
+    {
+        SCOPED_TRACE("the first copy never answers");
+        SingleInstance mute;  // listens, but its loop never serves
+        ASSERT_EQ(mute.acquire(data.string(), "", "app.test", {}).outcome, Outcome::First);
+        const Launch later = launch(data, "", {"pluvo"});
+        EXPECT_EQ(later.outcome, Outcome::HandOffFailed);
+        EXPECT_NE(later.message.find("did not answer"), std::string::npos) << later.message;
+    }
+    {
+        SCOPED_TRACE("arguments over the cap");
+        SingleInstance first;
+        ASSERT_EQ(first.acquire(data.string(), "", "app.test", {}).outcome, Outcome::First);
+        int heard = 0;
+        first.serve([&](const std::vector<std::string>&, const std::string&) { ++heard; });
+        const Launch later = launch(data, "", {"pluvo", std::string(SingleInstance::kMaxHandOff, 'x')});
+        EXPECT_EQ(later.outcome, Outcome::HandOffFailed);
+        EXPECT_NE(later.message.find("too long"), std::string::npos) << later.message;
+        EXPECT_EQ(heard, 0);
+    }
+    {
+        SCOPED_TRACE("a data folder of the user's choosing: no hand-off, but no second writer");
+        SingleInstance first;
+        ASSERT_EQ(first.acquire(data.string(), "", "", {}, false).outcome, Outcome::First);
+        EXPECT_EQ(first.listen_fd(), -1);
+        const Launch later = launch(data, "", {"pluvo"}, false);
+        EXPECT_EQ(later.outcome, Outcome::HandOffFailed);
+        EXPECT_EQ(later.message, "pluvo: Pluvo is already running on " + data.string() + "; this launch ends");
+    }
+}
 
-    std::vector<std::string> got;
-    std::string cwd;
-    first.accept_one([&](const std::vector<std::string>& args, const std::string& folder) {
-        got = args;
-        cwd = folder;
-    });
-    EXPECT_EQ(got, (std::vector<std::string>{"pluvo", "--autostart", "two words"}));
-    EXPECT_EQ(cwd, fs::current_path().string());
+// Only a lock that cannot be taken at all lets the program run unguarded, and it says so.
+TEST_F(Guard, AnUnusableDataFolderRunsUnguardedAndSaysSo) {
+    SingleInstance first;
+    const SingleInstance::Result r = first.acquire("/dev/null/data", "", "app.test", {});
+    EXPECT_EQ(r.outcome, Outcome::Unguarded);
+    EXPECT_NE(r.message.find("running without the single-instance guard"), std::string::npos) << r.message;
 }
 
 TEST_F(Guard, AReleasedGuardCanBeTakenAgain) {
+    const fs::path data = dir / "data";
+    std::string path;
     {
         SingleInstance first;
-        ASSERT_EQ(first.acquire(dir.string(), "app.test", {}), SingleInstance::Outcome::First);
+        ASSERT_EQ(first.acquire(data.string(), "", "app.test", {}).outcome, Outcome::First);
+        path = first.socket_path();
         first.release();
-        EXPECT_FALSE(fs::exists(dir / "app.test.sock"));
+        EXPECT_FALSE(fs::exists(path));
         SingleInstance next;
-        EXPECT_EQ(next.acquire(dir.string(), "app.test", {}), SingleInstance::Outcome::First);
+        EXPECT_EQ(next.acquire(data.string(), "", "app.test", {}).outcome, Outcome::First);
     }
-    // A socket file left by an instance that died does not stop the next one.
+    // A socket file left by a copy that died does not stop the next one.
     const int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    const std::string path = (dir / "app.test.sock").string();
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
     ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ::close(stale);
     ASSERT_TRUE(fs::exists(path));
     SingleInstance after_crash;
-    EXPECT_EQ(after_crash.acquire(dir.string(), "app.test", {}), SingleInstance::Outcome::First);
+    EXPECT_EQ(after_crash.acquire(data.string(), "", "app.test", {}).outcome, Outcome::First);
+    int heard = 0;
+    after_crash.serve([&](const std::vector<std::string>&, const std::string&) { ++heard; });
+    EXPECT_EQ(launch(data, "", {"pluvo"}).outcome, Outcome::HandedOver);
+    EXPECT_EQ(heard, 1);
+}
+
+int connect_to(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Clients that send nothing, a byte now and then, or far too much never hold up the loop: a
+// timer on it keeps ticking, their connections are dropped (within the deadline, or at the
+// cap), and a real launch still gets through meanwhile.
+TEST_F(Guard, SlowClientsNeverStallTheMainLoop) {
+    const fs::path data = dir / "data";
+    SingleInstance first;
+    ASSERT_EQ(first.acquire(data.string(), "", "app.test", {}).outcome, Outcome::First);
+    int heard = 0;
+    first.serve([&](const std::vector<std::string>&, const std::string&) { ++heard; });
+
+    const int silent = connect_to(first.socket_path());
+    const int trickle = connect_to(first.socket_path());
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(trickle, 0);
+    std::atomic<bool> trickle_dropped{false};
+    std::atomic<bool> stop{false};
+    std::thread trickler([&] {
+        while (!stop) {
+            if (::send(trickle, "x", 1, MSG_NOSIGNAL) != 1) {
+                trickle_dropped = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+
+    // And one that sends more than any launch would: cut off unanswered, never handled.
+    std::atomic<bool> flood_answered{false};
+    std::thread flooder([&] {
+        const int fd = connect_to(first.socket_path());
+        if (fd < 0) return;
+        const std::string flood(SingleInstance::kMaxHandOff + 4096, 'x');
+        (void)::send(fd, flood.data(), flood.size(), MSG_NOSIGNAL);
+        ::shutdown(fd, SHUT_WR);
+        char ack = 0;
+        flood_answered = ::recv(fd, &ack, 1, 0) == 1;
+        ::close(fd);
+    });
+
+    struct Ticks {
+        Clock::time_point last = Clock::now();
+        Clock::duration longest{};
+    } ticks;
+    const guint timer = g_timeout_add(
+        5,
+        [](gpointer raw) -> gboolean {
+            auto* t = static_cast<Ticks*>(raw);
+            const auto now = Clock::now();
+            t->longest = std::max(t->longest, now - t->last);
+            t->last = now;
+            return G_SOURCE_CONTINUE;
+        },
+        &ticks);
+
+    const Launch later = launch(data, "", {"pluvo"});
+    EXPECT_EQ(later.outcome, Outcome::HandedOver) << later.message;
+    const auto until = Clock::now() + std::chrono::milliseconds(1500);
+    while (Clock::now() < until) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(timer);
+
+    EXPECT_LT(ticks.longest, std::chrono::milliseconds(50));
+    EXPECT_EQ(heard, 1);
+    flooder.join();
+    EXPECT_FALSE(flood_answered);
+    // The silent client was closed on: it reads the end without an answer.
+    char c = 0;
+    pollfd p{silent, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 0), 1);
+    EXPECT_EQ(::recv(silent, &c, 1, MSG_DONTWAIT), 0);
+    stop = true;
+    trickler.join();
+    EXPECT_TRUE(trickle_dropped);
+    ::close(silent);
+    ::close(trickle);
 }
 
 TEST(PageScheme, OnlyOurOwnOriginCountsAsAPage) {

@@ -122,6 +122,7 @@ struct FakeProcess {
     std::string pid;
     bool other_user;
     std::vector<std::string> links;
+    std::string maps = {};  // the text of its maps file; none when empty
 };
 
 // False when the tree cannot be made as asked (another user's folder needs root).
@@ -135,6 +136,7 @@ bool make_proc_tree(const std::string& root, const std::vector<FakeProcess>& pro
                 return false;
             }
         }
+        if (!p.maps.empty()) write_file(dir + "/maps", p.maps);
         if (p.other_user && chown(dir.c_str(), geteuid() + 1, getegid()) != 0) return false;
     }
     return true;
@@ -210,6 +212,45 @@ TEST(VideoNodes, PresentOnlyWithAVideoNode) {
     EXPECT_FALSE(video_devices_present("/nonexistent-pluvo-dev"));
 }
 
+constexpr const char* kPlainMaps =
+    "55d0c0000000-55d0c0001000 r--p 00000000 08:01 1234                       /usr/bin/cheese\n"
+    "7f0000000000-7f0000021000 rw-p 00000000 00:00 0 \n"
+    "7ffd00000000-7ffd00021000 rw-p 00000000 00:00 0                          [stack]\n";
+constexpr const char* kStreamingMaps =
+    "55d0c0000000-55d0c0001000 r--p 00000000 08:01 1234                       /usr/bin/cheese\n"
+    "7f1000000000-7f1000096000 rw-s 00000000 00:05 321                        /dev/video0\n"
+    "7f1000096000-7f100012c000 rw-s 00096000 00:05 321                        /dev/video0\n"
+    "7ffd00000000-7ffd00021000 rw-p 00000000 00:00 0                          [stack]";
+
+// A camera counts as in use only while it streams: a process that merely opened the node
+// (probing it, a desktop service watching it) does not hold reminders back.
+TEST(VideoWalk, OnlyAStreamingCameraCounts) {
+    struct Case {
+        const char* name;
+        std::vector<FakeProcess> processes;
+        bool streaming;
+    };
+    const std::vector<Case> cases = {
+        {"open only", {{"120", false, {"/dev/video0"}, kPlainMaps}}, false},
+        {"open and mapped", {{"120", false, {"/dev/video0"}, kStreamingMaps}}, true},
+        {"mapped, but no longer open", {{"120", false, {"/dev/null"}, kStreamingMaps}}, false},
+        {"an open prober beside a streaming app",
+         {{"120", false, {"/dev/video0"}, kPlainMaps}, {"121", false, {"/dev/video0"}, kStreamingMaps}},
+         true},
+        {"a look-alike mapping",
+         {{"120", false, {"/dev/video0"}, "7f10-7f20 rw-s 00000000 00:05 321 /dev/video0 (deleted)\n"
+                                          "7f20-7f30 rw-s 00000000 00:05 321 /tmp/dev/video0\n"}},
+         false},
+        {"no maps file", {{"120", false, {"/dev/video0"}, ""}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        ASSERT_TRUE(make_proc_tree(root.path(), c.processes));
+        EXPECT_EQ(any_process_streams_video(root.path(), geteuid()), c.streaming);
+    }
+}
+
 // The whole question as the engine asks it, on fake kernel tables.
 TEST(DetectCall, AnswersPerCapability) {
     struct Case {
@@ -234,11 +275,14 @@ TEST(DetectCall, AnswersPerCapability) {
                    c.mic_running ? kRunning : "closed\n");
         write_file(proc.path() + "/asound/card0/pcm0p/sub0/status", kRunning);
         if (c.camera_node) write_file(dev.path() + "/video0", "");
-        ASSERT_TRUE(make_proc_tree(proc.path(),
-                                   {{"55", false, {c.camera_held ? "/dev/video0" : "/dev/null"}}}));
+        // An open-only holder always, and a streaming one when the camera is on.
+        std::vector<FakeProcess> processes = {{"54", false, {"/dev/video0"}, kPlainMaps}};
+        if (c.camera_held) processes.push_back({"55", false, {"/dev/video0"}, kStreamingMaps});
+        ASSERT_TRUE(make_proc_tree(proc.path(), processes));
 
         LinuxSensorsConfig config;
         config.x_display = ":65533";  // none there; not asked here anyway
+        config.sound_server = "unix:" + proc.path() + "/no-sound-server";  // the kernel's tables answer
         config.proc_root = proc.path();
         config.dev_root = dev.path();
         LinuxSensors sensors(config);

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -243,10 +244,13 @@ public:
         log("rename " + from.filename().string() + " " + to.filename().string());
         return fail != "rename" && PosixFileOps::rename(from, to);
     }
-    bool sync_directory(const fs::path& d) override {
+    int sync_directory(const fs::path& d) override {
         log("fsync dir");
-        return fail != "fsync dir" && PosixFileOps::sync_directory(d);
+        if (fail == "fsync dir") return EIO;
+        if (fail == "fsync dir unsupported") return folder_flush_error;
+        return PosixFileOps::sync_directory(d);
     }
+    int folder_flush_error = EINVAL;
 
 private:
     void log(std::string call) { calls.push_back(std::move(call)); }
@@ -307,6 +311,38 @@ TEST_F(DataFolder, WriteFlushesTheTemporaryFileBeforeTheRenameAndTheFolderAfter)
     EXPECT_EQ(ops.calls,
               (std::vector<std::string>{"mkdir", "open pluvo.json.tmp", "write", "fsync", "close",
                                         "rename pluvo.json.tmp pluvo.json", "fsync dir"}));
+}
+
+// Some file systems cannot flush a folder at all. The text reached the file and the rename
+// stands, so the write counts as done: otherwise every later commit would write the unchanged
+// store again, forever.
+TEST_F(DataFolder, AFolderThatCannotBeFlushedStillCountsAsWritten) {
+    for (const int error : {EINVAL, ENOTSUP}) {
+        spit(store_, "old");
+        ScriptedOps ops;
+        ops.fail = "fsync dir unsupported";
+        ops.folder_flush_error = error;
+        EXPECT_TRUE(write_store_file(store_, "new text", ops)) << error;
+        EXPECT_EQ(slurp(store_), "new text");
+        EXPECT_FALSE(fs::exists(store_temp_path(store_)));
+    }
+}
+
+// A link planted where the temporary file goes is replaced, not written through.
+TEST_F(DataFolder, ALinkAtTheTemporaryPathIsNotFollowed) {
+    const fs::path victim = dir_ / "victim";
+    spit(victim, "precious");
+    fs::create_symlink(victim, store_temp_path(store_));
+    EXPECT_TRUE(write_store_file(store_, "{}"));
+    EXPECT_EQ(slurp(victim), "precious");
+    EXPECT_EQ(slurp(store_), "{}");
+    EXPECT_FALSE(fs::exists(store_temp_path(store_)));
+    // A dangling one too: nothing appears where it points.
+    const fs::path nowhere = dir_ / "nowhere";
+    fs::create_symlink(nowhere, store_temp_path(store_));
+    EXPECT_TRUE(write_store_file(store_, "{\"x\":1}"));
+    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_EQ(slurp(store_), "{\"x\":1}");
 }
 
 struct StepCase {

@@ -85,7 +85,7 @@ TEST(KeyCombination, IdsAreStableAndDistinct) {
     std::vector<std::string> codes;
     for (char c = 'A'; c <= 'Z'; ++c) codes.push_back(std::string("Key") + c);
     for (char c = '0'; c <= '9'; ++c) codes.push_back(std::string("Digit") + c);
-    for (int f = 1; f <= 24; ++f) codes.push_back("F" + std::to_string(f));
+    for (int f = 1; f <= 24; ++f) codes.push_back(std::string("F").append(std::to_string(f)));
     for (const char* c : {"Space", "Comma", "Period", "Slash", "Semicolon", "Quote", "BracketLeft",
                           "BracketRight", "Backslash", "Minus", "Equal", "Backquote"}) {
         codes.emplace_back(c);

@@ -153,6 +153,37 @@ TEST_F(X11ShortcutTest, HoldingTheKeysGivesOnePress) {
     EXPECT_EQ(heard_, kOnce);
 }
 
+// A screen locker that takes the keyboard while the keys are down gets their release. Grabs
+// show on the root as focus changes; after one the keys count as up, so the next press is a
+// press again instead of a repeat swallowed for ever.
+TEST_F(X11ShortcutTest, AnotherClientsGrabForgetsTheHeldKeys) {
+    ASSERT_EQ(shortcuts_->register_shortcut(kDefault), std::nullopt);
+    keys({"keydown", "ctrl+alt+w"});
+    settle();
+    ASSERT_EQ(heard_, std::vector<std::string>{"Control+Alt+KeyW down"});
+
+    // The key grab that the press started ends early (as a menu closing does), and the
+    // locker takes the keyboard: the release goes to it.
+    XUngrabKeyboard(gdk_x11_get_default_xdisplay(), CurrentTime);
+    settle();
+    OtherProgram locker(display_);
+    ASSERT_TRUE(locker.connected());
+    ASSERT_EQ(XGrabKeyboard(locker.display(), DefaultRootWindow(locker.display()), False, GrabModeAsync,
+                            GrabModeAsync, CurrentTime),
+              GrabSuccess);
+    XSync(locker.display(), False);
+    keys({"keyup", "w"});
+    XUngrabKeyboard(locker.display(), CurrentTime);
+    XSync(locker.display(), False);
+    settle();
+
+    keys({"keydown", "w"});  // pressed again once the screen is unlocked
+    keys({"keyup", "w", "keyup", "alt", "keyup", "ctrl"});
+    settle();
+    EXPECT_EQ(heard_, (std::vector<std::string>{"Control+Alt+KeyW down", "Control+Alt+KeyW down",
+                                                "Control+Alt+KeyW up"}));
+}
+
 struct ComboCase {
     const char* accelerator;
     const char* xdotool;
@@ -404,7 +435,7 @@ TEST(X11Keycodes, MatchTheServerKeymap) {
     ASSERT_EQ(XkbGetNames(dpy, XkbKeyNamesMask, desc), Success);
     ASSERT_NE(desc->names, nullptr);
     for (int f = 1; f <= 24; ++f) {
-        const std::string code = "F" + std::to_string(f);
+        const std::string code = std::string("F").append(std::to_string(f));
         const auto keycode = x11_keycode(code);
         ASSERT_TRUE(keycode.has_value()) << code;
         ASSERT_LE(*keycode, desc->max_key_code);

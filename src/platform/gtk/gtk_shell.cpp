@@ -7,9 +7,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
-#include "app/panic.h"
+#include "platform/panic.h"
 #include "platform/gtk/page_scheme.h"
+#include "platform/gtk/process.h"
 
 namespace pluvo::gtk {
 namespace {
@@ -27,7 +29,11 @@ void free_job(gpointer data) { delete static_cast<Job*>(data); }
 
 }  // namespace
 
-GtkShell::GtkShell(int argc, char** argv) : argv_(argv, argv + argc), main_thread_(std::this_thread::get_id()) {}
+GtkShell::GtkShell(int argc, char** argv) : argv_(argv, argv + argc), main_thread_(std::this_thread::get_id()) {
+    block_exit_signals();
+    // Nothing of ours has started a process yet: any child there is is one a restart left.
+    reap_inherited_children(nullptr);
+}
 
 GtkShell::~GtkShell() = default;
 
@@ -45,16 +51,26 @@ bool GtkShell::post_to_main_thread(std::function<void()> job) {
 void GtkShell::register_single_instance(const AppConfig& config, SecondLaunchHandler handler) {
     second_launch_ = std::move(handler);
     identifier_ = std::string(config.identifier);
-    switch (instance_.acquire(g_get_user_runtime_dir(), identifier_, argv_)) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string data_dir = (std::filesystem::path(g_get_user_data_dir()) / identifier_).string();
+    take_guard(instance_.acquire(data_dir, runtime != nullptr ? runtime : "", identifier_, argv_, true));
+}
+
+void GtkShell::keep_one_writer(const std::filesystem::path& data_folder) {
+    take_guard(instance_.acquire(data_folder.string(), "", "", argv_, false));
+}
+
+void GtkShell::take_guard(const SingleInstance::Result& result) {
+    if (!result.message.empty()) std::fprintf(stderr, "%s\n", result.message.c_str());
+    switch (result.outcome) {
         case SingleInstance::Outcome::First:
+        case SingleInstance::Outcome::Unguarded:
             return;
         case SingleInstance::Outcome::HandedOver:
+        case SingleInstance::Outcome::HandOffFailed:
+            // Another copy runs on this data folder: never a second writer.
             std::fflush(nullptr);
             _exit(0);
-        case SingleInstance::Outcome::Failed:
-            // No guard could be set up (no runtime folder, a stale lock nobody answers):
-            // running a second copy is better than not starting at all.
-            return;
     }
 }
 
@@ -108,19 +124,15 @@ gboolean on_terminate_signal(gpointer data) {
 void GtkShell::run_loop(std::function<void()> setup, std::function<bool(const RunEvent&)> on_run_event) {
     on_run_event_ = std::move(on_run_event);
 
-    if (instance_.listen_fd() >= 0) {
-        g_unix_fd_add(
-            instance_.listen_fd(), G_IO_IN,
-            [](gint, GIOCondition, gpointer data) -> gboolean {
-                auto* self = static_cast<GtkShell*>(data);
-                guard_boundary([&] { self->instance_.accept_one(self->second_launch_); });
-                return G_SOURCE_CONTINUE;
-            },
-            this);
-    }
-    // SIGTERM and SIGINT end the program as its quit does, with the store saved.
+    instance_.serve([this](const std::vector<std::string>& args, const std::string& cwd) {
+        if (second_launch_) second_launch_(args, cwd);
+    });
+    // SIGTERM, SIGINT and SIGHUP end the program as its quit does, with the store saved. They
+    // have been blocked since the start; one that came early is taken now.
     g_unix_signal_add(SIGTERM, on_terminate_signal, this);
     g_unix_signal_add(SIGINT, on_terminate_signal, this);
+    g_unix_signal_add(SIGHUP, on_terminate_signal, this);
+    unblock_exit_signals();
 
     // Setup runs inside the loop, so the loop owns the main context from the first call on and
     // other threads' jobs always queue.
@@ -147,7 +159,7 @@ void GtkShell::request_exit(std::optional<int> code, bool restart) {
     exiting_ = true;
     exit_code_ = code.value_or(0);
     restart_ = restart;
-    if (before_exit_) before_exit_();
+    if (before_exit_ && !before_exit_() && exit_code_ == 0) exit_code_ = 1;
     gtk_main_quit();
 }
 

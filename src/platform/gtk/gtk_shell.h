@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/run.h"
+#include "platform/runtime.h"
 #include "platform/gtk/single_instance.h"
 #include "platform/shell.h"
 
@@ -44,12 +44,13 @@ public:
 
     // ---- ShellRuntime ----
     void register_single_instance(const AppConfig& config, SecondLaunchHandler handler) override;
+    void keep_one_writer(const std::filesystem::path& data_folder) override;
     void set_command_handler(PageCommandHandler handler) override;
     std::optional<std::string> build(const AppContext& context) override;
     Shell& shell() override { return *this; }
     [[noreturn]] void run_loop(std::function<void()> setup,
                                std::function<bool(const RunEvent&)> on_run_event) override;
-    void set_before_exit(std::function<void()> before_exit) override { before_exit_ = std::move(before_exit); }
+    void set_before_exit(std::function<bool()> before_exit) override { before_exit_ = std::move(before_exit); }
 
     // ---- Shell ----
     std::optional<std::string> emit_event(const std::string& name, const std::string& payload_json) override;
@@ -95,6 +96,8 @@ private:
     std::optional<std::string> open_on_main(const WindowSpec& spec);
     void call_page(PageWindow& window, const std::string& name, const std::string& payload_json);
     [[noreturn]] void finish();
+    // Runs on, or ends the process when another copy runs on the same data folder.
+    void take_guard(const SingleInstance::Result& result);
 
     std::vector<std::string> argv_;
     std::thread::id main_thread_;
@@ -102,7 +105,7 @@ private:
     PageCommandHandler commands_;
     SecondLaunchHandler second_launch_;
     std::function<bool(const RunEvent&)> on_run_event_;
-    std::function<void()> before_exit_;
+    std::function<bool()> before_exit_;
     SingleInstance instance_;
     std::string identifier_;
 

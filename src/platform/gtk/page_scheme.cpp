@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/panic.h"
+#include "platform/panic.h"
 #include "config/assets.h"
 #include "config/csp.h"
 #include "platform/gtk/gtk_shell.h"

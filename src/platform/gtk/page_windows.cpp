@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "app/commands.h"
-#include "app/panic.h"
+#include "platform/page_commands.h"
+#include "platform/panic.h"
 #include "config/grant.h"
 #include "model/saturate.h"
 #include "platform/gtk/gtk_shell.h"

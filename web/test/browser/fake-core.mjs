@@ -24,6 +24,8 @@ export function installFakeCore({ snapshot, offlineAudio }) {
     fail: {},
     /** Shortcuts another application holds. */
     taken: [],
+    /** The rows get_history answers with, when a test sets them. */
+    history: undefined,
     violations,
 
     emit(name, payload) {
@@ -51,12 +53,19 @@ export function installFakeCore({ snapshot, offlineAudio }) {
         case "get_history": {
           const days = need("days", isU32);
           const n = days === 0 ? 1 : Math.min(days, 400);
-          return Array.from({ length: n }, (_, i) => ({
-            date: `2025-01-${String((i % 28) + 1).padStart(2, "0")}`,
-            intakeMl: i === n - 1 ? s.intakeMl : 1200,
-            goalMl: s.goalMl,
-            workDay: true,
-          }));
+          // Rows for consecutive dates ending at the snapshot's date; a test may set core.history.
+          const [y, m, d] = s.date.split("-").map(Number);
+          const rows = Array.from({ length: n }, (_, i) => {
+            const at = new Date(Date.UTC(y, m - 1, d - (n - 1 - i)));
+            const weekday = (at.getUTCDay() + 6) % 7;
+            return {
+              date: at.toISOString().slice(0, 10),
+              intakeMl: i === n - 1 ? s.intakeMl : [1200, 1650, 900, 1500, 0, 1800, 600][i % 7],
+              goalMl: s.goalMl,
+              workDay: weekday < 5,
+            };
+          });
+          return core.history ? core.history.slice(-n) : rows;
         }
         case "log_drink": {
           const ml = clamp(need("ml", isU32), 1, 3000);

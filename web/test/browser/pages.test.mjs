@@ -47,7 +47,7 @@ describe("pages under the program's policy", () => {
       const { page, response } = await open(file);
       const csp = response.headers()["content-security-policy"];
       assert.match(csp, /script-src 'self'( 'sha256-[A-Za-z0-9+/]+=*'){4,}$/);
-      await page.getByRole("img", { name: "Pluvo is idle" }).waitFor();
+      await page.getByRole("img", { name: "Pluvo is idle" }).first().waitFor();
       assert.equal((await calls(page))[0].cmd, first);
       const inline = await page.evaluate(() => [...document.scripts].filter((s) => !s.src).length);
       assert.equal(inline, 0);
@@ -64,7 +64,7 @@ describe("pages under the program's policy", () => {
 
   it("draws text in Inter, Nunito and Fredoka from the embedded files", async () => {
     const { page } = await open("index.html");
-    await page.getByRole("img").waitFor();
+    await page.getByRole("img").first().waitFor();
     const loaded = await page.evaluate(async () => {
       await document.fonts.ready;
       return [...document.fonts].filter((f) => f.status === "loaded").map((f) => `${f.family.replaceAll('"', "")} ${f.weight}`).sort();
@@ -74,7 +74,7 @@ describe("pages under the program's policy", () => {
 
   it("reports a policy violation, so a page that breaks the policy fails its test", async () => {
     const { page, problems } = await open("index.html");
-    await page.getByRole("img").waitFor();
+    await page.getByRole("img").first().waitFor();
     const ran = await page.evaluate(() => {
       window.__ran = false;
       const s = document.createElement("script");
@@ -106,18 +106,18 @@ describe("bridge against the fake core", () => {
       s.intakeMl = 900;
       window.__fakeCore.emit("pluvo:state", s);
     });
-    await page.getByText("900 ml of 1.5 L").waitFor();
+    await page.getByText("900", { exact: true }).waitFor();
     await settled(page, "get_state");
-    assert.equal(await page.getByText("900 ml of 1.5 L").count(), 1);
+    assert.equal(await page.getByText("900", { exact: true }).count(), 1);
   });
 
-  it("sends a drink from the picker and redraws from the core's next snapshot", async () => {
+  it("sends a drink of the chosen kind and redraws from the core's next snapshot", async () => {
     const { page } = await open("index.html");
-    await page.getByRole("radio", { name: "Tea" }).click();
-    await page.getByRole("button", { name: "More" }).click();
-    await page.getByRole("button", { name: "Cheers!" }).click();
-    await page.getByText("800 ml of 1.5 L").waitFor();
-    assert.deepEqual((await calls(page)).at(-1), { cmd: "log_drink", args: { ml: 300, kind: "tea", source: "dashboard" } });
+    await page.getByRole("button", { name: "Water" }).click();
+    await page.getByRole("menuitemradio", { name: "Tea" }).click();
+    await page.getByRole("button", { name: "+500 ml" }).click();
+    await page.getByText("of 1.5 L · 67%").waitFor();
+    assert.deepEqual((await calls(page)).at(-1), { cmd: "log_drink", args: { ml: 500, kind: "tea", source: "dashboard" } });
   });
 
   it("shows no error when a command fails or answers late", async () => {
@@ -134,17 +134,19 @@ describe("bridge against the fake core", () => {
     assert.equal(await page.locator(".isl-content.in .isl-amount-num").textContent(), "500");
   });
 
-  it("never offers a glass the core would clamp: 1800 typed over 1500 shows 1500 and sends nothing", async () => {
-    const { page } = await open("index.html", { snapshot: snapshotWith({}, { glasses: [150, 250, 1500] }) });
+  it("sends a glass of 1800 over a stored 1500 and shows the 1500 the core keeps", async () => {
+    const { page } = await open("index.html#settings/drinks", { snapshot: snapshotWith({}, { glasses: [150, 250, 1500] }) });
     const glass = page.getByLabel("Glass 3");
     await glass.fill("1800");
     await glass.press("Enter");
+    await settled(page, "update_settings");
     assert.equal(await glass.inputValue(), "1500");
-    assert.deepEqual((await calls(page)).filter((c) => c.cmd === "update_settings"), []);
+    const sent = (await calls(page)).filter((c) => c.cmd === "update_settings");
+    assert.deepEqual(sent.map((c) => c.args.settings.glasses), [[150, 250, 1800]]);
   });
 
   it("sends a glass the core accepts, as the whole settings record", async () => {
-    const { page } = await open("index.html");
+    const { page } = await open("index.html#settings/drinks");
     const glass = page.getByLabel("Glass 1");
     await glass.fill("2000");
     await glass.press("Tab");
@@ -155,7 +157,7 @@ describe("bridge against the fake core", () => {
   });
 
   it("records a shortcut and words the core's refusal", async () => {
-    const { page } = await open("index.html");
+    const { page } = await open("index.html#settings/drinks");
     await core(page, () => window.__fakeCore.taken.push("Control+Alt+KeyP"));
     await page.getByRole("button", { name: "Change" }).click();
     await page.keyboard.press("Tab");
@@ -171,9 +173,9 @@ describe("bridge against the fake core", () => {
 
   it("starts a window drag on a primary press on a drag region only", async () => {
     const { page } = await open("index.html");
-    await page.locator("header.top").click({ button: "right" });
-    await page.getByRole("img").click();
-    await page.locator("header.top").click();
+    await page.locator(".pane-drag").click({ button: "right" });
+    await page.locator(".stage").getByRole("img").click();
+    await page.locator(".pane-drag").click();
     assert.deepEqual(await core(page, () => window.__fakeCore.shell), ["start_drag"]);
   });
 
@@ -262,7 +264,7 @@ describe("sounds", () => {
 
   it("the dashboard's drink chirp has energy where its three notes are and silence after", async () => {
     const { page } = await open("index.html", { offlineAudio: true, snapshot: snapshotWith({}, { sounds: true }) });
-    await page.getByRole("button", { name: "Cheers!" }).click();
+    await page.getByRole("button", { name: "+250 ml" }).click();
     await page.waitForFunction(() => window.__audioContexts?.[0]?.oscillators === 3);
     const { samples, rate } = await page.evaluate(async () => {
       const ctx = window.__audioContexts[0];
@@ -307,13 +309,13 @@ describe("the character", () => {
         window.__fakeCore.state.mood = m;
         window.__fakeCore.emit("pluvo:state", window.__fakeCore.state);
       }, mood);
-      await page.getByRole("img", { name: `Pluvo is ${mood}` }).waitFor();
+      await page.locator(`.stage [aria-label="Pluvo is ${mood}"]`).waitFor();
       const png = await mascot.screenshot({ animations: "disabled" });
       writeFileSync(join(SHOTS, `mascot-${mood}.png`), png);
       shots.set(mood, png.toString("base64"));
     }
     await mascot.click();
-    await page.getByRole("img", { name: "Pluvo is poked" }).waitFor();
+    await page.locator('.stage [aria-label="Pluvo is poked"]').waitFor();
     const poked = await mascot.screenshot({ animations: "disabled" });
     writeFileSync(join(SHOTS, "mascot-poked.png"), poked);
     shots.set("poked", poked.toString("base64"));

@@ -18,6 +18,8 @@ describe("stored texts", () => {
     const t = new FakeTransport();
     const snap = snapshot({}, { petName: HOSTILE, shortcut: `Control+${HOSTILE}`, skin: HOSTILE, hat: "</svg><script>x()</script>" });
     t.answer = (c) => Promise.resolve(c.cmd === "get_state" ? snap : null);
+    // The dashboard shows the shortcut on its Goal & drinks tab.
+    window.location.hash = Page === Dashboard ? "#settings/drinks" : "";
     const { container } = render(<Page bridge={createBridge(t)} />);
     await act(async () => {});
     // The companions show the name in their open panel and menu card.
@@ -30,5 +32,6 @@ describe("stored texts", () => {
     expect(screen.getAllByText(HOSTILE).length).toBeGreaterThan(0);
     if (Page === Dashboard) expect(screen.getByText(HOSTILE, { selector: "kbd" })).toBeTruthy();
     expect((window as { __owned?: number }).__owned).toBeUndefined();
+    window.location.hash = "";
   });
 });

@@ -13,8 +13,15 @@
 //   await wk.layout("de");                               // an X keyboard layout, e.g. one with AltGr
 //   await wk.chord("ControlLeft+AltLeft+KeyK");          // real X11 key presses (XTest), released in reverse
 //   await wk.keys([["down", "AltRight"], ["tap", "KeyW"], ["up", "AltRight"]]);
+//   await wk.viewport(480, 182);                         // sizes the view, as the core sizes a companion's window
+//                                                        //   (never narrower than MIN_VIEW_WIDTH)
 //   await wk.click("button.btn");                        // real X11 pointer: press and release on an element
 //   await wk.drag("header.top", 40, 0);                  // press, move by (dx, dy) in steps, release
+//   await wk.click({ role: "radio", name: "Tea" });      // an element may also be given by role and accessible name
+//   await wk.waitFor(() => window.__find({ name: "Later" }));  // the same lookup inside the page
+//   const b = await wk.box(".pet");                      // an element's box in view pixels: {x, y, width, height, cx, cy}
+//   await wk.mouse.move(b.cx, b.cy, { steps: 3 });       // the pointer alone, in view pixels; each step waits for the page
+//   await wk.mouse.down(); await wk.mouse.up();          //   to see the event
 //   await wk.evaluate((a) => document.title, arg);       // runs in the page; may return a promise
 //   await wk.waitFor(() => window.__fakeCore.calls.length > 0);
 //   await wk.screenshot("name.png", ".mascot");          // into test-results/webkit/, whole view without a selector
@@ -28,6 +35,8 @@
 // key). window.__keys holds every keydown and keyup the page saw, first of all
 // its listeners: {type, code, key, ctrlKey, altKey, shiftKey, metaKey, states};
 // window.__pointer the mouse moves seen and every press: downs [{button, target}].
+// Each page opens with the pointer parked at the view's lower left corner,
+// where the pages draw nothing.
 import { spawn, execFile } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync, existsSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
@@ -43,6 +52,8 @@ import { startServer } from "../browser/server.mjs";
 const here = dirname(fileURLToPath(import.meta.url));
 export const PROBE_DIST = join(SHOTS, "webkit-pages");
 export const WEBKIT_SHOTS = join(SHOTS, "webkit");
+/** The narrowest view the test browser's window takes (its toolbar's minimum). */
+export const MIN_VIEW_WIDTH = 290;
 export const DRIVER = process.env.WEBKIT_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
 export const MINIBROWSER =
   process.env.WEBKIT_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
@@ -94,6 +105,17 @@ function installProbes() {
     (e) => window.__pointer.downs.push({ button: e.button, target: e.target instanceof Element ? e.target.localName : "" }),
     true,
   );
+  // An element by CSS selector, or by role and accessible name ({ name, role = "button" }).
+  window.__find = (target) => {
+    if (typeof target === "string") return document.querySelector(target);
+    const { name, role = "button" } = target;
+    const candidates = document.querySelectorAll(role === "button" ? 'button, [role="button"]' : `[role="${role}"]`);
+    const nameOf = (el) => el.getAttribute("aria-label") ?? el.textContent.replace(/\s+/g, " ").trim();
+    return [...candidates].find((el) => nameOf(el) === name) ?? null;
+  };
+  // The harness waits on pointer events: a page that cancels a press gets no mouse events after it.
+  window.__pointer.seen = { pointermove: 0, pointerdown: 0, pointerup: 0 };
+  for (const type of Object.keys(window.__pointer.seen)) window.addEventListener(type, () => window.__pointer.seen[type]++, true);
   window.addEventListener(
     "mousemove",
     (e) => Object.assign(window.__pointer, { moves: window.__pointer.moves + 1, x: e.clientX, y: e.clientY, screenX: e.screenX, screenY: e.screenY }),
@@ -184,6 +206,14 @@ export async function startWebKit() {
     cleanups.push(() => xvfb.process.kill());
     const runtime = mkdtempSync(join(tmpdir(), "pluvo-webkit-"));
     cleanups.push(() => rmSync(runtime, { recursive: true, force: true }));
+    // The test browser's toolbar, shrunk as far as GTK lets it, so that the
+    // view can take the small sizes of the companion windows (the toolbar's
+    // address entry still keeps the window at least MIN_VIEW_WIDTH wide).
+    mkdirSync(join(runtime, ".config", "gtk-3.0"), { recursive: true });
+    writeFileSync(
+      join(runtime, ".config", "gtk-3.0", "gtk.css"),
+      "button, entry, image { min-width: 0; min-height: 0; padding: 0; margin: 0; border-width: 0; font-size: 1px; }\n",
+    );
     const env = {
       ...process.env,
       DISPLAY: xvfb.display,
@@ -244,7 +274,9 @@ export async function startWebKit() {
       await session.get(`${servers[site].url}/${file}`);
       await waitFor(() => document.readyState === "complete" && window.__fakeCore !== undefined);
       await x("windowfocus", "--sync", win);
+      view = await evaluate(() => ({ width: window.innerWidth, height: window.innerHeight }));
       await calibrated();
+      await mouse.park();
     }
 
     /** Sends key events through the X server and waits until the page saw them all. */
@@ -284,54 +316,117 @@ export async function startWebKit() {
       await run("setxkbmap", ["-display", xvfb.display, name], { env });
     };
 
-    // Screen position of the view's (0, 0): found once by moving the real
-    // pointer near the window's lower left corner, where pages draw little,
-    // and reading where the page saw it.
+    // Screen position of the view's (0, 0), from a real pointer move near the
+    // window's lower left corner, where pages draw little: WebKitGTK gives
+    // every mouse event its X root position (screenX, screenY) beside its
+    // view position, so any one event tells the offset, even one still on its
+    // way from an earlier move. Found again after the view is resized.
     let origin;
+    // Where the X pointer is: xdotool's --sync waits for a move, and moving
+    // to where the pointer already is never ends.
+    const at = { x: NaN, y: NaN };
+    let view = { width: 0, height: 0 };
     async function calibrated() {
       if (origin) return origin;
       const geo = Object.fromEntries(
         (await x("getwindowgeometry", "--shell", win)).split("\n").map((l) => l.split("=")),
       );
-      const sx = Number(geo.X) + 4;
+      const sx = Number(geo.X) + (at.x === Number(geo.X) + 4 ? 11 : 4);
       const sy = Number(geo.Y) + Number(geo.HEIGHT) - 4;
-      for (const dx of [0, 7]) {
-        const before = await evaluate(() => window.__pointer.moves);
-        await x("mousemove", "--sync", String(sx + dx), String(sy));
-        await waitFor((n) => window.__pointer.moves > n, before, { what: "the pointer to reach the page" });
-      }
+      const before = await evaluate(() => window.__pointer.moves);
+      await moveScreen(sx, sy);
+      await waitFor((n) => window.__pointer.moves > n, before, { what: "the pointer to reach the page" });
       const p = await evaluate(() => window.__pointer);
-      origin = { x: sx + 7 - p.x, y: sy - p.y };
+      origin = { x: p.screenX - p.x, y: p.screenY - p.y };
+      if (origin.x !== Number(geo.X) || origin.y < Number(geo.Y) || origin.y >= Number(geo.Y) + Number(geo.HEIGHT)) {
+        throw new Error(`the view's origin ${JSON.stringify(origin)} lies outside its window ${JSON.stringify(geo)}`);
+      }
       return origin;
     }
 
-    /** Screen point of an element's centre. */
-    async function centre(selector) {
-      const r = await evaluate((s) => {
-        const el = document.querySelector(s);
-        if (!el) return null;
-        const b = el.getBoundingClientRect();
-        return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
-      }, selector);
-      if (!r) throw new Error(`no element ${selector}`);
-      const o = await calibrated();
-      return { x: Math.round(o.x + r.x), y: Math.round(o.y + r.y) };
+    async function moveScreen(sx, sy) {
+      if (sx === at.x && sy === at.y) return;
+      await x("mousemove", "--sync", String(sx), String(sy));
+      Object.assign(at, { x: sx, y: sy });
     }
 
-    async function click(selector, { button = 1 } = {}) {
-      const p = await centre(selector);
-      await x("mousemove", "--sync", String(p.x), String(p.y), "click", String(button));
+    const inView = (px, py) => px >= 0 && py >= 0 && px < view.width && py < view.height;
+    const counts = () => evaluate(() => ({ ...window.__pointer.seen }));
+    /** Waits until the page has seen more `type` events than `before` had, and rendered after them. */
+    async function seenMore(type, before) {
+      await waitFor(([t, n]) => window.__pointer.seen[t] > n, [type, before[type]], { what: `a ${type} in the page` });
       await evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
     }
 
-    async function drag(selector, dx, dy, { steps = 8 } = {}) {
-      const p = await centre(selector);
-      await x("mousemove", "--sync", String(p.x), String(p.y), "mousedown", "1");
-      for (let i = 1; i <= steps; i++) {
-        await x("mousemove", "--sync", String(Math.round(p.x + (dx * i) / steps)), String(Math.round(p.y + (dy * i) / steps)));
-      }
-      await x("mouseup", "1");
-      await evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+    /** The pointer in view pixels; moves in steps, each one seen by the page while inside the view. */
+    const mouse = {
+      async move(px, py, { steps = 1 } = {}) {
+        const o = await calibrated();
+        const from = { x: at.x - o.x, y: at.y - o.y };
+        for (let i = 1; i <= steps; i++) {
+          const tx = Math.round(from.x + ((px - from.x) * i) / steps);
+          const ty = Math.round(from.y + ((py - from.y) * i) / steps);
+          if (o.x + tx === at.x && o.y + ty === at.y) continue;
+          const before = await counts();
+          await moveScreen(o.x + tx, o.y + ty);
+          if (inView(tx, ty)) await seenMore("pointermove", before);
+        }
+      },
+      async down(button = 1) {
+        const before = await counts();
+        await x("mousedown", String(button));
+        await seenMore("pointerdown", before);
+      },
+      async up(button = 1) {
+        const before = await counts();
+        await x("mouseup", String(button));
+        await seenMore("pointerup", before);
+      },
+      /** Back to the view's lower left corner, off what the pages draw. */
+      park: () => mouse.move(3, view.height - 3),
+    };
+
+    /** An element's box in view pixels, with its centre (cx, cy). */
+    async function box(target) {
+      const r = await evaluate((t) => {
+        const b = window.__find(t)?.getBoundingClientRect();
+        return b ? { x: b.left, y: b.top, width: b.width, height: b.height } : null;
+      }, target);
+      if (!r) throw new Error(`no element ${JSON.stringify(target)}`);
+      return { ...r, cx: Math.round(r.x + r.width / 2), cy: Math.round(r.y + r.height / 2) };
+    }
+
+    async function click(target, { button = 1 } = {}) {
+      const b = await box(target);
+      await mouse.move(b.cx, b.cy);
+      await mouse.down(button);
+      await mouse.up(button);
+    }
+
+    async function drag(target, dx, dy, { steps = 8 } = {}) {
+      const b = await box(target);
+      await mouse.move(b.cx, b.cy);
+      await mouse.down();
+      await mouse.move(b.cx + dx, b.cy + dy, { steps });
+      await mouse.up();
+    }
+
+    /**
+     * Sizes the view to width x height, or as close as the test browser's
+     * window allows: never narrower than MIN_VIEW_WIDTH. Resolves to the size.
+     */
+    async function viewport(width, height) {
+      const [ew, eh] = await evaluate(() => [window.outerWidth - window.innerWidth, window.outerHeight - window.innerHeight]);
+      const w = Math.max(width, MIN_VIEW_WIDTH);
+      await session.manage().window().setRect({ width: w + ew, height: height + eh });
+      await waitFor(([vw, vh]) => window.innerWidth === vw && window.innerHeight === vh, [w, height], {
+        what: `a view of ${w} x ${height}`,
+      });
+      view = { width: w, height };
+      origin = undefined;
+      await calibrated();
+      await mouse.park();
+      return view;
     }
 
     // WebKitGTK's element screenshots come out black under Xvfb; the view's
@@ -341,7 +436,7 @@ export async function startWebKit() {
       writeFileSync(path, Buffer.from(await session.takeScreenshot(), "base64"));
       if (selector) {
         const r = await evaluate((s) => {
-          const b = document.querySelector(s)?.getBoundingClientRect();
+          const b = window.__find(s)?.getBoundingClientRect();
           const k = window.devicePixelRatio;
           return b && [b.width, b.height, b.left, b.top].map((v) => Math.round(v * k));
         }, selector);
@@ -354,7 +449,7 @@ export async function startWebKit() {
     const problems = () =>
       evaluate(() => [...(window.__errors ?? []), ...(window.__fakeCore?.violations ?? [])]);
 
-    return { open, keys, chord, layout, click, drag, evaluate, waitFor, screenshot, problems, stop, session, display: xvfb.display };
+    return { open, viewport, keys, chord, layout, click, drag, box, mouse, evaluate, waitFor, screenshot, problems, stop, session, display: xvfb.display };
   } catch (e) {
     await stop();
     throw e;

@@ -144,10 +144,55 @@ bool video_devices_present(const std::string& dev_root) {
     return false;
 }
 
-bool any_process_holds_video(const std::string& proc_root, uid_t uid) {
+namespace {
+
+// Whether the process /proc/<pid> has a video node among its open descriptors.
+bool holds_video(int proc_fd, const char* pid_name) {
+    Dir fds = open_dir_at(proc_fd, std::string(pid_name) + "/fd");
+    if (!fds.ok()) return false;
+    std::array<char, 256> target{};
+    while (const char* fd_name = fds.next()) {
+        const ssize_t n = readlinkat(fds.fd(), fd_name, target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) continue;
+        if (is_video_device_path(std::string_view(target.data(), static_cast<std::size_t>(n)))) return true;
+    }
+    return false;
+}
+
+// Whether the process /proc/<pid> has a video node mapped: its streaming buffers. The maps
+// file is read a line at a time and only up to a bound, however large the process.
+bool maps_video(int proc_fd, const char* pid_name) {
+    const int fd = openat(proc_fd, (std::string(pid_name) + "/maps").c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return false;
+    constexpr std::size_t kMaxMapsBytes = 16U * 1024U * 1024U;
+    std::array<char, 16384> buffer{};
+    std::string line;
+    std::size_t total = 0;
+    bool found = false;
+    const auto check = [&] { found = found || video_mapping_line(line); };
+    while (!found && total < kMaxMapsBytes) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        total += static_cast<std::size_t>(n);
+        for (ssize_t i = 0; i < n && !found; ++i) {
+            if (buffer[static_cast<std::size_t>(i)] == '\n') {
+                check();
+                line.clear();
+            } else if (line.size() < 4096) {
+                line.push_back(buffer[static_cast<std::size_t>(i)]);
+            }
+        }
+    }
+    if (!found && !line.empty()) check();
+    close(fd);
+    return found;
+}
+
+template <class Test>
+bool any_user_process(const std::string& proc_root, uid_t uid, Test&& test) {
     Dir proc = open_dir(proc_root);
     if (!proc.ok()) return false;
-    std::array<char, 256> target{};
     while (const char* pid_name = proc.next()) {
         if (!all_digits(pid_name)) continue;
         // The owner of /proc/<pid> is the process's user: other users' descriptors are not
@@ -155,19 +200,35 @@ bool any_process_holds_video(const std::string& proc_root, uid_t uid) {
         struct stat info {};
         if (fstatat(proc.fd(), pid_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (info.st_uid != uid || !S_ISDIR(info.st_mode)) continue;
-
-        Dir fds = open_dir_at(proc.fd(), std::string(pid_name) + "/fd");
-        if (!fds.ok()) continue;
-        while (const char* fd_name = fds.next()) {
-            const ssize_t n = readlinkat(fds.fd(), fd_name, target.data(), target.size());
-            if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) continue;
-            if (is_video_device_path(
-                    std::string_view(target.data(), static_cast<std::size_t>(n)))) {
-                return true;
-            }
-        }
+        if (test(proc.fd(), pid_name)) return true;
     }
     return false;
+}
+
+}  // namespace
+
+bool video_mapping_line(std::string_view line) {
+    // address perms offset dev inode pathname: the path is what follows the fifth field.
+    for (int field = 0; field < 5; ++field) {
+        const std::size_t start = line.find_first_not_of(' ');
+        if (start == std::string_view::npos) return false;
+        line.remove_prefix(start);
+        const std::size_t end = line.find(' ');
+        if (end == std::string_view::npos) return false;
+        line.remove_prefix(end);
+    }
+    return is_video_device_path(trim(line));
+}
+
+bool any_process_holds_video(const std::string& proc_root, uid_t uid) {
+    return any_user_process(proc_root, uid, holds_video);
+}
+
+bool any_process_streams_video(const std::string& proc_root, uid_t uid) {
+    // Only a process that has the node open can have it mapped; the descriptor walk is cheap,
+    // the maps are read for those few processes only.
+    return any_user_process(proc_root, uid,
+                            [](int proc_fd, const char* pid) { return holds_video(proc_fd, pid) && maps_video(proc_fd, pid); });
 }
 
 }  // namespace pluvo

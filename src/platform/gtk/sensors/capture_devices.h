@@ -25,4 +25,11 @@ bool video_devices_present(const std::string& dev_root);
 // judged from its fd/* links. Processes of other users are not looked into.
 bool any_process_holds_video(const std::string& proc_root, uid_t uid);
 
+// Whether a line of /proc/<pid>/maps maps a video node (/dev/video<N>).
+bool video_mapping_line(std::string_view line);
+
+// Whether a process owned by `uid` streams from a camera: it holds a video node open and has
+// it mapped (the capture buffers). Services and probes that only open the node do not count.
+bool any_process_streams_video(const std::string& proc_root, uid_t uid);
+
 }  // namespace pluvo

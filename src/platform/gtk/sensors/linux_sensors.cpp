@@ -9,7 +9,8 @@ LinuxSensors::LinuxSensors(LinuxSensorsConfig config)
     : config_(std::move(config)),
       x11_(config_.x_display),
       lock_(SessionLockConfig{config_.system_bus_address, config_.session_bus_address,
-                              config_.login_session_id}) {}
+                              config_.login_session_id}),
+      microphone_(config_.sound_server) {}
 
 Presence LinuxSensors::presence() {
     if (session_locked()) return Presence::not_present;
@@ -22,11 +23,14 @@ uint64_t LinuxSensors::idle_millis() {
 }
 
 bool LinuxSensors::detect_call(const std::string& capability) {
-    if (capability == "microphone") return any_capture_running(config_.proc_root + "/asound");
+    if (capability == "microphone") {
+        if (const auto heard = microphone_.in_use()) return *heard;
+        return any_capture_running(config_.proc_root + "/asound");
+    }
     if (capability == "webcam") {
         // Most machines have no camera at all; then the process walk is not needed.
         return video_devices_present(config_.dev_root) &&
-               any_process_holds_video(config_.proc_root, config_.uid);
+               any_process_streams_video(config_.proc_root, config_.uid);
     }
     return false;
 }

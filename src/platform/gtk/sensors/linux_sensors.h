@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/gtk/sensors/session_lock.h"
+#include "platform/gtk/sensors/sound_server.h"
 #include "platform/gtk/sensors/x11_desktop.h"
 #include "platform/sensors.h"
 
@@ -20,6 +21,9 @@ struct LinuxSensorsConfig {
     std::string session_bus_address;
     // The login session; nullopt means $XDG_SESSION_ID, else the session of this process.
     std::optional<std::string> login_session_id;
+    // The sound server to ask about the microphone, as PULSE_SERVER takes it; empty for the
+    // user's own. Only where none answers are the kernel's sound tables read instead.
+    std::string sound_server;
     // Where the kernel's process and sound tables and the device nodes are.
     std::string proc_root = "/proc";
     std::string dev_root = "/dev";
@@ -28,8 +32,9 @@ struct LinuxSensorsConfig {
 };
 
 // The desktop's answers on Linux/X11: idle time and full screen from the X server, the lock
-// from logind or the screen saver, the microphone from ALSA's capture streams, the camera
-// from our user's open /dev/video nodes. Nothing throws, nothing is logged; every failure
+// from logind or the screen saver, the microphone from the sound server's recording streams
+// (ALSA's capture streams where no server answers), the camera from our user's processes
+// streaming from a /dev/video node. Nothing throws, nothing is logged; every failure
 // reads as the harmless value.
 class LinuxSensors final : public SystemSensors {
 public:
@@ -54,6 +59,7 @@ private:
     LinuxSensorsConfig config_;
     X11Desktop x11_;
     SessionLock lock_;
+    SoundServerMicrophone microphone_;
 };
 
 }  // namespace pluvo

@@ -21,6 +21,9 @@ namespace pluvo {
 namespace {
 
 constexpr unsigned kComboMasks = ControlMask | Mod1Mask | ShiftMask | Mod4Mask;
+// A held key repeats many times a second; a press this long after the last one is not a
+// repeat but a new press whose release went to another client.
+constexpr Time kLostReleaseMs = 2000;
 
 unsigned x_modifiers(uint8_t modifiers) {
     unsigned mask = 0;
@@ -70,8 +73,14 @@ struct X11GlobalShortcuts::State {
     std::vector<Grab> grabs;
 
     // Main thread only: the keycodes of registered combinations that are down now (a press
-    // was delivered, its release not yet), with the combination that was pressed.
-    std::vector<std::pair<unsigned, KeyCombination>> down;
+    // was delivered, its release not yet), with the combination that was pressed and the
+    // server time of its last press or key repeat.
+    struct Held {
+        unsigned keycode = 0;
+        KeyCombination combo;
+        Time last = 0;
+    };
+    std::vector<Held> down;
 
     std::optional<std::string> on_main_thread(std::function<std::optional<std::string>()> job);
     std::optional<std::string> grab(const KeyCombination& combo);
@@ -83,10 +92,18 @@ namespace {
 
 GdkFilterReturn root_filter(GdkXEvent* xevent, GdkEvent*, gpointer data) noexcept {
     const auto* ev = static_cast<const XEvent*>(xevent);
+    auto* state = static_cast<X11GlobalShortcuts::State*>(data);
+    if ((ev->type == FocusOut && ev->xfocus.mode == NotifyGrab) ||
+        (ev->type == FocusIn && ev->xfocus.mode == NotifyUngrab)) {
+        // Another client took the keyboard (a screen locker) or gave it back: releases may
+        // have gone to it, so nothing counts as held any more.
+        state->down.clear();
+        return GDK_FILTER_CONTINUE;
+    }
     if ((ev->type != KeyPress && ev->type != KeyRelease) || ev->xkey.send_event) {
         return GDK_FILTER_CONTINUE;
     }
-    return static_cast<X11GlobalShortcuts::State*>(data)->on_key_event(ev->xkey);
+    return state->on_key_event(ev->xkey);
 }
 
 struct MainThreadCall {
@@ -205,7 +222,7 @@ std::optional<std::string> X11GlobalShortcuts::State::ungrab(const KeyCombinatio
         g = std::move(*it);
         grabs.erase(it);
     }
-    std::erase_if(down, [&](const auto& d) { return d.first == g.keycode; });
+    std::erase_if(down, [&](const auto& d) { return d.keycode == g.keycode; });
     gdk_x11_display_error_trap_push(gdk_display);
     for (unsigned v : g.variants) {
         XUngrabKey(dpy, static_cast<int>(g.keycode), g.modifiers | v, root);
@@ -222,12 +239,12 @@ std::optional<std::string> X11GlobalShortcuts::State::ungrab(const KeyCombinatio
 GdkFilterReturn X11GlobalShortcuts::State::on_key_event(const XKeyEvent& ev) {
     const unsigned keycode = ev.keycode;
     auto held =
-        std::find_if(down.begin(), down.end(), [&](const auto& d) { return d.first == keycode; });
+        std::find_if(down.begin(), down.end(), [&](const auto& d) { return d.keycode == keycode; });
 
     if (ev.type == KeyRelease) {
         // The modifiers may be let go before the key, so a release is matched by key alone.
         if (held == down.end()) return GDK_FILTER_CONTINUE;
-        KeyCombination combo = std::move(held->second);
+        KeyCombination combo = std::move(held->combo);
         down.erase(held);
         Handler h;
         {
@@ -250,9 +267,15 @@ GdkFilterReturn X11GlobalShortcuts::State::on_key_event(const XKeyEvent& ev) {
     }
     if (!combo) return GDK_FILTER_CONTINUE;
     // With detectable auto-repeat a held key sends further presses and one release at the
-    // end; those presses are not new presses of the shortcut.
-    if (held != down.end()) return GDK_FILTER_REMOVE;
-    down.emplace_back(keycode, *combo);
+    // end; those presses are not new presses of the shortcut. Repeats come many times a
+    // second, so a press long after the last one means the release went elsewhere.
+    if (held != down.end()) {
+        const Time since = ev.time - held->last;  // server milliseconds; wraps like them
+        held->last = ev.time;
+        if (since <= kLostReleaseMs) return GDK_FILTER_REMOVE;
+        down.erase(held);
+    }
+    down.push_back(Held{keycode, *combo, ev.time});
     if (h) h(*combo, ShortcutState::Pressed);
     return GDK_FILTER_REMOVE;
 }
@@ -274,6 +297,11 @@ Result<std::unique_ptr<X11GlobalShortcuts>> X11GlobalShortcuts::create() {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(state->dpy, True, &supported);
 
+    // Focus changes on the root tell of other clients' keyboard grabs.
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(state->dpy, state->root, &attributes) != 0) {
+        XSelectInput(state->dpy, state->root, attributes.your_event_mask | FocusChangeMask);
+    }
     gdk_window_add_filter(state->root_window, root_filter, state.get());
     return std::unique_ptr<X11GlobalShortcuts>(new X11GlobalShortcuts(std::move(state)));
 }

@@ -1,4 +1,4 @@
-#include "app/panic.h"
+#include "platform/panic.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -71,7 +71,11 @@ void report_panic(const std::string& report) {
     }
     // Each panic opens the file for itself, so entries from several threads stay whole.
     const int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return;
+    if (fd < 0) {
+        // A folder gone or not writable must not swallow the one report of why we ended.
+        write_all(STDERR_FILENO, entry);
+        return;
+    }
     write_all(fd, entry);
     ::close(fd);
 }

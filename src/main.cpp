@@ -1,4 +1,4 @@
-// The Pluvo program on the Linux desktop.
+// The Pluvo program on the Linux desktop: the gtk backend wired to the app.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,6 +13,7 @@
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/sensors/linux_sensors.h"
 #include "platform/gtk/shortcut/x11_global_shortcuts.h"
+#include "platform/gtk/tray/gtk_tray.h"
 #include "platform/threads.h"
 #include "platform/xdg_autostart.h"
 
@@ -51,9 +52,14 @@ int main(int argc, char** argv) {
         platform.autostart = new pluvo::XdgAutostart(autostart_entry_name(), self.string());
     }
 
-    // The key grabs need the display, which the shell opens when it is built.
+    // The key grabs and the tray need the display, which the shell opens when it is built.
     auto attach = [](pluvo::Platform& p) {
         p.desktop = pluvo::gtk::GtkDesktop::create().release();
+        if (auto tray = pluvo::gtk::GtkTray::create(g_get_user_runtime_dir())) {
+            p.tray = std::move(tray).value().release();
+        } else {
+            std::fprintf(stderr, "tray: %s\n", tray.error().c_str());
+        }
         auto shortcuts = pluvo::X11GlobalShortcuts::create();
         if (!shortcuts) {
             std::fprintf(stderr, "shortcut: %s\n", shortcuts.error().c_str());

@@ -1,0 +1,139 @@
+import type { JSX } from "preact";
+import { useEffect, useState } from "preact/hooks";
+import type { Bridge } from "../shared/bridge";
+import { Icon } from "../shared/controls/Icon";
+import { useActive } from "../shared/hooks";
+import { Mascot } from "../shared/Mascot";
+import { NEWS, newsFooter } from "../shared/tables";
+import { DRAG_REGION_ATTRIBUTE } from "../shared/transport";
+import type { StateSnapshot } from "../shared/types";
+import { currentAddress, PAGE_IDS, type PageId, type SettingsPart } from "./address";
+import { Buddy } from "./Buddy";
+import { History } from "./History";
+import { SettingsPage } from "./SettingsPage";
+import { Today } from "./Today";
+
+const PAGES: readonly (readonly [PageId, string, string])[] = [
+  ["today", "Today", "today"],
+  ["history", "History", "history"],
+  ["buddy", "Buddy", "buddy"],
+  ["settings", "Settings", "gear"],
+];
+
+const drag = { [DRAG_REGION_ATTRIBUTE]: "" };
+
+export type Go = (page: PageId, part?: SettingsPart) => void;
+
+export interface PageProps {
+  bridge: Bridge;
+  snap: StateSnapshot;
+  active: boolean;
+  go: Go;
+}
+
+export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSnapshot }): JSX.Element {
+  const [where, setWhere] = useState(() => {
+    const a = currentAddress();
+    return { page: a.page, part: a.part };
+  });
+  const [news, setNews] = useState(false);
+  const active = useActive();
+  const s = snap.settings;
+
+  const go: Go = (page, part) => setWhere((w) => ({ page, part: part ?? w.part }));
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (!e.ctrlKey || e.altKey) return;
+      const n = ["1", "2", "3", "4"].indexOf(e.key);
+      const byCode = ["Digit1", "Digit2", "Digit3", "Digit4"].indexOf(e.code);
+      const i = n >= 0 ? n : byCode;
+      if (i < 0) return;
+      e.preventDefault();
+      setWhere((w) => ({ page: PAGE_IDS[i]!, part: w.part }));
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
+
+  useEffect(() => {
+    if (snap.newsAt !== "dashboard") return;
+    setNews(true);
+    void bridge.newsSeen().catch(() => undefined);
+  }, [snap.newsAt, bridge]);
+
+  const best = Math.max(snap.bestStreak, snap.streak);
+  const note = NEWS[0]!;
+  const props: PageProps = { bridge, snap, active, go };
+  return (
+    <div class="frame shell">
+      <nav class="nav" aria-label="Pages">
+        <div class="drag-strip nav-drag" {...drag} />
+        <button
+          type="button"
+          class="nav-buddy"
+          title={`${s.petName}: dress it up, choose where it lives`}
+          onClick={() => go("buddy")}
+        >
+          <Mascot
+            mood={snap.mood === "celebrating" ? "happy" : snap.mood}
+            fill={snap.progress}
+            size={26}
+            tiny
+            animate={active}
+            skin={s.skin}
+          />
+          <span class="nav-buddy-name">{s.petName}</span>
+        </button>
+        <ul class="nav-pages">
+          {PAGES.map(([id, label, icon], i) => (
+            <li key={id}>
+              <button
+                type="button"
+                class={`nav-page${where.page === id ? " current" : ""}`}
+                aria-current={where.page === id ? "page" : undefined}
+                onClick={() => go(id)}
+              >
+                <Icon name={icon} />
+                <span class="nav-label">{label}</span>
+                <span class="nav-hint">Ctrl {i + 1}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+        <div class="nav-foot">
+          <div class="nav-streak" title="A streak counts days at 75% of your goal or more.">
+            <Icon name="flame" />
+            <span>{snap.streak > 0 ? `${snap.streak}-day streak` : "No streak yet"}</span>
+          </div>
+          {best > 0 && <div class="nav-best">Best {best} days</div>}
+        </div>
+      </nav>
+      <main class="pane">
+        <div class="drag-strip pane-drag" {...drag} />
+        <div class="pane-body">
+          {where.page === "today" && <Today key="today" {...props} />}
+          {where.page === "history" && <History key="history" {...props} />}
+          {where.page === "buddy" && <Buddy key="buddy" {...props} />}
+          {where.page === "settings" && <SettingsPage key={`settings-${where.part}`} part={where.part} {...props} />}
+        </div>
+        {news && (
+          <div class="news-backdrop">
+            <div class="news-sheet" role="dialog" aria-label="What's new">
+              <h2 class="news-title">{note.title}</h2>
+              <div class="news-version">{newsFooter(note)}</div>
+              <ul class="news-items">
+                {note.items.map((item) => (
+                  <li key={item}>{item}</li>
+                ))}
+              </ul>
+              <button type="button" class="btn primary" onClick={() => setNews(false)}>
+                Got it
+              </button>
+            </div>
+          </div>
+        )}
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,199 @@
+// The built dashboard in Chromium with the fake core: real keys, real focus,
+// and a screenshot of every page, settings tab and welcome step (test-results/).
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { after, afterEach, before, describe, it } from "node:test";
+import { SHOTS, snapshotWith, startHarness } from "./harness.mjs";
+
+let h;
+let current;
+before(async () => {
+  h = await startHarness();
+});
+after(async () => {
+  await h?.stop();
+});
+
+async function open(file, options) {
+  current = await h.open(file, options);
+  await current.page.setViewportSize({ width: 1000, height: 680 });
+  return current;
+}
+afterEach(async () => {
+  if (!current) return;
+  const { page, problems } = current;
+  current = undefined;
+  const found = await problems();
+  await page.close();
+  assert.deepEqual(found, [], "the page broke its policy or logged an error");
+});
+
+const calls = (page, cmd) => page.evaluate((c) => window.__fakeCore.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
+const now = Math.floor(Date.now() / 1000);
+const used = snapshotWith({
+  streak: 3,
+  bestStreak: 5,
+  goalDays: 4,
+  nextReminderAt: now + 1500,
+  expectedMl: 800,
+  shortfallMl: 300,
+  entries: [
+    { at: now - 7200, ml: 300, kind: "water" },
+    { at: now - 3600, ml: 200, kind: "tea" },
+  ],
+});
+const fresh = snapshotWith({ entries: [], intakeMl: 0, progress: 0 }, { onboarded: false });
+
+/** Nothing may stick out sideways: the page never scrolls horizontally. */
+const noSidewaysOverflow = (page) =>
+  page.evaluate(() => [...document.querySelectorAll(".pane, .flow")].every((el) => el.scrollWidth <= el.clientWidth + 1));
+
+describe("dashboard screenshots", () => {
+  for (const [name, address, ready] of [
+    ["today", "index.html", "Good"],
+    ["history", "index.html#history", "Every day"],
+    ["buddy", "index.html#buddy", "Where it lives"],
+    ["settings-reminders", "index.html#settings/reminders", "Active hours"],
+    ["settings-drinks", "index.html#settings/drinks", "Glass sizes"],
+    ["settings-general", "index.html#settings/general", "What's new"],
+  ]) {
+    it(`${name} renders without sideways overflow`, async () => {
+      const { page } = await open(address, { snapshot: used, reducedMotion: "reduce" });
+      await page.getByText(ready).first().waitFor();
+      if (name === "history") await page.locator(".heat-col").first().waitFor();
+      assert.ok(await noSidewaysOverflow(page));
+      await page.screenshot({ path: join(SHOTS, `dashboard-${name}.png`) });
+    });
+  }
+
+  for (const step of ["intro", "meet", "goal", "day", "home", "keys"]) {
+    it(`welcome step ${step} renders without sideways overflow`, async () => {
+      const { page } = await open(step === "intro" ? "index.html" : `index.html?step=${step}`, { snapshot: fresh, reducedMotion: "reduce" });
+      if (step === "intro") await page.getByRole("button", { name: "Hello! Continue" }).waitFor();
+      else await page.locator(".flow-panel").waitFor();
+      await page.waitForTimeout(800); // the step's little scene starts 700 ms after it is shown
+      assert.ok(await noSidewaysOverflow(page));
+      await page.screenshot({ path: join(SHOTS, `dashboard-flow-${step}.png`) });
+    });
+  }
+});
+
+describe("dashboard keys", () => {
+  it("keys 1 to 3 log glasses; typed into the Other field they are text", async () => {
+    const { page } = await open("index.html");
+    await page.getByRole("group", { name: "Add a drink" }).waitFor();
+    await page.keyboard.press("2");
+    await page.getByRole("button", { name: "Other" }).click();
+    const field = page.getByLabel("Amount in ml");
+    await field.pressSequentially("1x2.3");
+    assert.equal(await field.inputValue(), "12.3");
+    await field.press("Enter");
+    await page.getByText("+12 ml").waitFor();
+    assert.deepEqual(
+      (await calls(page, "log_drink")).map((a) => a.ml),
+      [250, 12],
+    );
+  });
+
+  it("Other in ounces: 8.5 logs 251 ml; 0 keeps Add disabled; Escape closes it", async () => {
+    const { page } = await open("index.html", { snapshot: snapshotWith({}, { unit: "oz" }) });
+    await page.getByRole("button", { name: "Other" }).click();
+    const field = page.getByLabel("Amount in oz");
+    await field.fill("0");
+    assert.equal(await page.getByRole("button", { name: "Add" }).isDisabled(), true);
+    await field.fill("8.5");
+    await page.getByRole("button", { name: "Add" }).click();
+    await page.waitForFunction(() => window.__fakeCore.calls.some((c) => c.cmd === "log_drink"));
+    assert.deepEqual((await calls(page, "log_drink"))[0], { ml: 251, kind: "water", source: "dashboard" });
+    await page.getByRole("button", { name: "Other" }).click();
+    await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Amount in oz");
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: "Other" }).waitFor();
+  });
+
+  it("Ctrl+1 to Ctrl+4 switch pages", async () => {
+    const { page } = await open("index.html");
+    await page.getByRole("group", { name: "Add a drink" }).waitFor();
+    for (const [key, heading] of [
+      ["Control+2", "History"],
+      ["Control+3", "Buddy"],
+      ["Control+4", "Settings"],
+      ["Control+1", /Good|Still up/],
+    ]) {
+      await page.keyboard.press(key);
+      await page.getByRole("heading", { level: 1, name: heading }).waitFor();
+    }
+  });
+
+  it("the kind menu closes on Escape and on a press outside", async () => {
+    const { page } = await open("index.html");
+    await page.getByRole("button", { name: "Water" }).click();
+    await page.getByRole("menu", { name: "Drink" }).waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByRole("menu").waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Water" }).click();
+    await page.getByRole("heading", { level: 1 }).click();
+    await page.getByRole("menu").waitFor({ state: "detached" });
+  });
+
+  it("the Until field takes 00:00 as midnight", async () => {
+    const { page } = await open("index.html#settings/reminders");
+    await page.getByLabel("Until").fill("00:00");
+    await page.waitForFunction(() => window.__fakeCore.calls.some((c) => c.cmd === "update_settings"));
+    assert.equal((await calls(page, "update_settings"))[0].settings.workEndMin, 1440);
+  });
+});
+
+describe("welcome flow keys", () => {
+  const heading = (page) => page.getByRole("heading", { level: 1 }).textContent();
+
+  it("Enter ends the intro and moves on once per press, even on a focused button; Escape goes back", async () => {
+    const { page } = await open("index.html", { snapshot: fresh });
+    await page.getByRole("button", { name: "Hello! Continue" }).waitFor();
+    await page.keyboard.press("Enter");
+    await page.getByRole("heading", { name: "Meet Pluvo." }).waitFor();
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Name");
+    await page.keyboard.press("Enter");
+    await page.getByRole("heading", { name: "A goal you'll actually hit." }).waitFor();
+    await page.getByRole("button", { name: "Continue" }).focus();
+    await page.keyboard.press("Enter");
+    await page.getByRole("heading", { name: "Nudges that know your day." }).waitFor();
+    await page.waitForTimeout(100);
+    assert.equal(await heading(page), "Nudges that know your day.");
+    await page.getByLabel("From").focus();
+    await page.keyboard.press("Escape");
+    assert.equal(await heading(page), "Nudges that know your day.");
+    await page.getByRole("heading", { level: 1 }).click();
+    await page.keyboard.press("Escape");
+    await page.getByRole("heading", { name: "A goal you'll actually hit." }).waitFor();
+  });
+
+  it("an empty name blocks Enter on the meet step", async () => {
+    const { page } = await open("index.html?step=meet", { snapshot: fresh });
+    const name = page.getByLabel("Name", { exact: true });
+    await name.fill("");
+    await name.press("Enter");
+    assert.equal(await heading(page), "Meet Pluvo.");
+    assert.equal(await page.getByRole("button", { name: "Continue" }).isDisabled(), true);
+    await name.fill("Fizz");
+    await name.press("Enter");
+    await page.getByRole("heading", { name: "A goal you'll actually hit." }).waitFor();
+    const sent = await calls(page, "update_settings");
+    assert.equal(sent.at(-1).settings.petName, "Fizz");
+  });
+
+  it("the shortcut recorder keeps Enter and Escape while recording", async () => {
+    const { page } = await open("index.html?step=keys", { snapshot: fresh });
+    await page.getByRole("button", { name: "Change" }).click();
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: "Change" }).waitFor();
+    assert.equal(await heading(page), "Add a drink from anywhere.");
+    await page.getByRole("button", { name: "Change" }).click();
+    await page.keyboard.press("Control+Alt+KeyK");
+    await page.getByText("Saved. Try it anywhere.").waitFor();
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => window.__fakeCore.state.settings.onboarded === true);
+    const last = (await calls(page, "update_settings")).at(-1).settings;
+    assert.equal(last.shortcut, "Control+Alt+KeyK");
+  });
+});

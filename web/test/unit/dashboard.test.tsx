@@ -1,0 +1,339 @@
+import { act, fireEvent, screen, within } from "@testing-library/preact";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { parseAddress } from "../../src/dashboard/address";
+import { historyBars, historyStats } from "../../src/dashboard/history";
+import * as sounds from "../../src/shared/sounds";
+import type { Settings } from "../../src/shared/types";
+import { openDashboard, rowsEnding } from "./dashboardHarness";
+import { settings, snapshot } from "./fixtures";
+
+afterEach(() => window.history.replaceState(null, "", "/"));
+
+describe("the address", () => {
+  it.each([
+    ["", "", "today", "reminders"],
+    ["", "#history", "history", "reminders"],
+    ["", "#settings/general", "settings", "general"],
+    ["", "#settings/nonsense", "settings", "reminders"],
+    ["?page=reminders", "", "settings", "reminders"],
+    ["?page=reminders&part=general", "", "settings", "reminders"],
+    ["", "#reminders", "settings", "reminders"],
+    ["", "#nonsense", "today", "reminders"],
+    ["?page=buddy", "#history", "buddy", "reminders"],
+    ["?part=drinks", "#settings/general", "settings", "drinks"],
+    ["?page=settings&part=general", "", "settings", "general"],
+  ])("%s %s opens %s, part %s", (search, hash, page, part) => {
+    expect(parseAddress(search, hash)).toMatchObject({ page, part });
+  });
+
+  it.each([
+    ["?step=home", "home"],
+    ["?step=keys", "keys"],
+    ["?step=later", undefined],
+    ["", undefined],
+  ])("%s names the welcome step %s", (search, step) => {
+    expect(parseAddress(search, "").step).toBe(step);
+  });
+
+  it.each([
+    ["#settings/general", "General"],
+    ["?page=reminders", "Reminders"],
+    ["#settings/drinks", "Goal & drinks"],
+  ])("opening with %s shows the %s tab", async (address, tab) => {
+    await openDashboard(snapshot(), address);
+    expect(screen.getByRole("tab", { selected: true }).textContent).toBe(tab);
+  });
+
+  it("opening with #nonsense shows Today", async () => {
+    await openDashboard(snapshot(), "#nonsense");
+    expect(screen.getByRole("group", { name: "Add a drink" })).toBeTruthy();
+  });
+});
+
+describe("the shell", () => {
+  it("Ctrl+1 to 4 switch pages and keep the browser from acting on them; with Alt they do nothing", async () => {
+    await openDashboard(snapshot());
+    const current = () => document.querySelector('[aria-current="page"]')?.textContent ?? "";
+    for (const [key, page] of [["2", "History"], ["4", "Settings"], ["3", "Buddy"], ["1", "Today"]] as const) {
+      const ev = new KeyboardEvent("keydown", { key, ctrlKey: true, cancelable: true });
+      await act(() => void window.dispatchEvent(ev));
+      expect(current()).toMatch(page);
+      expect(ev.defaultPrevented).toBe(true);
+    }
+    await act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "2", ctrlKey: true, altKey: true })));
+    expect(current()).toMatch("Today");
+  });
+
+  it("shows the news once the core says it is due, and tells the core it was seen", async () => {
+    const o = await openDashboard(snapshot({ newsAt: "dashboard" }));
+    const sheet = screen.getByRole("dialog", { name: "What's new" });
+    expect(within(sheet).getByText("Pluvo 0.5.8")).toBeTruthy();
+    expect(o.t.calls.filter((c) => c.cmd === "news_seen")).toHaveLength(1);
+    fireEvent.click(within(sheet).getByRole("button", { name: "Got it" }));
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it.each([
+    [0, 0, "No streak yet", null],
+    [3, 2, "3-day streak", "Best 3 days"],
+    [1, 6, "1-day streak", "Best 6 days"],
+  ])("streak %s, best %s: %s, %s", async (streak, bestStreak, line, best) => {
+    await openDashboard(snapshot({ streak, bestStreak }));
+    expect(screen.getByText(line)).toBeTruthy();
+    if (best) expect(screen.getByText(best)).toBeTruthy();
+    else expect(screen.queryByText(/^Best/)).toBeNull();
+  });
+});
+
+describe("Today", () => {
+  it.each([
+    [4, 59, "Still up?"],
+    [5, 0, "Good morning"],
+    [17, 59, "Good afternoon"],
+    [18, 0, "Good evening"],
+  ])("at %s:%s greets with %s", async (h, m, text) => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2025, 2, 4, h, m, 0));
+    await openDashboard(snapshot());
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe(text);
+  });
+
+  const logged = (o: { t: { calls: { cmd: string; args: Record<string, unknown> }[] } }) =>
+    o.t.calls.filter((c) => c.cmd === "log_drink").map((c) => c.args);
+
+  it("keys 1 to 3 log the glasses of the chosen kind, but not while typing in the Other field", async () => {
+    const o = await openDashboard(snapshot());
+    fireEvent.click(screen.getByRole("button", { name: "Water" }));
+    fireEvent.click(screen.getByRole("menuitemradio", { name: "Coffee" }));
+    fireEvent.keyDown(window, { key: "3" });
+    fireEvent.keyDown(window, { key: "1", ctrlKey: true });
+    expect(logged(o)).toEqual([{ ml: 500, kind: "coffee", source: "dashboard" }]);
+    fireEvent.click(screen.getByRole("button", { name: "Other" }));
+    const field = screen.getByLabelText("Amount in ml");
+    for (const key of ["1", "2", "3"]) fireEvent.keyDown(field, { key });
+    expect(logged(o)).toHaveLength(1);
+  });
+
+  it.each([
+    ["oz", "8.5", 251],
+    ["ml", "330", 330],
+    ["ml", "1a2.5.", 13],
+  ] as const)("Other in %s: typing %s logs %s ml and closes the form", async (unit, typed, ml) => {
+    const o = await openDashboard(snapshot({}, { unit }));
+    fireEvent.click(screen.getByRole("button", { name: "Other" }));
+    const field = screen.getByLabelText(`Amount in ${unit}`) as HTMLInputElement;
+    fireEvent.input(field, { target: { value: typed } });
+    fireEvent.click(screen.getByRole("button", { name: "Add" }));
+    expect(logged(o).at(-1)).toEqual({ ml, kind: "water", source: "dashboard" });
+    expect(screen.queryByLabelText(`Amount in ${unit}`)).toBeNull();
+  });
+
+  it("Other keeps Add disabled for 0 and closes on Escape", async () => {
+    await openDashboard(snapshot());
+    fireEvent.click(screen.getByRole("button", { name: "Other" }));
+    const field = screen.getByLabelText("Amount in ml");
+    fireEvent.input(field, { target: { value: "0" } });
+    expect((screen.getByRole("button", { name: "Add" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.keyDown(field, { key: "Escape" });
+    expect(screen.queryByLabelText("Amount in ml")).toBeNull();
+  });
+
+  it("a drink from the island updates the numbers but plays nothing and throws no confetti here", async () => {
+    const drink = vi.spyOn(sounds, "soundDrink");
+    const o = await openDashboard(snapshot({}, { sounds: true }));
+    await act(() => o.t.emit("pluvo:drank", { ml: 1000, crossedGoal: true, kind: "water", source: "island" }));
+    await o.push(snapshot({ intakeMl: 1500, progress: 1 }, { sounds: true }));
+    expect(screen.getByText("of 1.5 L · 100%")).toBeTruthy();
+    expect(o.container.querySelector(".confetti")).toBeNull();
+    expect(drink).not.toHaveBeenCalled();
+    await act(() => o.t.emit("pluvo:drank", { ml: 250, crossedGoal: true, kind: "water", source: "dashboard" }));
+    expect(o.container.querySelector(".confetti")).not.toBeNull();
+  });
+
+  it.each([
+    [{ progress: 1.1 }, "Goal reached. Anything more is a bonus."],
+    [{ expectedMl: 0, inWorkHours: true }, "Your day is just starting."],
+    [{ expectedMl: 0, inWorkHours: false }, "Pace starts with your active hours."],
+    [{ expectedMl: 800, shortfallMl: 300 }, "About 300 ml behind pace"],
+    [{ expectedMl: 400, shortfallMl: -100 }, "On pace"],
+    [{ expectedMl: 400, shortfallMl: -250 }, "On pace, 250 ml ahead"],
+  ])("pace line for %o: %s", async (patch, line) => {
+    await openDashboard(snapshot(patch));
+    expect(document.querySelector(".pace-line")?.textContent).toBe(line);
+  });
+
+  it.each([
+    [{ paused: true, quiet: "paused" }, "Paused for today. No nudges until you resume."],
+    [{ snoozeUntil: 9e9, quiet: null }, "Paused. No nudges until you resume."],
+    [{ quiet: "call" }, "Quiet during your call. Nudges wait."],
+    [{ nextReminderAt: Math.floor(Date.now() / 1000) + 1500 }, "Next nudge in 25 min"],
+    [{ progress: 1 }, "Goal done. Pluvo is resting."],
+    [{ inWorkHours: true }, "No nudges planned. You're on pace."],
+  ] as const)("next-reminder row for %o: %s", async (patch, text) => {
+    await openDashboard(snapshot(patch as never));
+    expect(document.querySelector(".list-row.next .list-text")?.textContent).toBe(text);
+  });
+
+  it("offers Resume while held and Pause today otherwise", async () => {
+    const o = await openDashboard(snapshot({ meetingUntil: 9e9 }));
+    fireEvent.click(screen.getByRole("button", { name: "Resume" }));
+    await o.push(snapshot());
+    fireEvent.click(screen.getByRole("button", { name: "Pause today" }));
+    expect(o.t.calls.map((c) => c.cmd).filter((c) => c === "resume" || c === "pause_today")).toEqual(["resume", "pause_today"]);
+  });
+});
+
+describe("History", () => {
+  // 30 days, five drinking days: two at 80 %, one at 100 %, two at 40 % of a 2000 ml goal.
+  const fixture = () => {
+    const rows = rowsEnding("2025-03-04", 84);
+    const set = (back: number, ml: number) => (rows[rows.length - 1 - back]!.intakeMl = ml);
+    set(2, 1600);
+    set(5, 1600);
+    set(9, 2000);
+    set(20, 800);
+    set(25, 800);
+    set(40, 3000); // outside the last 30 days
+    return rows;
+  };
+
+  it("counts the hit rate over days at 100 % and marks the bars at 75 %", () => {
+    const rows = fixture();
+    const stats = historyStats(rows);
+    expect(stats).toEqual({ drinkingDays: 5, averageMl: 1360, totalMl: 6800, hitRate: 0.2 });
+    const { bars } = historyBars(rows);
+    expect(bars).toHaveLength(14);
+    expect(bars.filter((b) => b.hit).map((b) => b.row.intakeMl)).toEqual([2000, 1600, 1600]);
+  });
+
+  it("shows the figures and 84 heat cells, Monday first", async () => {
+    await openDashboard(snapshot({ date: "2025-03-04", streak: 1, bestStreak: 4, goalDays: 1 }), "#history", fixture());
+    const stat = (label: string) => screen.getByText(label).parentElement?.querySelector(".stat-value")?.textContent;
+    expect(stat("Goal hit rate")).toBe("20%");
+    expect(stat("Daily average")).toBe("1.4 L");
+    expect(stat("Last 30 days")).toBe("6.8 L");
+    expect(stat("Current streak")).toBe("1 day");
+    expect(stat("Best streak")).toBe("4 days");
+    expect(document.querySelectorAll(".bar-col.hit")).toHaveLength(3);
+    expect(document.querySelectorAll(".heat-cell:not(.pad)").length - 5).toBe(84); // the legend has five
+    // 2024-12-11 is a Wednesday: two empty cells above it.
+    const first = document.querySelector(".heat-col")!;
+    expect([...first.children].map((c) => c.classList.contains("pad"))).toEqual([true, true, false, false, false, false, false]);
+    expect(screen.getByText(/1 goal day so far\./)).toBeTruthy();
+  });
+
+  it("loads again when the date rolls over, even with equal figures", async () => {
+    const o = await openDashboard(snapshot({ date: "2025-03-04" }), "#history", fixture());
+    const loads = () => o.t.calls.filter((c) => c.cmd === "get_history");
+    expect(loads()).toHaveLength(1);
+    expect(loads()[0]!.args).toEqual({ days: 84 });
+    await o.push(snapshot({ date: "2025-03-04", thirst: 0.5 }));
+    expect(loads()).toHaveLength(1);
+    await o.push(snapshot({ date: "2025-03-05" }));
+    expect(loads()).toHaveLength(2);
+    await o.push(snapshot({ date: "2025-03-05", intakeMl: 800 }));
+    expect(loads()).toHaveLength(3);
+  });
+});
+
+describe("settings controls send the whole record with only their field changed", () => {
+  const base = settings({ remindMode: "interval", petPeek: false });
+  type Act = () => void | Promise<void>;
+  const click = (name: string, role = "button"): Act => () => void fireEvent.click(screen.getByRole(role as "button", { name }));
+  const toggle = (name: string): Act => () => void fireEvent.click(screen.getByRole("switch", { name }));
+  const type = (label: string, value: string): Act => () => {
+    const f = screen.getByLabelText(label);
+    fireEvent.input(f, { target: { value } });
+    fireEvent.blur(f);
+  };
+  const time = (label: string, value: string): Act => () => void fireEvent.change(screen.getByLabelText(label), { target: { value } });
+
+  it.each<[string, string, Act, Partial<Settings>]>([
+    ["#settings/reminders", "Smart pace", click("Smart pace", "radio"), { remindMode: "smart" }],
+    ["#settings/reminders", "Every 1.5 h", click("1.5 h", "radio"), { intervalMin: 90 }],
+    ["#settings/reminders", "Gentle", click("Gentle", "radio"), { nudge: "gentle" }],
+    ["#settings/reminders", "From", time("From", "07:30"), { workStartMin: 450 }],
+    ["#settings/reminders", "Until 17:00", time("Until", "17:00"), { workEndMin: 1020 }],
+    ["#settings/reminders", "Until 00:00 means midnight", time("Until", "00:00"), { workEndMin: 1440 }],
+    ["#settings/reminders", "Sunday", click("Sun"), { workDays: [true, true, true, true, true, false, true] }],
+    ["#settings/reminders", "calls", toggle("Quiet during calls"), { pauseInCalls: false }],
+    ["#settings/reminders", "full screen", toggle("Quiet in full-screen apps"), { pauseInFullscreen: false }],
+    ["#settings/drinks", "Ounces", click("Ounces", "radio"), { unit: "oz" }],
+    ["#settings/drinks", "Glass 2", type("Glass 2", "330"), { glasses: [150, 330, 500] }],
+    ["#settings/drinks", "Glass 3 of 1800", type("Glass 3", "1800"), { glasses: [150, 250, 1800] }],
+    ["#settings/drinks", "Quick log", type("Quick log amount", "200"), { quickMl: 200 }],
+    ["#settings/drinks", "shortcut", toggle("Use the shortcut"), { hotkey: false }],
+    ["#settings/general", "Sounds", toggle("Sounds"), { sounds: true }],
+    ["#settings/general", "login", toggle("Open at login"), { launchAtLogin: false }],
+    ["#settings/general", "Replay", click("Replay onboarding"), { onboarded: false }],
+    ["#buddy", "island", toggle("Show the island"), { showIsland: false }],
+    ["#buddy", "Left", click("Left", "radio"), { islandSide: "left" }],
+    ["#buddy", "Off", click("Off", "radio"), { showPet: false, petPeek: false }],
+    ["#buddy", "Playful", click("Playful", "radio"), { petEnergy: "playful" }],
+    ["#buddy", "Berry", click("Berry"), { skin: "berry" }],
+    ["#buddy", "Cap", click("Cap"), { hat: "cap" }],
+    ["#buddy", "name", type("Name", "  Bo  "), { petName: "Bo" }],
+  ])("%s: %s", async (address, _what, action, patch) => {
+    const o = await openDashboard(snapshot({}, base), address);
+    await action();
+    await o.flush();
+    expect(o.sent()).toEqual([{ ...base, ...patch }]);
+  });
+
+  it("the goal slider sends once, 220 ms after the last move", async () => {
+    vi.useFakeTimers();
+    const o = await openDashboard(snapshot({}, base), "#settings/drinks");
+    const slider = screen.getByRole("slider", { name: "Daily goal" });
+    for (const v of ["1600", "2400", "3050"]) fireEvent.input(slider, { target: { value: v } });
+    await act(() => void vi.advanceTimersByTime(219));
+    expect(o.sent()).toEqual([]);
+    await act(() => void vi.advanceTimersByTime(1));
+    expect(o.sent()).toEqual([{ ...base, goalMl: 3050 }]);
+  });
+
+  it("the Until field shows midnight as 00:00", async () => {
+    await openDashboard(snapshot({}, { workEndMin: 1440 }), "#settings/reminders");
+    expect((screen.getByLabelText("Until") as HTMLInputElement).value).toBe("00:00");
+  });
+
+  it.each([
+    ["windows", true],
+    ["linux", false],
+  ])("Hide from screen sharing on %s: offered %s", async (platform, offered) => {
+    const o = await openDashboard(snapshot({ layout: { ...snapshot().layout, platform } }), "#settings/general");
+    expect(screen.queryByRole("switch", { name: "Hide from screen sharing" }) !== null).toBe(offered);
+    if (offered) {
+      fireEvent.click(screen.getByRole("switch", { name: "Hide from screen sharing" }));
+      expect(o.sent()).toEqual([{ ...settings(), hideFromCapture: true }]);
+    }
+  });
+});
+
+describe("Buddy", () => {
+  it("a cleared name goes back to the stored one; Enter leaves the field", async () => {
+    const o = await openDashboard(snapshot({}, { petName: "Glug" }), "#buddy");
+    const field = screen.getByLabelText("Name") as HTMLInputElement;
+    fireEvent.input(field, { target: { value: "   " } });
+    fireEvent.blur(field);
+    expect(field.value).toBe("Glug");
+    expect(o.sent()).toEqual([]);
+  });
+
+  it.each([
+    [true, ["Always", "Off"]],
+    [false, ["Always", "For reminders", "Off"]],
+  ])("with the island shown %s, On the desktop offers %o", async (showIsland, options) => {
+    await openDashboard(snapshot({}, { showIsland }), "#buddy");
+    const group = screen.getByRole("radiogroup", { name: "On the desktop" });
+    expect(within(group).getAllByRole("radio").map((r) => r.textContent)).toEqual(options);
+  });
+
+  it("Always keeps petPeek as it was; a locked skin is disabled but a stored one is still drawn", async () => {
+    const o = await openDashboard(snapshot({}, { showPet: false, petPeek: true, showIsland: false, skin: "cola" }), "#buddy");
+    expect((screen.getByRole("button", { name: "Cola, locked: Hit your goal on 5 days" }) as HTMLButtonElement).disabled).toBe(true);
+    expect(document.querySelector(".buddy-hero .mascot stop[stop-color='#C98A5A']")).not.toBeNull();
+    expect(screen.getByRole("radiogroup", { name: "Screen edge" })).toBeTruthy();
+    fireEvent.click(screen.getByRole("radio", { name: "Always" }));
+    expect(o.sent().at(-1)).toMatchObject({ showPet: true, petPeek: true });
+  });
+});

@@ -1,0 +1,208 @@
+import { act, fireEvent, screen } from "@testing-library/preact";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { PET_NAMES, randomName, suggest } from "../../src/dashboard/onboardingModel";
+import { previewScene, type SceneInput } from "../../src/dashboard/OnboardingPreview";
+import * as sounds from "../../src/shared/sounds";
+import type { Settings } from "../../src/shared/types";
+import { openDashboard } from "./dashboardHarness";
+import { settings, snapshot } from "./fixtures";
+
+afterEach(() => window.history.replaceState(null, "", "/"));
+
+const fresh = (patch: Partial<Settings> = {}) => snapshot({ entries: [], intakeMl: 0, progress: 0 }, { onboarded: false, ...patch });
+const key = (k: string, init: KeyboardEventInit = {}, target: Element | Window = window) =>
+  act(() => void fireEvent.keyDown(target, { key: k, ...init }));
+const title = () => screen.getByRole("heading", { level: 1 }).textContent;
+const goalShown = () => document.querySelector(".flow-value")?.textContent;
+
+describe("suggest", () => {
+  it.each([
+    [70, "chill", 1900],
+    [100, "athlete", 3400],
+    [40, "chill", 1200],
+    [150, "athlete", 4000],
+    [75, "chill", 2050],
+    [60, "active", 1950],
+  ] as const)("%s kg, %s: %s ml", (kg, activity, ml) => {
+    expect(suggest(kg, activity)).toBe(ml);
+  });
+
+  it("a random name is never the current one", () => {
+    expect(randomName("Pluvo", () => 0)).toBe("Bloop");
+    expect(randomName("Bloop", () => 0.9999)).toBe(PET_NAMES.at(-1));
+    expect(randomName("Thirsty Thursday", () => 0.9999)).toBe("Glugglug");
+  });
+});
+
+describe("the preview's scene", () => {
+  const base: SceneInput = { step: "meet", home: "both", beat: false, test: "idle", drank: false, name: "Pip" };
+  it.each<[Partial<SceneInput>, string | undefined, string | undefined, string | undefined]>([
+    [{}, "collapsed", "happy wave hi! i'm pip.", undefined],
+    [{ step: "goal", beat: true }, "expanded", "happy", undefined],
+    [{ step: "day", beat: true }, "peek", "happy", undefined],
+    [{ step: "day", home: "pet" }, undefined, "thirsty offer psst… sip break?", undefined],
+    [{ step: "day", home: "tucked" }, undefined, undefined, "out remind"],
+    [{ step: "home", test: "sent", home: "island", beat: false }, "collapsed", undefined, undefined],
+    [{ step: "home", test: "done" }, "toast", "drinking", undefined],
+    [{ step: "home", home: "tucked", beat: true }, undefined, undefined, "out quick"],
+    [{ step: "home", home: "tucked", test: "done", beat: true }, undefined, undefined, "in quick"],
+    [{ step: "keys", drank: true }, "toast", "drinking", undefined],
+    [{ step: "keys" }, "collapsed", "happy", undefined],
+    [{ step: "keys", home: "tucked", beat: true }, undefined, undefined, "out quick hint"],
+  ])("%o: island %s, pet %s, tucked %s", (patch, island, pet, peek) => {
+    const s = previewScene({ ...base, ...patch });
+    expect(s.island).toBe(island);
+    expect(s.pet && [s.pet.mood, s.pet.pose, s.pet.bubble].filter(Boolean).join(" ")).toBe(pet);
+    expect(s.peek && [s.peek.out ? "out" : "in", s.peek.mode, s.peek.hint ? "hint" : ""].filter(Boolean).join(" ")).toBe(peek);
+  });
+});
+
+describe("the welcome flow", () => {
+  it("opens on the intro, which Enter ends; Escape does nothing there", async () => {
+    await openDashboard(fresh());
+    expect(screen.getByRole("button", { name: "Hello! Continue" })).toBeTruthy();
+    await key("Escape");
+    expect(screen.getByRole("button", { name: "Hello! Continue" })).toBeTruthy();
+    await key("Enter");
+    expect(title()).toBe("Meet Pluvo.");
+  });
+
+  it("the intro ends by itself after 3.2 s", async () => {
+    vi.useFakeTimers();
+    await openDashboard(fresh());
+    await act(() => void vi.advanceTimersByTime(3199));
+    expect(screen.queryByRole("button", { name: "Hello! Continue" })).not.toBeNull();
+    await act(() => void vi.advanceTimersByTime(1));
+    expect(title()).toBe("Meet Pluvo.");
+  });
+
+  it("?step=home skips the intro and starts at the home step", async () => {
+    await openDashboard(fresh(), "?step=home");
+    expect(title()).toBe("Where should Pluvo live?");
+    expect(document.querySelector('.flow-dot[aria-current="step"]')?.getAttribute("aria-label")).toBe("Step 4 of 5");
+  });
+
+  it("a first run proposes 1900 ml; More then Heavier lets the suggestion take over again", async () => {
+    await openDashboard(fresh(), "?step=goal");
+    expect(goalShown()).toBe("1.9 L");
+    fireEvent.click(screen.getByRole("button", { name: "More" }));
+    expect(goalShown()).toBe("2.2 L");
+    fireEvent.click(screen.getByRole("button", { name: "Heavier" }));
+    expect(goalShown()).toBe("2.1 L"); // 75 kg sitting: 2050 ml
+    fireEvent.click(screen.getByRole("radio", { name: "Very active" }));
+    expect(goalShown()).toBe("2.8 L"); // 75 kg very active: 2725, rounded to 2750
+  });
+
+  it("a replay keeps the stored goal until weight or activity change", async () => {
+    const o = await openDashboard(snapshot({}, { goalMl: 2600 }), "?step=goal");
+    await o.push(snapshot({}, { goalMl: 2600, onboarded: false }));
+    expect(goalShown()).toBe("2.6 L");
+    await key("Enter");
+    expect(o.sent().at(-1)).toMatchObject({ goalMl: 2600 });
+    await key("Escape");
+    fireEvent.click(screen.getByRole("button", { name: "Lighter" }));
+    expect(goalShown()).toBe("1.8 L"); // 65 kg sitting: 1755, rounded to 1750
+  });
+
+  it("a store with drinks counts as a replay even in a fresh window", async () => {
+    await openDashboard(snapshot({ goalDays: 3 }, { goalMl: 2600, onboarded: false }), "?step=goal");
+    expect(goalShown()).toBe("2.6 L");
+  });
+
+  it("a skin on the meet step sends the suggested goal and the name as typed", async () => {
+    const o = await openDashboard(fresh(), "?step=meet");
+    fireEvent.input(screen.getByLabelText("Name"), { target: { value: " Bo " } });
+    fireEvent.click(screen.getByRole("button", { name: "Berry" }));
+    expect(o.sent()).toEqual([{ ...fresh().settings, goalMl: 1900, petName: " Bo ", skin: "berry" }]);
+  });
+
+  it("sends the latest settings with only the flow's own edits, so changes made meanwhile stay", async () => {
+    const o = await openDashboard(fresh(), "?step=meet");
+    fireEvent.input(screen.getByLabelText("Name"), { target: { value: "Pip" } });
+    // Meanwhile: the tray hides the island, the pet is dragged, the news is marked seen.
+    const later = fresh({ showIsland: false, petSpot: 0.3, petSide: "left", seenVersion: "0.5.8" });
+    await o.push(later);
+    fireEvent.click(screen.getByRole("button", { name: "Skip setup" }));
+    expect(o.sent()).toEqual([{ ...later.settings, goalMl: 1900, petName: "Pip", onboarded: true }]);
+  });
+
+  it("clearing the name disables Continue and Enter; leaving the meet step stores the trimmed name", async () => {
+    const o = await openDashboard(fresh(), "?step=meet");
+    const name = screen.getByLabelText("Name");
+    fireEvent.input(name, { target: { value: "  " } });
+    expect((screen.getByRole("button", { name: "Continue" }) as HTMLButtonElement).disabled).toBe(true);
+    await key("Enter", {}, name);
+    expect(title()).toBe("Meet Pluvo.");
+    fireEvent.input(name, { target: { value: "  Dewey " } });
+    await key("Enter", {}, name);
+    expect(title()).toBe("A goal you'll actually hit.");
+    expect(o.sent().at(-1)).toMatchObject({ petName: "Dewey" });
+  });
+
+  it("Escape moves back, but not from a text field; Shift+Enter does not move on", async () => {
+    await openDashboard(fresh(), "?step=day");
+    await key("Enter", { shiftKey: true });
+    expect(title()).toBe("Nudges that know your day.");
+    await key("Escape", {}, screen.getByLabelText("From"));
+    expect(title()).toBe("Nudges that know your day.");
+    await key("Escape");
+    expect(title()).toBe("A goal you'll actually hit.");
+    fireEvent.click(screen.getByRole("button", { name: "Back" }));
+    expect(title()).toBe("Meet Pluvo.");
+    expect(screen.queryByRole("button", { name: "Back" })).toBeNull();
+  });
+
+  it("the day step stores Until 00:00 as the end of the day", async () => {
+    const o = await openDashboard(fresh(), "?step=day");
+    fireEvent.change(screen.getByLabelText("Until"), { target: { value: "00:00" } });
+    expect(o.sent().at(-1)).toMatchObject({ workEndMin: 1440 });
+  });
+
+  it.each([
+    ["Top", { showIsland: true, showPet: false, petPeek: false }, "A small island at the top"],
+    ["Desktop", { showIsland: false, showPet: true }, "On your desktop, walking along the taskbar"],
+    ["Tucked away", { showIsland: false, showPet: false, petPeek: true, petHandle: true }, "Pluvo hides at the edge"],
+  ])("choosing the home %s sends its preset", async (choice, preset, text) => {
+    const o = await openDashboard(fresh({ petHandle: false }), "?step=home");
+    fireEvent.click(screen.getByRole("radio", { name: choice }));
+    expect(o.sent().at(-1)).toEqual({ ...fresh({ petHandle: false }).settings, goalMl: 1900, ...preset });
+    await o.push(fresh({ petHandle: false, ...preset }));
+    expect(document.querySelector(".flow-text")?.textContent).toContain(text);
+  });
+
+  it("the test reminder is answered by a drink: it says so and plays the fanfare 380 ms later", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const goal = vi.spyOn(sounds, "soundGoal").mockImplementation(() => undefined);
+    const o = await openDashboard(fresh({ sounds: true }), "?step=home");
+    fireEvent.click(screen.getByRole("button", { name: "Send a test reminder" }));
+    expect(o.t.calls.some((c) => c.cmd === "test_reminder")).toBe(true);
+    expect(screen.getByText("Look at the top of your screen ↑")).toBeTruthy();
+    await act(() => o.t.emit("pluvo:drank", { ml: 250, crossedGoal: false, kind: "water", source: "island" }));
+    expect(screen.getByText("That's the whole trick.")).toBeTruthy();
+    expect(screen.getByText("Logged")).toBeTruthy();
+    await act(() => void vi.advanceTimersByTime(379));
+    expect(goal).not.toHaveBeenCalled();
+    await act(() => void vi.advanceTimersByTime(1));
+    expect(goal).toHaveBeenCalledTimes(1);
+  });
+
+  it("the keys step notices a drink, keeps a saved shortcut and finishes with onboarded on", async () => {
+    const o = await openDashboard(fresh(), "?step=keys");
+    await act(() => o.t.emit("pluvo:drank", { ml: 250, crossedGoal: false, kind: "water", source: "hotkey" }));
+    expect(title()).toBe("Got it. One more glass down.");
+    fireEvent.click(screen.getByRole("button", { name: "Change" }));
+    await key("KeyP", { code: "KeyP", ctrlKey: true, altKey: true });
+    await o.flush();
+    expect(o.t.calls.find((c) => c.cmd === "set_shortcut")?.args).toEqual({ keys: "Control+Alt+KeyP" });
+    fireEvent.click(screen.getByRole("button", { name: "Start using Pluvo" }));
+    expect(o.sent()).toEqual([{ ...settings({ onboarded: false }), goalMl: 1900, shortcut: "Control+Alt+KeyP", onboarded: true }]);
+  });
+
+  it("leaves the flow for the dashboard once the core stores onboarded", async () => {
+    const o = await openDashboard(fresh(), "?step=keys");
+    await key("Enter");
+    expect(o.sent().at(-1)).toMatchObject({ onboarded: true });
+    await o.push(snapshot());
+    expect(screen.getByRole("group", { name: "Add a drink" })).toBeTruthy();
+  });
+});
