@@ -39,7 +39,7 @@ struct IslandSize {
 
 // The island's geometry as the pages see it.
 struct IslandLayout {
-    std::string platform = "windows";
+    std::string platform = "linux";
     bool hasNotch = false;
     double notchW = 0;
     double notchH = 0;

@@ -12,6 +12,7 @@ class Shell;
 class SystemSensors;
 class GlobalShortcuts;
 class StartAtSignIn;
+class Desktop;
 
 struct Platform {
     Clock* clock = nullptr;
@@ -20,6 +21,7 @@ struct Platform {
     SystemSensors* sensors = nullptr;
     GlobalShortcuts* shortcuts = nullptr;
     StartAtSignIn* autostart = nullptr;
+    Desktop* desktop = nullptr;
 };
 
 }  // namespace pluvo

@@ -54,7 +54,7 @@ TEST(Snapshot, GoldenText) {
         R"("remindMode":"smart","intervalMin":45,"showPet":true,"petPeek":false,"petSide":"right",)"
         R"("petSpot":0.62,"petHandle":true,"quickMl":150,"petEnergy":"calm","petName":"Pluvo",)"
         R"("skin":"classic","hat":"none","hotkey":true,"shortcut":"Control+Alt+KeyW"},)"
-        R"("layout":{"platform":"windows","hasNotch":false,"notchW":0.0,"notchH":0.0,"shoulder":10.0,)"
+        R"("layout":{"platform":"linux","hasNotch":false,"notchW":0.0,"notchH":0.0,"shoulder":10.0,)"
         R"("gap":0.0,"side":"top","collapsed":{"w":196.0,"h":34.0},"peek":{"w":440.0,"h":90.0},)"
         R"("expanded":{"w":460.0,"h":182.0}},"packaged":true,"newsAt":"island"})";
     EXPECT_EQ(write_snapshot(build_snapshot(st, local_at(kMonday, 13, 0), true)), expected);
