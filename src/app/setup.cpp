@@ -10,6 +10,7 @@
 #include "app/dashboard_window.h"
 #include "app/demo.h"
 #include "app/panic.h"
+#include "app/pet_desktop.h"
 #include "engine/business_day.h"
 #include "engine/engine.h"
 #include "engine/sensors.h"
@@ -55,6 +56,14 @@ SetupHooks default_setup_hooks(Clock& clock) {
         install_companions(app, std::make_shared<Companions>(
                                     companion_flags(), [](App& a, Settings s) { update_settings(a, std::move(s)); },
                                     [](const std::string& message) { panic(message); }));
+    };
+    hooks.start_pet_thread = [](std::shared_ptr<App> app, Receiver<PetCommand> commands, double spot,
+                                PetEnergy energy, Side side) {
+        const pet::PetStart start{spot, energy, side, pet::pet_walk_from_env()};
+        return start_desktop_pet(
+            std::move(app), std::move(commands), start, companion_flags(),
+            [](App& a, Settings s) { update_settings(a, std::move(s)); },
+            [](const std::string& message) { panic(message); });
     };
     hooks.update_visibility = [](App& app) {
         if (app.engineHooks.update_visibility) app.engineHooks.update_visibility(app);

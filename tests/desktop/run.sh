@@ -109,7 +109,7 @@ pid=$!
 started+=($pid)
 check "the store is written" wait_for 200 store_valid "$data/pluvo.json"
 check "the island window is shown at its edge" wait_for 100 window_viewable 480x182
-check "the pet window exists" wait_for 100 window_exists 136x124
+check "the pet window exists" wait_for 100 window_exists 300x330
 check "the welcome flow opens the dashboard" wait_for 100 window_viewable 1000x680
 check "the dashboard page is painted" wait_for 200 dashboard_painted
 import -window root "$shots/screenshot.png"
@@ -153,7 +153,7 @@ export HOME=$home XDG_RUNTIME_DIR=$home/run XDG_DATA_HOME=$home/data XDG_CONFIG_
 pid=$!
 started+=($pid)
 check "the first instance takes the guard" wait_for 200 test -S "$home/run/app.pluvo.desktop.sock"
-check "its windows exist" wait_for 100 window_exists 136x124
+check "its windows exist" wait_for 100 window_exists 300x330
 no_dashboard() { ! window_viewable 1000x680; }
 check "no dashboard at first" no_dashboard
 timeout 30 "$program" --from-second-launch >"$work/run4.log" 2>&1
@@ -192,7 +192,7 @@ engine_running() { grep -qx pluvo-engine /proc/"$1"/task/*/comm 2>/dev/null; }
 PLUVO_DATA_DIR=$data4 "$program" >"$work/run5.log" 2>&1 &
 pid=$!
 started+=($pid)
-check "its windows exist" wait_for 200 window_exists 136x124
+check "its windows exist" wait_for 200 window_exists 300x330
 check "setup has come past the shortcut" wait_for 200 engine_running "$pid"
 check "no drink at first" entries_are "$data4/pluvo.json" "0 undefined undefined"
 xdotool key ctrl+alt+w
