@@ -225,6 +225,7 @@ check "it ends on SIGTERM" exited_with "$pid" 0
 
 # ---- 5. the companions: the island's place, click-through, hover, reminders, settings ----
 tests/desktop/companions.sh || failures=$((failures + 1))
+tests/desktop/pet.sh || failures=$((failures + 1))
 
 if ((failures)); then
   echo "desktop: $failures check(s) failed"
