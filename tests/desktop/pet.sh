@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The pet in the real program under Xvfb with a compositor: where it first stands, its walk with PLUVO_PET_WALK, and (on the stand-in
-# pages, whose pet grabs on a press and paints flat colours) a throw that bounces and lands, a
-# gentle drop at the left edge that docks it and peeks back, and the tucked handle dragged to
-# the top. Checked from outside: xwininfo, the store file, screenshots.
+# The pet in the real program under Xvfb with a compositor: where it first stands and its walk
+# with PLUVO_PET_WALK; then, on the stand-in pages (whose pet grabs on a press and paints flat
+# colours), a throw that bounces and lands, a reminder that calls it to the pointer, a gentle
+# drop at the left edge that docks it and peeks back, and the tucked handle dragged to the top.
+# Checked from outside: xwininfo, the store file, screenshots.
 #   tests/desktop/pet.sh            uses build/default
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -149,6 +150,17 @@ check "somewhere else ($x)" test -n "$x" -a "${x:-1692}" != 1692
 check "it bounced on the way (its page saw a bounce before the landing)" \
   wait_for 30 screen_is $((x + 150)) 1000 "$green"
 cp "$work/screen.png" "$shots/pet-thrown.png"
+
+echo "pet: a reminder calls it"
+# Pressed on the pet with the right button, let go at (300, 500): the stand-in asks for a test
+# reminder, which the walking pet (the island is off) answers by walking to the pointer and
+# stopping 70 pixels short of it, on its own side.
+sleep 2   # a dizzy landing lasts 1.5 s; a call reaches only a pet that stands, sits or walks
+x=$(pet_x)
+xdotool mousemove $((x + 150)) 1040; sleep 0.3
+xdotool mousedown 3; sleep 0.2; xdotool mousemove 300 500; sleep 0.2; xdotool mouseup 3
+check "the pet walks to the pointer" wait_for 150 pet_at 300x330+220+750
+echo "  (at $(pet_geometry))"
 
 echo "pet: dropped gently at the left edge"
 x=$(pet_x)

@@ -77,6 +77,11 @@ window.__pluvoEvent = (name, payloadJson) => {
 document.addEventListener("mousedown", (e) => {
   if (e.button === 0) void post({ cmd: "pet_grab", args: {} });
 });
+// A right button let go asks for a test reminder, so a test can call the pet to the pointer.
+document.addEventListener("mouseup", (e) => {
+  if (e.button === 2) void post({ cmd: "test_reminder", args: {} });
+});
+window.addEventListener("contextmenu", (e) => e.preventDefault());
 window.addEventListener("resize", draw);
 draw();
 void post({ cmd: "pet_sync", args: {} });
