@@ -9,6 +9,7 @@
 #include "config/app_config.h"
 #include "config/assets.h"
 #include "platform/clock.h"
+#include "platform/gtk/desktop/gtk_desktop.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/sensors/linux_sensors.h"
 #include "platform/gtk/shortcut/x11_global_shortcuts.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "tray: %s\n", tray.error().c_str());
         }
+        p.desktop = pluvo::gtk::GtkDesktop::create().release();
         auto shortcuts = pluvo::X11GlobalShortcuts::create();
         if (!shortcuts) {
             std::fprintf(stderr, "shortcut: %s\n", shortcuts.error().c_str());

@@ -11,9 +11,13 @@
 #include "app/demo.h"
 #include "app/panic.h"
 #include "app/tray_setup.h"
+#include "app/pet_desktop.h"
 #include "engine/business_day.h"
 #include "engine/engine.h"
 #include "engine/sensors.h"
+#include "island/companions.h"
+#include "island/hit_test.h"
+#include "island/placement.h"
 #include "model/store_file.h"
 #include "model/utf8.h"
 #include "platform/clock.h"
@@ -52,6 +56,26 @@ SetupHooks default_setup_hooks(Clock& clock) {
     hooks.start_update_thread = [](std::shared_ptr<App> app) {
         return start_update_thread(app, updater_settings(app_config()));
     };
+    hooks.layout_island = [](const Platform& p, Side side) {
+        return layout_island(*p.shell, p.desktop, companion_flags(), side);
+    };
+    hooks.install_companions = [](App& app) {
+        install_companions(app, std::make_shared<Companions>(
+                                    companion_flags(), [](App& a, Settings s) { update_settings(a, std::move(s)); },
+                                    [](const std::string& message) { panic(message); }));
+    };
+    hooks.start_pet_thread = [](std::shared_ptr<App> app, Receiver<PetCommand> commands, double spot,
+                                PetEnergy energy, Side side) {
+        const pet::PetStart start{spot, energy, side, pet::pet_walk_from_env()};
+        return start_desktop_pet(
+            std::move(app), std::move(commands), start, companion_flags(),
+            [](App& a, Settings s) { update_settings(a, std::move(s)); },
+            [](const std::string& message) { panic(message); });
+    };
+    hooks.update_visibility = [](App& app) {
+        if (app.engineHooks.update_visibility) app.engineHooks.update_visibility(app);
+    };
+    hooks.start_hit_thread = [](std::shared_ptr<App> app) { return start_hit_thread(std::move(app), companion_flags()); };
     return hooks;
 }
 
@@ -131,7 +155,7 @@ Result<std::shared_ptr<App>> setup(const SetupEnv& env) {
 
     // 10. The island's first place; the default layout when the island cannot be placed.
     if (hooks.layout_island) {
-        if (auto layout = hooks.layout_island(shell, kept.islandSide)) first.layout = *layout;
+        if (auto layout = hooks.layout_island(env.platform, kept.islandSide)) first.layout = *layout;
     }
 
     // 11-13. Channels and the App.
@@ -142,6 +166,7 @@ Result<std::shared_ptr<App>> setup(const SetupEnv& env) {
     app->packaged = detect_packaged(env.platform.sensors);
     app->engineHooks.open_dashboard = [sh = &shell, th = &threads](App&) { open_dashboard(*sh, *th); };
     app->actionHooks.show_dashboard = [sh = &shell](App&) { show_dashboard(*sh); };
+    if (hooks.install_companions) hooks.install_companions(*app);
 
     shell.register_app_state(app);
 

@@ -25,7 +25,9 @@ EnvReader process_env();
 // program yet, and setup goes on without it.
 struct SetupHooks {
     // Places the island for a side; nothing when the island window is missing.
-    std::function<std::optional<IslandLayout>(Shell&, Side)> layout_island;
+    std::function<std::optional<IslandLayout>(const Platform&, Side)> layout_island;
+    // Gives the App its companions: peeks, visibility, the island's place, mode and drag.
+    std::function<void(App&)> install_companions;
     std::function<std::optional<std::string>(std::shared_ptr<App>, Receiver<PetCommand>, double petSpot,
                                              PetEnergy, Side petSide)>
         start_pet_thread;

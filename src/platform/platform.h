@@ -13,6 +13,7 @@ class SystemSensors;
 class GlobalShortcuts;
 class StartAtSignIn;
 class Tray;
+class Desktop;
 
 struct Platform {
     Clock* clock = nullptr;
@@ -22,6 +23,7 @@ struct Platform {
     GlobalShortcuts* shortcuts = nullptr;
     StartAtSignIn* autostart = nullptr;
     Tray* tray = nullptr;
+    Desktop* desktop = nullptr;
 };
 
 }  // namespace pluvo

@@ -41,7 +41,7 @@ protected:
         fs::remove_all(dir);
         shell.set_app_data_folder(dir / "app.pluvo.desktop");
         auto note = [this](std::string what) { shell.note(std::move(what)); };
-        hooks.layout_island = [note](Shell&, Side) {
+        hooks.layout_island = [note](const Platform&, Side) {
             note("layout_island");
             return std::nullopt;
         };

@@ -15,6 +15,7 @@
 #include "platform/channel.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_desktop.h"
 #include "platform/sim/sim_sensors.h"
 #include "platform/sim/sim_shell.h"
 #include "platform/sim/sim_threads.h"
@@ -35,6 +36,7 @@ class SimApp {
         p.threads = &threads;
         p.shell = &shell;
         p.sensors = &sensors;
+        p.desktop = &desktop;
         app = std::make_shared<App>(p, std::move(store),
                                     std::filesystem::path("/nonexistent/pluvo.json"),
                                     std::move(wake_tx), std::move(pet_tx));
@@ -75,6 +77,7 @@ class SimApp {
     sim::SimShell shell;
     sim::SimThreads threads;
     sim::SimSensors sensors;
+    sim::SimDesktop desktop;
     Receiver<Wake> wake;
     Receiver<PetCommand> pets;
     std::shared_ptr<App> app;

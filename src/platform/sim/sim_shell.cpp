@@ -91,6 +91,7 @@ std::optional<std::string> SimShell::open_page_window(const WindowSpec& spec) {
     w.spec = spec;
     w.visible = spec.visible;
     w.focused = spec.visible && spec.focused;
+    w.handle = ++last_handle_;
     windows_[spec.label] = std::move(w);
     return std::nullopt;
 }
@@ -158,7 +159,7 @@ std::optional<uint64_t> SimShell::native_window_handle(const std::string& label)
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
     if (it == windows_.end()) return std::nullopt;
-    return static_cast<uint64_t>(std::distance(windows_.begin(), it) + 1);
+    return it->second.handle;
 }
 
 std::optional<std::string> SimShell::on_web_process_failed(const std::string& label,

@@ -25,6 +25,7 @@ struct SimWindow {
     bool minimized = false;
     bool focused = false;
     bool clickThrough = false;
+    uint64_t handle = 0;  // stable for the window's life, as a native handle is
     std::function<void(WebProcessFailure)> onFailure;
 };
 
@@ -101,6 +102,7 @@ private:
     std::vector<std::string> calls_;
     std::vector<int> exit_codes_;
     int restarts_ = 0;
+    uint64_t last_handle_ = 0;
     std::shared_ptr<void> app_state_;
 };
 

@@ -1,0 +1,68 @@
+#include "island/companions.h"
+
+#include "island/island_drag.h"
+#include "island/placement.h"
+#include "island/visibility.h"
+#include "platform/shell.h"
+
+namespace pluvo {
+
+std::optional<uint64_t> Companions::island_handle(Shell& shell) {
+    {
+        std::lock_guard lock(handleMutex_);
+        if (islandHandle_) return islandHandle_;
+    }
+    // Asked outside the lock: off the main thread the shell waits for the main loop.
+    const std::optional<uint64_t> handle = shell.native_window_handle("island");
+    std::lock_guard lock(handleMutex_);
+    if (handle) islandHandle_ = handle;
+    return islandHandle_;
+}
+
+void island_mode(App& app, Companions& companions, IslandMode mode) {
+    Side side;
+    {
+        StateGuard guard = lock_state(app);
+        side = app.state.store.settings.islandSide;
+    }
+    std::optional<IslandLayout> layout;
+    if (app.platform.shell != nullptr) {
+        layout = layout_island(*app.platform.shell, app.platform.desktop, *companions.flags, side);
+    }
+    StateGuard guard = lock_state(app);
+    app.state.islandMode = mode;
+    if (!layout || *layout == app.state.layout) return;
+    // The layout is not stored; the snapshot carries it to the pages.
+    app.state.layout = std::move(*layout);
+    save_and_publish(app, app.state);
+}
+
+void reapply_island_mode(App& app, Companions& companions) {
+    IslandMode mode;
+    {
+        StateGuard guard = lock_state(app);
+        mode = app.state.islandMode;
+    }
+    island_mode(app, companions, mode);
+}
+
+void keep_island_on_top(App& app, Companions& companions) {
+    Shell* shell = app.platform.shell;
+    if (shell == nullptr || app.platform.desktop == nullptr) return;
+    if (const std::optional<uint64_t> handle = companions.island_handle(*shell)) {
+        app.platform.desktop->raise_window(*handle);
+    }
+}
+
+void install_companions(App& app, std::shared_ptr<Companions> c) {
+    EngineHooks& e = app.engineHooks;
+    e.show_peek = [](App& a, uint8_t level, bool test) { show_peek(a, level, test); };
+    e.update_visibility = [c](App& a) { update_visibility(a, *c); };
+    e.keep_island_on_top = [c](App& a) { keep_island_on_top(a, *c); };
+    e.reapply_island_mode = [c](App& a) { reapply_island_mode(a, *c); };
+    ActionHooks& h = app.actionHooks;
+    h.island_mode = [c](App& a, IslandMode mode) { island_mode(a, *c, mode); };
+    h.run_island_carry = [c](App& a) { run_island_carry(a, *c); };
+}
+
+}  // namespace pluvo

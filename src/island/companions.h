@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/app_state.h"
+#include "island/companion_flags.h"
+
+namespace pluvo {
+
+// Stores a whole settings record as the command does (normalise, commit, apply changes).
+using SettingsUpdater = std::function<void(App& app, Settings settings)>;
+
+// What the companion actions share: the flags, the way to store settings, the visibility
+// rules' own lock and the island's cached window handle.
+struct Companions {
+    explicit Companions(CompanionFlags& f, SettingsUpdater update, std::function<void(const std::string&)> on_fatal = {})
+        : flags(&f), updateSettings(std::move(update)), fatal(std::move(on_fatal)) {}
+
+    CompanionFlags* flags;
+    SettingsUpdater updateSettings;
+    // A thread that must run could not start; ends the program.
+    std::function<void(const std::string&)> fatal;
+
+    // Held from deciding the visibility to the last dispatch, so two deciders cannot
+    // interleave their window jobs and pet commands. Taken before the state lock, never after.
+    std::mutex visibilityMutex;
+
+    // The island window's handle, once known (the window lives as long as the process).
+    std::optional<uint64_t> island_handle(Shell& shell);
+
+private:
+    std::mutex handleMutex_;
+    std::optional<uint64_t> islandHandle_;
+};
+
+// Fills the App's engine and action hooks with the companions: peeks, visibility, the
+// island's place, mode, stacking and drag.
+void install_companions(App& app, std::shared_ptr<Companions> companions);
+
+// ---- Island mode and place ----
+
+// Sets islandMode and re-places the island for the stored side; publishes a layout that
+// changed. The caller must not hold the state lock.
+void island_mode(App& app, Companions& companions, IslandMode mode);
+// island_mode with the current mode (main thread).
+void reapply_island_mode(App& app, Companions& companions);
+// Puts the island back on top; no move, no resize.
+void keep_island_on_top(App& app, Companions& companions);
+
+}  // namespace pluvo

@@ -1,0 +1,475 @@
+#include "platform/gtk/desktop/gtk_desktop.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace pluvo::gtk {
+namespace {
+
+// ---- The calling thread's own connection ----
+
+struct ThreadConnection {
+    Display* display = nullptr;
+    Window root = 0;
+    bool hasShape = false;
+    unsigned failures = 0;  // opening failed this many times in a row
+
+    ~ThreadConnection() {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+};
+
+thread_local ThreadConnection t_connection;
+
+// The error handler is process-wide and shared with GTK and the sensors. Errors of a
+// connection of ours (a window that went away between two requests) are dropped; they are
+// delivered on the thread that owns the connection, so a thread-local test finds them.
+std::atomic<XErrorHandler> g_previous_handler{nullptr};
+std::once_flag g_handler_installed;
+
+int drop_own_errors(Display* display, XErrorEvent* event) {
+    if (display != nullptr && display == t_connection.display) return 0;
+    const XErrorHandler previous = g_previous_handler.load();
+    return previous != nullptr ? previous(display, event) : 0;
+}
+
+ThreadConnection* own_connection() {
+    ThreadConnection& c = t_connection;
+    if (c.display != nullptr) return &c;
+    // A display that cannot be opened is tried again now and then, not on every pass.
+    if (c.failures > 0 && (++c.failures % 64) != 0) return nullptr;
+    c.display = XOpenDisplay(nullptr);
+    if (c.display == nullptr) {
+        c.failures = std::max(c.failures, 1u);
+        return nullptr;
+    }
+    c.failures = 0;
+    std::call_once(g_handler_installed, [] { g_previous_handler.store(XSetErrorHandler(drop_own_errors)); });
+    c.root = DefaultRootWindow(c.display);
+    int event_base = 0;
+    int error_base = 0;
+    c.hasShape = XShapeQueryExtension(c.display, &event_base, &error_base) != 0;
+    return &c;
+}
+
+// ---- Reading the monitors (main thread, GDK's connection) ----
+
+std::vector<unsigned long> cardinals(Display* display, Window window, Atom property, long max_items) {
+    Atom actual_type = 0;
+    int actual_format = 0;
+    unsigned long count = 0;
+    unsigned long bytes_after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(display, window, property, 0, max_items, False, XA_CARDINAL, &actual_type, &actual_format,
+                           &count, &bytes_after, &data) == Success &&
+        data != nullptr && actual_type == XA_CARDINAL && actual_format == 32) {
+        // Format-32 items come back as longs, whatever the platform.
+        items.resize(count);
+        std::memcpy(items.data(), data, count * sizeof(unsigned long));
+    }
+    if (data != nullptr) XFree(data);
+    return items;
+}
+
+std::string text_property(Display* display, Window window, Atom property) {
+    Atom actual_type = 0;
+    int actual_format = 0;
+    unsigned long count = 0;
+    unsigned long bytes_after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, window, property, 0, 1 << 16, False, XA_STRING, &actual_type, &actual_format,
+                           &count, &bytes_after, &data) == Success &&
+        data != nullptr && actual_format == 8) {
+        text.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) XFree(data);
+    return text;
+}
+
+// The Xft.dpi resource; 96 when absent, unreadable or below 97.
+double xft_dpi(Display* display, Window root) {
+    const std::string resources = text_property(display, root, XInternAtom(display, "RESOURCE_MANAGER", False));
+    std::string_view rest(resources);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        constexpr std::string_view key = "Xft.dpi:";
+        if (line.substr(0, key.size()) != key) continue;
+        const std::string value(line.substr(key.size()));
+        char* parsed_end = nullptr;
+        const double dpi = std::strtod(value.c_str(), &parsed_end);
+        if (parsed_end != value.c_str() && dpi >= 97.0 && dpi < 10000.0) return dpi;
+        return 96.0;
+    }
+    return 96.0;
+}
+
+std::vector<DesktopMonitor> read_monitors(Display* display, double gdk_scale) {
+    const Window root = DefaultRootWindow(display);
+    std::vector<DesktopMonitor> list;
+    int event_base = 0;
+    int error_base = 0;
+    int major = 0;
+    int minor = 0;
+    if (XRRQueryExtension(display, &event_base, &error_base) && XRRQueryVersion(display, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        int count = 0;
+        if (XRRMonitorInfo* info = XRRGetMonitors(display, root, True, &count)) {
+            for (int i = 0; i < count; ++i) {
+                DesktopMonitor m;
+                m.left = info[i].x;
+                m.top = info[i].y;
+                m.width = info[i].width;
+                m.height = info[i].height;
+                m.primary = info[i].primary != 0;
+                if (m.width > 0 && m.height > 0) list.push_back(m);
+            }
+            XRRFreeMonitors(info);
+        }
+    }
+    if (list.empty()) {
+        // No monitor list: the whole screen is one monitor.
+        const int screen = DefaultScreen(display);
+        DesktopMonitor m;
+        m.width = DisplayWidth(display, screen);
+        m.height = DisplayHeight(display, screen);
+        m.primary = true;
+        list.push_back(m);
+    }
+
+    // _NET_WORKAREA holds one rectangle per virtual desktop, over the whole screen.
+    const std::vector<unsigned long> area = cardinals(display, root, XInternAtom(display, "_NET_WORKAREA", False), 4096);
+    const std::vector<unsigned long> current =
+        cardinals(display, root, XInternAtom(display, "_NET_CURRENT_DESKTOP", False), 1);
+    std::size_t desk = current.empty() ? 0 : current[0];
+    if ((desk + 1) * 4 > area.size()) desk = 0;
+
+    const double scale = std::max({1.0, xft_dpi(display, root) / 96.0, gdk_scale});
+    for (DesktopMonitor& m : list) {
+        m.scale = scale;
+        if (area.size() >= 4) {
+            // The values are unsigned; a desktop writing negative ones means small numbers.
+            const double x = static_cast<double>(static_cast<long>(area[desk * 4]));
+            const double y = static_cast<double>(static_cast<long>(area[desk * 4 + 1]));
+            const double w = static_cast<double>(area[desk * 4 + 2]);
+            const double h = static_cast<double>(area[desk * 4 + 3]);
+            clip_work_area(m, x, y, x + w, y + h);
+        } else {
+            clip_work_area(m, m.left, m.top, static_cast<double>(m.left) + m.width,
+                           static_cast<double>(m.top) + m.height);
+        }
+    }
+    return list;
+}
+
+// ---- Signals ----
+
+struct WindowRef {
+    GtkDesktop* desktop;
+    uint64_t xid;
+};
+
+gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    auto* ref = static_cast<WindowRef*>(data);
+    const int s = std::max(1, gdk_window_get_scale_factor(event->window));
+    ref->desktop->window_configured(ref->xid, WindowBox{event->x * s, event->y * s, event->width * s, event->height * s});
+    return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+    auto* ref = static_cast<WindowRef*>(data);
+    ref->desktop->window_gone(ref->xid);
+}
+
+void free_ref(gpointer data, GClosure*) { delete static_cast<WindowRef*>(data); }
+
+void on_screen_changed(GdkScreen*, gpointer data) { static_cast<GtkDesktop*>(data)->refresh_monitors(); }
+
+struct RootWatch {
+    GtkDesktop* desktop;
+    Atom workarea;
+    Atom current_desktop;
+    Atom resources;
+};
+
+GdkFilterReturn on_root_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
+    const auto* event = static_cast<const XEvent*>(xevent);
+    auto* watch = static_cast<RootWatch*>(data);
+    if (event->type == PropertyNotify) {
+        const Atom a = event->xproperty.atom;
+        if (a == watch->workarea || a == watch->current_desktop || a == watch->resources) {
+            watch->desktop->refresh_monitors();
+        }
+    }
+    return GDK_FILTER_CONTINUE;
+}
+
+GtkWidget* widget_of(uint64_t xid, GdkWindow** gdk_window_out) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return nullptr;
+    GdkWindow* gdk_window = gdk_x11_window_lookup_for_display(display, static_cast<Window>(xid));
+    if (gdk_window == nullptr) return nullptr;
+    gpointer user_data = nullptr;
+    gdk_window_get_user_data(gdk_window, &user_data);
+    if (user_data == nullptr || !GTK_IS_WINDOW(user_data)) return nullptr;
+    if (gdk_window_out != nullptr) *gdk_window_out = gdk_window;
+    return GTK_WIDGET(user_data);
+}
+
+struct Job {
+    GtkDesktop* desktop;
+    uint64_t xid;
+    bool watch_only;
+};
+
+}  // namespace
+
+std::unique_ptr<GtkDesktop> GtkDesktop::create() {
+    std::unique_ptr<GtkDesktop> desktop(new GtkDesktop);
+    GdkDisplay* display = gdk_display_get_default();
+    if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
+        GdkScreen* screen = gdk_display_get_default_screen(display);
+        g_signal_connect(screen, "monitors-changed", G_CALLBACK(on_screen_changed), desktop.get());
+        g_signal_connect(screen, "size-changed", G_CALLBACK(on_screen_changed), desktop.get());
+        Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+        GdkWindow* root = gdk_get_default_root_window();
+        gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+        // Lives as long as the desktop, which lives as long as the process.
+        auto* watch = new RootWatch{desktop.get(), XInternAtom(xdisplay, "_NET_WORKAREA", False),
+                                    XInternAtom(xdisplay, "_NET_CURRENT_DESKTOP", False),
+                                    XInternAtom(xdisplay, "RESOURCE_MANAGER", False)};
+        gdk_window_add_filter(root, on_root_event, watch);
+    }
+    desktop->refresh_monitors();
+    return desktop;
+}
+
+GtkDesktop::~GtkDesktop() = default;
+
+double GtkDesktop::gdk_scale() const {
+    GdkWindow* root = gdk_get_default_root_window();
+    return root != nullptr ? std::max(1, gdk_window_get_scale_factor(root)) : 1.0;
+}
+
+void GtkDesktop::refresh_monitors() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
+    gdk_x11_display_error_trap_push(display);
+    std::vector<DesktopMonitor> list = read_monitors(GDK_DISPLAY_XDISPLAY(display), gdk_scale());
+    gdk_x11_display_error_trap_pop_ignored(display);
+    std::lock_guard lock(mutex_);
+    monitors_ = std::move(list);
+}
+
+std::optional<DesktopMonitor> GtkDesktop::primary_monitor() {
+    std::lock_guard lock(mutex_);
+    const DesktopMonitor* m = primary_of(monitors_.data(), monitors_.size());
+    if (m == nullptr) return std::nullopt;
+    return *m;
+}
+
+std::optional<DesktopMonitor> GtkDesktop::monitor_at(int32_t x, int32_t y) {
+    std::lock_guard lock(mutex_);
+    const DesktopMonitor* m = nearest_monitor(monitors_.data(), monitors_.size(), x, y);
+    if (m == nullptr) return std::nullopt;
+    return *m;
+}
+
+std::optional<PointerReading> GtkDesktop::read_pointer() {
+    ThreadConnection* c = own_connection();
+    if (c == nullptr) return std::nullopt;
+    Window root_return = 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int win_x = 0;
+    int win_y = 0;
+    unsigned int mask = 0;
+    // The server reports the logical buttons: a user's swapped mapping is already applied.
+    if (!XQueryPointer(c->display, c->root, &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask)) {
+        return std::nullopt;  // the pointer is on another screen
+    }
+    return PointerReading{root_x, root_y, (mask & Button1Mask) != 0};
+}
+
+std::optional<WindowBox> GtkDesktop::window_box(uint64_t window) {
+    bool post = false;
+    std::optional<WindowBox> box;
+    {
+        std::lock_guard lock(mutex_);
+        Tracked& t = windows_[window];
+        if (!t.watching) {
+            t.watching = true;
+            post = true;
+        }
+        box = t.box;
+    }
+    if (post) {
+        g_main_context_invoke_full(
+            nullptr, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                auto* job = static_cast<Job*>(data);
+                job->desktop->watch(job->xid);
+                return G_SOURCE_REMOVE;
+            },
+            new Job{this, window, true}, [](gpointer data) { delete static_cast<Job*>(data); });
+    }
+    return box;
+}
+
+void GtkDesktop::watch(uint64_t window) {
+    GdkWindow* gdk_window = nullptr;
+    GtkWidget* widget = widget_of(window, &gdk_window);
+    if (widget == nullptr) {
+        std::lock_guard lock(mutex_);
+        windows_.erase(window);  // unknown here: a later call looks again
+        return;
+    }
+    g_signal_connect_data(widget, "configure-event", G_CALLBACK(on_configure), new WindowRef{this, window}, free_ref,
+                          GConnectFlags(0));
+    g_signal_connect_data(widget, "destroy", G_CALLBACK(on_destroy), new WindowRef{this, window}, free_ref,
+                          GConnectFlags(0));
+    const int s = std::max(1, gdk_window_get_scale_factor(gdk_window));
+    int x = 0;
+    int y = 0;
+    gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
+    const WindowBox box{x * s, y * s, gdk_window_get_width(gdk_window) * s, gdk_window_get_height(gdk_window) * s};
+    std::lock_guard lock(mutex_);
+    Tracked& t = windows_[window];
+    t.watching = true;
+    if (!t.box) t.box = box;
+}
+
+void GtkDesktop::window_configured(uint64_t window, WindowBox box) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(window);
+    if (it != windows_.end()) it->second.box = box;
+}
+
+void GtkDesktop::window_gone(uint64_t window) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(window);
+    // Kept as watched with no box: the handle will not come back.
+    if (it != windows_.end()) it->second.box.reset();
+    pending_.erase(window);
+}
+
+void GtkDesktop::request(uint64_t window, const Pending& change) {
+    bool post = false;
+    {
+        std::lock_guard lock(mutex_);
+        Pending& p = pending_[window];
+        if (change.box) {
+            p.box = change.box;
+            p.position.reset();
+        }
+        if (change.position) {
+            if (p.box) {
+                p.box->x = change.position->first;
+                p.box->y = change.position->second;
+            } else {
+                p.position = change.position;
+            }
+        }
+        p.raise = p.raise || change.raise;
+        if (!p.posted) {
+            p.posted = true;
+            post = true;
+        }
+    }
+    if (!post) return;  // the job already on its way carries this request too
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* job = static_cast<Job*>(data);
+            job->desktop->apply_pending(job->xid);
+            return G_SOURCE_REMOVE;
+        },
+        new Job{this, window, false}, [](gpointer data) { delete static_cast<Job*>(data); });
+}
+
+void GtkDesktop::apply_pending(uint64_t window) {
+    Pending p;
+    bool watched = false;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = pending_.find(window);
+        if (it == pending_.end()) return;
+        p = it->second;
+        it->second = Pending{};
+        auto tracked = windows_.find(window);
+        watched = tracked != windows_.end() && tracked->second.watching;
+    }
+    GdkWindow* gdk_window = nullptr;
+    GtkWidget* widget = widget_of(window, &gdk_window);
+    if (widget == nullptr) return;
+    if (!watched) watch(window);
+    const int s = std::max(1, gdk_window_get_scale_factor(gdk_window));
+    std::optional<WindowBox> placed;
+    if (p.box) {
+        gtk_window_move(GTK_WINDOW(widget), p.box->x / s, p.box->y / s);
+        gtk_window_resize(GTK_WINDOW(widget), std::max(1, p.box->width / s), std::max(1, p.box->height / s));
+        placed = p.box;
+    } else if (p.position) {
+        gtk_window_move(GTK_WINDOW(widget), p.position->first / s, p.position->second / s);
+        std::lock_guard lock(mutex_);
+        Tracked& t = windows_[window];
+        if (t.box) {
+            t.box->x = p.position->first;
+            t.box->y = p.position->second;
+        }
+    }
+    if (p.raise) gdk_window_raise(gdk_window);
+    if (placed) {
+        std::lock_guard lock(mutex_);
+        windows_[window].box = placed;
+    }
+}
+
+void GtkDesktop::place_window(uint64_t window, WindowBox box) {
+    Pending change;
+    change.box = box;
+    request(window, change);
+}
+
+void GtkDesktop::move_window(uint64_t window, int32_t x, int32_t y) {
+    Pending change;
+    change.position = std::make_pair(x, y);
+    request(window, change);
+}
+
+void GtkDesktop::raise_window(uint64_t window) {
+    Pending change;
+    change.raise = true;
+    request(window, change);
+}
+
+std::optional<std::string> GtkDesktop::set_click_through(uint64_t window, bool through) {
+    ThreadConnection* c = own_connection();
+    if (c == nullptr) return std::string("no connection to the display");
+    if (!c->hasShape) return std::string("the display has no shape extension");
+    if (through) {
+        // An empty input region: every click goes to what lies below.
+        XShapeCombineRectangles(c->display, static_cast<Window>(window), ShapeInput, 0, 0, nullptr, 0, ShapeSet,
+                                YXBanded);
+    } else {
+        XShapeCombineMask(c->display, static_cast<Window>(window), ShapeInput, 0, 0, None, ShapeSet);
+    }
+    XFlush(c->display);
+    return std::nullopt;
+}
+
+}  // namespace pluvo::gtk

@@ -1,0 +1,258 @@
+#include "island/visibility.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "island/companions.h"
+#include "island/companion_windows.h"
+#include "support/sim_app.h"
+
+namespace pluvo {
+namespace {
+
+using testing::SimApp;
+
+struct VisibilityCase {
+    bool showPet, fullscreen, petPeek, showIsland, petHandle;
+    bool islandShown;
+    PetMode petMode;
+    bool handleMode;
+};
+
+TEST(Visibility, FollowsTheTable) {
+    const VisibilityCase cases[] = {
+        {true, false, false, true, true, true, PetMode::full, false},
+        {true, false, true, false, false, false, PetMode::full, false},
+        {true, true, false, true, true, false, PetMode::peekOnly, false},
+        {false, false, true, false, true, false, PetMode::peekOnly, true},
+        {false, true, true, false, true, false, PetMode::peekOnly, false},
+        {false, false, true, false, false, false, PetMode::peekOnly, false},
+        {false, false, true, true, true, true, PetMode::none, false},
+        {false, true, true, true, true, false, PetMode::none, false},
+        {false, false, false, false, true, false, PetMode::none, false},
+    };
+    for (const VisibilityCase& c : cases) {
+        Settings s;
+        s.showPet = c.showPet;
+        s.pauseInFullscreen = true;
+        s.petPeek = c.petPeek;
+        s.showIsland = c.showIsland;
+        s.petHandle = c.petHandle;
+        Sensors sensors;
+        sensors.fullscreen = c.fullscreen;
+        const VisibilityDecision d = decide_visibility(s, sensors);
+        EXPECT_EQ(d, (VisibilityDecision{c.islandShown, c.petMode, c.handleMode}))
+            << "showPet " << c.showPet << " fullscreen " << c.fullscreen << " petPeek " << c.petPeek << " showIsland "
+            << c.showIsland << " petHandle " << c.petHandle;
+    }
+    // Full screen without the pause setting pauses nothing.
+    Settings s;
+    s.pauseInFullscreen = false;
+    Sensors full;
+    full.fullscreen = true;
+    EXPECT_EQ(decide_visibility(s, full), (VisibilityDecision{true, PetMode::full, false}));
+}
+
+class VisibilityRun : public ::testing::Test {
+protected:
+    VisibilityRun() {
+        sim.shell.open_page_window(testing::companion_spec("island"));
+        sim.shell.open_page_window(testing::companion_spec("pet"));
+        sim.shell.hide_window("island");
+        sim.shell.hide_window("pet");
+        sim.shell.register_app_state(sim.app);
+    }
+    void update() { update_visibility(*sim.app, companions); }
+    void set(void (*change)(Settings&)) { change(sim.store().settings); }
+    bool visible(const char* label) { return sim.shell.window(label)->visible; }
+    // Runs the delayed pet shows started so far.
+    int run_delayed_shows() {
+        int n = 0;
+        while (auto t = sim.threads.take("")) {
+            t->body();
+            ++n;
+        }
+        return n;
+    }
+
+    SimApp sim;
+    CompanionFlags flags;
+    Companions companions{flags, {}};
+};
+
+TEST_F(VisibilityRun, DefaultsShowTheIslandAndThePetAQuarterSecondLater) {
+    update();
+    EXPECT_TRUE(visible("island"));
+    EXPECT_FALSE(visible("pet"));
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::ShowPet, 1)}));
+    const Instant before = sim.clock.instant_now();
+    EXPECT_EQ(run_delayed_shows(), 1);
+    EXPECT_EQ(sim.clock.instant_now() - before, Duration(std::chrono::milliseconds(250)));
+    EXPECT_TRUE(visible("pet"));
+
+    // Nothing changed: no window call, no pet command, no thread.
+    const std::size_t calls = sim.shell.calls().size();
+    update();
+    EXPECT_EQ(sim.shell.calls().size(), calls);
+    EXPECT_TRUE(sim.take_pet_commands().empty());
+    EXPECT_TRUE(sim.threads.names().empty());
+}
+
+TEST_F(VisibilityRun, ShowPetOffThenOnWithinTheDelayEndsVisible) {
+    update();
+    run_delayed_shows();
+    sim.take_pet_commands();
+    set([](Settings& s) { s.showPet = false; });
+    update();
+    EXPECT_FALSE(visible("pet"));
+    set([](Settings& s) { s.showPet = true; });
+    update();
+    EXPECT_EQ(sim.take_pet_commands(),
+              (std::vector<PetCommand>{PetCommand::make(PetCode::ShowPet, 0), PetCommand::make(PetCode::ShowPet, 1)}));
+    run_delayed_shows();
+    EXPECT_TRUE(visible("pet"));
+}
+
+TEST_F(VisibilityRun, ShowPetOnThenOffWithinTheDelayStaysHidden) {
+    set([](Settings& s) { s.showPet = false; });
+    update();
+    set([](Settings& s) { s.showPet = true; });
+    update();
+    set([](Settings& s) { s.showPet = false; });
+    update();
+    run_delayed_shows();
+    EXPECT_FALSE(visible("pet"));
+}
+
+TEST_F(VisibilityRun, FullScreenWithdrawsAndTheHandleTucks) {
+    set([](Settings& s) {
+        s.showIsland = false;
+        s.showPet = false;
+        s.petPeek = true;
+        s.petHandle = true;
+    });
+    update();
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::ShowPet, 0),
+                                                                PetCommand::make(PetCode::Tuck, 1)}));
+    sim.state().sensors.fullscreen = true;
+    update();
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::Tuck, 0)}));
+    sim.state().sensors.fullscreen = false;
+    update();
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::Tuck, 1)}));
+    // petHandle off: untucks, the pet stays peek-only.
+    set([](Settings& s) { s.petHandle = false; });
+    update();
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::Tuck, 0)}));
+    EXPECT_EQ(sim.state().petMode, PetMode::peekOnly);
+}
+
+// Two threads deciding at once must leave the windows as the last decision says: a show
+// decided first may not be queued after a hide decided later.
+TEST_F(VisibilityRun, ConcurrentDecisionsQueueInDecisionOrder) {
+    sim.shell.set_main_thread(std::thread::id());  // every job queues
+    std::atomic<bool> go{false};
+    auto toggler = [&](int seed) {
+        while (!go.load()) {
+        }
+        for (int i = 0; i < 400; ++i) {
+            {
+                StateGuard guard = lock_state(*sim.app);
+                sim.state().store.settings.showIsland = ((i + seed) % 2) == 0;
+            }
+            update();
+        }
+    };
+    std::thread a(toggler, 0);
+    std::thread b(toggler, 1);
+    go = true;
+    a.join();
+    b.join();
+    sim.shell.set_main_thread(std::this_thread::get_id());
+    sim.shell.run_main_jobs();
+    EXPECT_EQ(visible("island"), sim.state().islandShown);
+}
+
+class PeekRouting : public VisibilityRun {};
+
+struct PeekCase {
+    const char* name;
+    bool showIsland, showPet, petPeek, fullscreen;
+    std::vector<std::string> targets;  // "label:payload"
+    std::vector<PetCode> pet;
+};
+
+TEST_F(PeekRouting, GoesWhereTheCompanionsAre) {
+    const std::string plain = R"({"level":2,"bubble":false,"side":false,"test":false,"hello":false})";
+    const PeekCase cases[] = {
+        {"island and pet", true, true, false, false, {"island:" + plain, "pet:" + plain}, {}},
+        {"bubble", false, true, false, false,
+         {R"(pet:{"level":2,"bubble":true,"side":false,"test":false,"hello":false})"}, {PetCode::Call}},
+        {"side", false, false, true, false,
+         {R"(pet:{"level":2,"bubble":false,"side":true,"test":false,"hello":false})"}, {PetCode::SidePeek}},
+        {"island only, pet none", true, false, true, false, {"island:" + plain}, {}},
+        {"full screen, pet withdrawn: nothing shown", true, true, false, true, {}, {}},
+        {"nothing", false, false, false, false, {}, {}},
+    };
+    for (const PeekCase& c : cases) {
+        Settings& s = sim.store().settings;
+        s.showIsland = c.showIsland;
+        s.showPet = c.showPet;
+        s.petPeek = c.petPeek;
+        s.pauseInFullscreen = true;
+        sim.state().sensors.fullscreen = c.fullscreen;
+        update();
+        sim.take_pet_commands();
+        sim.shell.take_events();
+        show_peek(*sim.app, 2, false);
+        std::vector<std::string> got;
+        for (const auto& e : sim.take_events("pluvo:peek")) got.push_back(e.target + ":" + e.payload);
+        EXPECT_EQ(got, c.targets) << c.name;
+        std::vector<PetCode> pet;
+        for (const PetCommand& p : sim.take_pet_commands()) pet.push_back(p.kind());
+        EXPECT_EQ(pet, c.pet) << c.name;
+    }
+}
+
+TEST_F(PeekRouting, FullScreenWithTheIslandPausedOffGoesToTheIslandOnly) {
+    // showPet on but withdrawn (peek-only) while the island stays: the island-only row.
+    Settings& s = sim.store().settings;
+    s.pauseInFullscreen = true;
+    sim.state().sensors.fullscreen = true;
+    update();
+    sim.state().islandShown = true;  // as if the island were still up
+    sim.shell.take_events();
+    show_peek(*sim.app, 1, true);
+    const auto events = sim.take_events("pluvo:peek");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].target, "island");
+    EXPECT_EQ(events[0].payload, R"({"level":1,"bubble":false,"side":false,"test":true,"hello":false})");
+}
+
+TEST_F(VisibilityRun, HelloStoresThePlaceThenPeeksFromTheSide) {
+    std::vector<Settings> stored;
+    SettingsUpdater update = [&](App& app, Settings s) {
+        stored.push_back(s);
+        StateGuard guard = lock_state(app);
+        app.state.store.settings = s;
+    };
+    ASSERT_FALSE(start_pet_place(sim.shell, sim.threads, update, Side::left, 0.3, true));
+    auto t = sim.threads.take("");
+    ASSERT_TRUE(t);
+    const Instant before = sim.clock.instant_now();
+    t->body();
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].petSide, Side::left);
+    EXPECT_EQ(stored[0].petSpot, 0.3);
+    EXPECT_FALSE(stored[0].showPet);
+    EXPECT_TRUE(stored[0].petPeek);
+    EXPECT_EQ(sim.clock.instant_now() - before, Duration(std::chrono::milliseconds(420)));
+    const auto events = sim.take_events("pluvo:peek");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].payload, R"({"level":1,"bubble":false,"side":true,"test":true,"hello":true})");
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::SidePeek)}));
+}
+
+}  // namespace
+}  // namespace pluvo
