@@ -318,17 +318,26 @@ export async function startWebKit() {
       return { x: Math.round(o.x + r.x), y: Math.round(o.y + r.y) };
     }
 
+    // xdotool's --sync waits for the pointer to move, some 15 s in vain when
+    // it is already there (a second click on the same spot).
+    async function pointTo(px, py) {
+      const at = Object.fromEntries((await x("getmouselocation", "--shell")).split("\n").map((l) => l.split("=")));
+      if (Number(at.X) !== px || Number(at.Y) !== py) await x("mousemove", "--sync", String(px), String(py));
+    }
+
     async function click(selector, { button = 1 } = {}) {
       const p = await centre(selector);
-      await x("mousemove", "--sync", String(p.x), String(p.y), "click", String(button));
+      await pointTo(p.x, p.y);
+      await x("click", String(button));
       await evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
     }
 
     async function drag(selector, dx, dy, { steps = 8 } = {}) {
       const p = await centre(selector);
-      await x("mousemove", "--sync", String(p.x), String(p.y), "mousedown", "1");
+      await pointTo(p.x, p.y);
+      await x("mousedown", "1");
       for (let i = 1; i <= steps; i++) {
-        await x("mousemove", "--sync", String(Math.round(p.x + (dx * i) / steps)), String(Math.round(p.y + (dy * i) / steps)));
+        await pointTo(Math.round(p.x + (dx * i) / steps), Math.round(p.y + (dy * i) / steps));
       }
       await x("mouseup", "1");
       await evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
