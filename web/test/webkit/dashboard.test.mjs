@@ -2,6 +2,7 @@
 // pointer presses, and a screenshot of every page, settings tab and welcome
 // step (test-results/webkit/dashboard-*.png).
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { after, afterEach, before, describe, it } from "node:test";
 import { snapshotWith } from "../browser/harness.mjs";
 import { startWebKit } from "./harness.mjs";
@@ -82,6 +83,15 @@ const used = snapshotWith({
 });
 const fresh = snapshotWith({ entries: [], intakeMl: 0, progress: 0 }, { onboarded: false });
 
+/** Lays the page out first, so the fonts it needs have started loading, then waits for them. */
+const fontsLoaded = () =>
+  wk.evaluate(async () => {
+    void document.body.offsetWidth;
+    await new Promise((r) => requestAnimationFrame(r));
+    await document.fonts.ready;
+    return [...document.fonts].filter((f) => f.status === "loaded").map((f) => f.family.replaceAll('"', ""));
+  });
+
 /** Finite animations jump to their end and endless ones hold still, so a screenshot shows the settled page. */
 const settle = () =>
   wk.evaluate(() => {
@@ -111,7 +121,8 @@ describe("dashboard screenshots in WebKitGTK", () => {
     it(`${name} renders without sideways overflow`, async () => {
       await open(address, used);
       await wk.waitFor((s) => document.querySelector(s), ready, { what: ready });
-      await wk.evaluate(() => document.fonts.ready.then(() => true));
+      const fonts = await fontsLoaded();
+      for (const family of ["Inter", "Nunito"]) assert.ok(fonts.includes(family), `${family} is not loaded: ${fonts.join(", ")}`);
       await settle();
       assert.deepEqual(await sidewaysOverflow(), []);
       await wk.screenshot(`dashboard-${name}.png`);
@@ -124,12 +135,46 @@ describe("dashboard screenshots in WebKitGTK", () => {
       await wk.waitFor((s) => document.querySelector(s), step === "intro" ? ".intro" : ".flow-panel", { what: "the step" });
       // The step's little scene starts 700 ms after it is shown.
       if (step !== "intro") await new Promise((r) => setTimeout(r, 800));
-      await wk.evaluate(() => document.fonts.ready.then(() => true));
+      const fonts = await fontsLoaded();
+      for (const family of step === "intro" ? ["Fredoka"] : ["Inter", "Nunito"]) assert.ok(fonts.includes(family), `${family} is not loaded: ${fonts.join(", ")}`);
       await settle();
       assert.deepEqual(await sidewaysOverflow(), []);
       await wk.screenshot(`dashboard-flow-${step}.png`);
     });
   }
+});
+
+/** Where the field's text has ink, as column runs [first, last] of a screenshot of it. */
+async function inkRuns(selector) {
+  const path = await wk.screenshot("dashboard-field.png", selector);
+  const [w, h] = execFileSync("identify", ["-format", "%w %h", path]).toString().split(" ").map(Number);
+  const grey = execFileSync("convert", [path, "-colorspace", "gray", "-depth", "8", "gray:-"]);
+  const runs = [];
+  let start = -1;
+  for (let x = 0; x <= w; x++) {
+    let ink = false;
+    // Rows clear of the border; text is far brighter than the field and its border.
+    for (let y = 3; x < w && y < h - 3 && !ink; y++) ink = grey[y * w + x] > 120;
+    if (ink && start < 0) start = x;
+    if (!ink && start >= 0) runs.push([start, x - 1]), (start = -1);
+  }
+  return runs;
+}
+
+describe("time fields in WebKitGTK", () => {
+  it("keep the hour against the colon whatever its digits", async () => {
+    await open("index.html#settings/reminders");
+    const until = byLabel("Until");
+    const gaps = {};
+    for (const time of ["08:00", "11:11"]) {
+      await wk.evaluate(([s, t]) => (document.querySelector(s).value = t), [until, time]);
+      // Hour, hour, colon, minute, minute.
+      const runs = await inkRuns(until);
+      assert.equal(runs.length, 5, `${time}: ${JSON.stringify(runs)}`);
+      gaps[time] = runs[2][0] - runs[1][1];
+    }
+    assert.ok(Math.abs(gaps["08:00"] - gaps["11:11"]) <= 1, JSON.stringify(gaps));
+  });
 });
 
 describe("dashboard keys in WebKitGTK", () => {
