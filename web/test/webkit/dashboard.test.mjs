@@ -109,37 +109,31 @@ const sidewaysOverflow = () =>
     [...document.querySelectorAll(".pane, .flow")].filter((el) => el.scrollWidth > el.clientWidth + 1).map((el) => el.className),
   );
 
+const STEPS = ["intro", "meet", "goal", "day", "home", "keys"];
+const SCREENS = [
+  ["today", "index.html", used, ".log-row"],
+  ["history", "index.html#history", used, ".heat-col"],
+  ["buddy", "index.html#buddy", used, ".page"],
+  ["settings-reminders", "index.html#settings/reminders", used, byLabel("Until")],
+  ["settings-drinks", "index.html#settings/drinks", used, ".recorder"],
+  ["settings-general", "index.html#settings/general", used, ".page"],
+  ...STEPS.map((step) => [`flow-${step}`, step === "intro" ? "index.html" : `index.html?step=${step}`, fresh, step === "intro" ? ".intro" : ".flow-panel"]),
+];
+
 describe("dashboard screenshots in WebKitGTK", () => {
-  for (const [name, address, ready] of [
-    ["today", "index.html", ".log-row"],
-    ["history", "index.html#history", ".heat-col"],
-    ["buddy", "index.html#buddy", ".page"],
-    ["settings-reminders", "index.html#settings/reminders", byLabel("Until")],
-    ["settings-drinks", "index.html#settings/drinks", ".recorder"],
-    ["settings-general", "index.html#settings/general", ".page"],
-  ]) {
-    it(`${name} renders without sideways overflow`, async () => {
-      await open(address, used);
+  for (const [name, address, snapshot, ready] of SCREENS) {
+    it(`${name} renders in its fonts without sideways overflow`, async () => {
+      await open(address, snapshot);
       await wk.waitFor((s) => document.querySelector(s), ready, { what: ready });
+      // A welcome step's little scene starts 700 ms after it is shown.
+      if (name.startsWith("flow-") && name !== "flow-intro") await new Promise((r) => setTimeout(r, 800));
       const fonts = await fontsLoaded();
-      for (const family of ["Inter", "Nunito"]) assert.ok(fonts.includes(family), `${family} is not loaded: ${fonts.join(", ")}`);
+      for (const family of name === "flow-intro" ? ["Fredoka"] : ["Inter", "Nunito"]) {
+        assert.ok(fonts.includes(family), `${family} is not loaded: ${fonts.join(", ")}`);
+      }
       await settle();
       assert.deepEqual(await sidewaysOverflow(), []);
       await wk.screenshot(`dashboard-${name}.png`);
-    });
-  }
-
-  for (const step of ["intro", "meet", "goal", "day", "home", "keys"]) {
-    it(`welcome step ${step} renders without sideways overflow`, async () => {
-      await open(step === "intro" ? "index.html" : `index.html?step=${step}`, fresh);
-      await wk.waitFor((s) => document.querySelector(s), step === "intro" ? ".intro" : ".flow-panel", { what: "the step" });
-      // The step's little scene starts 700 ms after it is shown.
-      if (step !== "intro") await new Promise((r) => setTimeout(r, 800));
-      const fonts = await fontsLoaded();
-      for (const family of step === "intro" ? ["Fredoka"] : ["Inter", "Nunito"]) assert.ok(fonts.includes(family), `${family} is not loaded: ${fonts.join(", ")}`);
-      await settle();
-      assert.deepEqual(await sidewaysOverflow(), []);
-      await wk.screenshot(`dashboard-flow-${step}.png`);
     });
   }
 });
@@ -214,13 +208,13 @@ describe("dashboard keys in WebKitGTK", () => {
     await open("index.html");
     await wk.waitFor(() => document.querySelector(".log-row"));
     for (const [digit, title] of [
-      ["Digit2", "History"],
-      ["Digit3", "Buddy"],
-      ["Digit4", "Settings"],
+      ["Digit2", /^History$/],
+      ["Digit3", /^Buddy$/],
+      ["Digit4", /^Settings$/],
       ["Digit1", /^(Good|Still up)/],
     ]) {
       await wk.chord(`ControlLeft+${digit}`);
-      assert.match(await heading(), title instanceof RegExp ? title : new RegExp(`^${title}$`));
+      assert.match(await heading(), title);
     }
   });
 
@@ -254,6 +248,22 @@ describe("dashboard keys in WebKitGTK", () => {
       assert.deepEqual(sent.map((a) => a.settings.workEndMin), [minutes]);
     });
   }
+
+  it("records a shortcut and words the core's refusal", async () => {
+    await open("index.html#settings/drinks");
+    await wk.evaluate(() => window.__fakeCore.taken.push("Control+Alt+KeyP"));
+    const button = ".recorder-row .btn";
+    await click(button);
+    await tap("Tab");
+    assert.equal(await text(".recorder-message"), "Use a letter, a number or F1 to F12.");
+    await wk.chord("ControlLeft+AltLeft+KeyP");
+    await waitText(".recorder-message", "Another app already uses that. Try another.");
+    await click(button);
+    await wk.chord("ControlLeft+F9");
+    await waitText(".recorder-message", "Saved. Try it anywhere.");
+    assert.equal(await wk.evaluate(() => window.__fakeCore.state.settings.shortcut), "Control+F9");
+    assert.equal(await text(".recorder-row .btn.ghost"), "Reset");
+  });
 });
 
 describe("welcome flow keys in WebKitGTK", () => {
@@ -315,21 +325,5 @@ describe("welcome flow keys in WebKitGTK", () => {
     await tap("Enter");
     await wk.waitFor(() => window.__fakeCore.state.settings.onboarded === true);
     assert.equal((await calls("update_settings")).at(-1).settings.shortcut, "Control+Alt+KeyK");
-  });
-
-  it("records a shortcut and words the core's refusal", async () => {
-    await open("index.html#settings/drinks");
-    await wk.evaluate(() => window.__fakeCore.taken.push("Control+Alt+KeyP"));
-    const button = ".recorder-row .btn";
-    await click(button);
-    await tap("Tab");
-    assert.equal(await text(".recorder-message"), "Use a letter, a number or F1 to F12.");
-    await wk.chord("ControlLeft+AltLeft+KeyP");
-    await waitText(".recorder-message", "Another app already uses that. Try another.");
-    await click(button);
-    await wk.chord("ControlLeft+F9");
-    await waitText(".recorder-message", "Saved. Try it anywhere.");
-    assert.equal(await wk.evaluate(() => window.__fakeCore.state.settings.shortcut), "Control+F9");
-    assert.equal(await text(".recorder-row .btn.ghost"), "Reset");
   });
 });
