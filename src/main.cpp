@@ -54,12 +54,12 @@ int main(int argc, char** argv) {
 
     // The key grabs and the tray need the display, which the shell opens when it is built.
     auto attach = [](pluvo::Platform& p) {
-        p.desktop = pluvo::gtk::GtkDesktop::create().release();
         if (auto tray = pluvo::gtk::GtkTray::create(g_get_user_runtime_dir())) {
             p.tray = std::move(tray).value().release();
         } else {
             std::fprintf(stderr, "tray: %s\n", tray.error().c_str());
         }
+        p.desktop = pluvo::gtk::GtkDesktop::create().release();
         auto shortcuts = pluvo::X11GlobalShortcuts::create();
         if (!shortcuts) {
             std::fprintf(stderr, "shortcut: %s\n", shortcuts.error().c_str());

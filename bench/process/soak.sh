@@ -5,13 +5,14 @@
 #   hidden     the companions hidden (showIsland and showPet off)
 #   island     the island shown, the pet hidden
 #   pet        the island shown and the pet resting
+#   walk       as pet, with PLUVO_PET_WALK set: the pet paces to and fro
 #   dashboard  companions hidden; the dashboard opened once (a second launch) and closed
 #   workrave   Debian's workrave, a lean native break reminder, as a reference (when installed)
 # At each sample time it prints, per scenario: PSS and USS (private) per process, PSS per mapping
 # kind, and CPU per thread over the minute before the sample (20 s for samples before 60 s).
 # Side by side, the scenarios share library pages, so PSS reads lower than alone; USS does not.
 #
-#   bench/process/soak.sh [-p] [-s hidden,island,pet,dashboard,workrave] [-t 30,600,3600] [-o DIR]
+#   bench/process/soak.sh [-p] [-s hidden,island,pet,walk,dashboard,workrave] [-t 30,600,3600] [-o DIR]
 #
 # PLUVO_BUILD_DIR selects the build (default build/default). Everything started is ended on
 # exit. Figures are printed and also kept in DIR (default a new folder under /tmp).
@@ -30,7 +31,7 @@ while getopts "s:t:o:p" opt; do
     t) times=$OPTARG ;;
     o) out=$OPTARG ;;
     p) side_by_side=1 ;;
-    *) sed -n '2,16p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
   esac
 done
 [ -x "$program" ] || { echo "soak: $build/pluvo is missing (build first)" >&2; exit 1; }
@@ -86,6 +87,7 @@ launch() {  # launch <scenario>; sets `launched` to the pid of the scenario's ma
     export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_DATA_HOME=$work/home/data \
            XDG_CONFIG_HOME=$work/home/config NO_AT_BRIDGE=1 PLUVO_NO_AUTOSTART=1
     unset PLUVO_DATA_DIR PLUVO_DEMO PLUVO_PET_WALK
+    [ "$name" = walk ] && export PLUVO_PET_WALK=1
     echo "$DISPLAY" >"$work/display"
     if [ "$name" = workrave ]; then
       exec workrave >"$work/log" 2>&1
@@ -99,7 +101,7 @@ launch() {  # launch <scenario>; sets `launched` to the pid of the scenario's ma
     case $name in
       hidden|dashboard) seed_store "$store" 0 0 ;;
       island) seed_store "$store" 1 0 ;;
-      pet) seed_store "$store" 1 1 ;;
+      pet|walk) seed_store "$store" 1 1 ;;
     esac
     if [ "$name" = dashboard ]; then
       (
@@ -204,7 +206,7 @@ IFS=, read -ra want <<<"$scenarios"
 IFS=, read -ra at <<<"$times"
 for name in "${want[@]}"; do
   case $name in
-    hidden|island|pet|dashboard|workrave) ;;
+    hidden|island|pet|walk|dashboard|workrave) ;;
     *) echo "soak: unknown scenario $name" >&2; exit 2 ;;
   esac
 done

@@ -1,53 +1,88 @@
 #include "app/pet_desktop.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
+#include <utility>
 
-#include "app/apply_settings.h"
-#include "app/panic.h"
-#include "island/placement.h"
 #include "island/visibility.h"
+#include "platform/clock.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
 
 namespace pluvo {
 namespace {
 
-// Readings closer together than this belong to one step of the pet.
-constexpr Duration kSameStep = std::chrono::milliseconds(4);
+constexpr Duration kRaiseEvery = std::chrono::seconds(1);
+
+// A screen coordinate for a monitor lookup: the pixel that holds the point, saturated; NaN
+// (a pet record that went wrong) asks about the origin rather than failing.
+int32_t to_pixel(double v) {
+    if (std::isnan(v)) return 0;
+    const double f = std::floor(v);
+    if (f <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+    if (f >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(f);
+}
 
 }  // namespace
 
-DesktopPetEnvironment::DesktopPetEnvironment(Shell& shell, Clock& clock, Threads& threads, Desktop& desktop,
-                                             CompanionFlags& flags, SettingsUpdater update)
-    : ShellPetEnvironment(shell, clock), threads_(threads), desktop_(desktop), flags_(flags), update_(std::move(update)) {}
-
-PointerReading DesktopPetEnvironment::pointer() {
-    const Instant now = clock_.instant_now();
-    if (!last_ || now - lastAt_ >= kSameStep) {
-        // A failed reading is the origin with the button up, as the hit test takes it.
-        last_ = desktop_.read_pointer().value_or(PointerReading{});
-        lastAt_ = now;
-    }
-    return *last_;
-}
+DesktopPetEnvironment::DesktopPetEnvironment(Shell& shell, Clock& clock, Threads& threads, Desktop* desktop,
+                                             CompanionFlags& flags, std::optional<uint64_t> window,
+                                             SettingsUpdater update, Fatal fatal)
+    : ShellPetEnvironment(shell, clock),
+      threads_(threads),
+      desktop_(desktop),
+      flags_(flags),
+      window_(window),
+      update_(std::move(update)),
+      fatal_(std::move(fatal)) {}
 
 pet::Point DesktopPetEnvironment::cursor() {
-    const PointerReading p = pointer();
-    return pet::Point{static_cast<double>(p.x), static_cast<double>(p.y)};
+    if (desktop_ != nullptr) {
+        if (const std::optional<PointerReading> reading = desktop_->read_pointer()) pointer_ = *reading;
+    }
+    return pet::Point{static_cast<double>(pointer_.x), static_cast<double>(pointer_.y)};
 }
 
-bool DesktopPetEnvironment::primary_button_down() { return pointer().primaryHeld; }
+bool DesktopPetEnvironment::primary_button_down() {
+    if (desktop_ == nullptr) return false;
+    const std::optional<PointerReading> reading = desktop_->read_pointer();
+    // A pointer that cannot be read (it went to another screen) holds nothing: a drag ends
+    // instead of following a button nobody can see.
+    if (!reading) return false;
+    pointer_ = *reading;
+    return reading->primaryHeld;
+}
 
 pet::WorkArea DesktopPetEnvironment::work_area_at(double x, double y) {
-    const WorkArea w = pluvo::work_area_at(&desktop_, x, y);
-    return pet::WorkArea{w.left, w.top, w.right, w.bottom, w.scale};
+    if (desktop_ == nullptr) return pet::WorkArea{};
+    const std::optional<DesktopMonitor> m = desktop_->monitor_at(to_pixel(x), to_pixel(y));
+    if (!m) return pet::WorkArea{};
+    // Backends never report a scale below 1; a value that is not a number counts as 1 too.
+    const double scale = m->scale >= 1.0 ? m->scale : 1.0;
+    return pet::WorkArea{m->workLeft, m->workTop, m->workRight, m->workBottom, scale};
+}
+
+bool DesktopPetEnvironment::find_window() {
+    // The window lives from setup to the end of the process: once known, the handle stays
+    // good, and the pet thread need not ask the main thread again.
+    if (!window_) window_ = shell_.native_window_handle("pet");
+    return window_.has_value();
 }
 
 void DesktopPetEnvironment::set_window_rect(int32_t x, int32_t y, int32_t width, int32_t height) {
-    if (!handle_) handle_ = shell_.native_window_handle("pet");
-    if (!handle_) return;
-    desktop_.place_window(*handle_, WindowBox{x, y, width < 1 ? 1 : width, height < 1 ? 1 : height});
-    desktop_.raise_window(*handle_);
+    if (!window_ || desktop_ == nullptr) return;
+    const WindowBox box{x, y, width, height};
+    desktop_->place_window(*window_, box);
+    const Instant now = clock_.instant_now();
+    const bool resized = !lastBox_ || lastBox_->width != width || lastBox_->height != height;
+    if (resized || !lastRaise_ || now - *lastRaise_ >= kRaiseEvery) {
+        desktop_->raise_window(*window_);
+        lastRaise_ = now;
+    }
+    lastBox_ = box;
 }
 
 void DesktopPetEnvironment::set_takes_input(bool on) { flags_.petTakesInput.store(on); }
@@ -58,8 +93,8 @@ void DesktopPetEnvironment::set_hit_box(const pet::HitBox& box) {
 }
 
 void DesktopPetEnvironment::start_place(Side side, double spot, bool hello) {
-    if (auto error = start_pet_place(shell_, threads_, update_, side, spot, hello)) {
-        panic("failed to spawn thread: " + *error);
+    if (const std::optional<std::string> error = start_pet_place(shell_, threads_, update_, side, spot, hello)) {
+        if (fatal_) fatal_("failed to spawn thread: " + *error);
     }
 }
 
@@ -67,16 +102,17 @@ void DesktopPetEnvironment::store_pet_place(Side side, double spot) { start_plac
 
 void DesktopPetEnvironment::store_pet_place_and_hello(Side side, double spot) { start_place(side, spot, true); }
 
-std::optional<std::string> start_desktop_pet(std::shared_ptr<App> app, Receiver<PetCommand> commands, double spot,
-                                             PetEnergy energy, Side side) {
-    const Platform& p = app->platform;
-    if (p.shell == nullptr || p.clock == nullptr || p.threads == nullptr || p.desktop == nullptr) {
-        return std::string("no desktop for the pet");
+std::optional<std::string> start_desktop_pet(std::shared_ptr<App> app, Receiver<PetCommand> commands,
+                                             pet::PetStart start, CompanionFlags& flags, SettingsUpdater update,
+                                             DesktopPetEnvironment::Fatal fatal) {
+    if (!app || app->platform.shell == nullptr || app->platform.clock == nullptr || app->platform.threads == nullptr) {
+        return std::string("failed to spawn thread pluvo-pet: no shell");
     }
-    auto env = std::make_shared<DesktopPetEnvironment>(*p.shell, *p.clock, *p.threads, *p.desktop, companion_flags(),
-                                                       [](App& a, Settings s) { update_settings(a, std::move(s)); });
-    return pet::start_pet_thread(*p.threads, std::move(env), std::move(commands),
-                                 pet::PetStart{spot, energy, side, pet::pet_walk_from_env()});
+    const Platform& p = app->platform;
+    const std::optional<uint64_t> window = p.shell->native_window_handle("pet");
+    auto env = std::make_shared<DesktopPetEnvironment>(*p.shell, *p.clock, *p.threads, p.desktop, flags, window,
+                                                       std::move(update), std::move(fatal));
+    return pet::start_pet_thread(*p.threads, std::move(env), std::move(commands), start);
 }
 
 }  // namespace pluvo

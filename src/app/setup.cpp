@@ -10,8 +10,8 @@
 #include "app/dashboard_window.h"
 #include "app/demo.h"
 #include "app/panic.h"
-#include "app/pet_desktop.h"
 #include "app/tray_setup.h"
+#include "app/pet_desktop.h"
 #include "engine/business_day.h"
 #include "engine/engine.h"
 #include "engine/sensors.h"
@@ -53,6 +53,9 @@ SetupHooks default_setup_hooks(Clock& clock) {
     hooks.start_demo_thread = [](std::shared_ptr<App> app, std::string demo) {
         return start_demo_thread(std::move(app), std::move(demo));
     };
+    hooks.start_update_thread = [](std::shared_ptr<App> app) {
+        return start_update_thread(app, updater_settings(app_config()));
+    };
     hooks.layout_island = [](const Platform& p, Side side) {
         return layout_island(*p.shell, p.desktop, companion_flags(), side);
     };
@@ -61,15 +64,18 @@ SetupHooks default_setup_hooks(Clock& clock) {
                                     companion_flags(), [](App& a, Settings s) { update_settings(a, std::move(s)); },
                                     [](const std::string& message) { panic(message); }));
     };
+    hooks.start_pet_thread = [](std::shared_ptr<App> app, Receiver<PetCommand> commands, double spot,
+                                PetEnergy energy, Side side) {
+        const pet::PetStart start{spot, energy, side, pet::pet_walk_from_env()};
+        return start_desktop_pet(
+            std::move(app), std::move(commands), start, companion_flags(),
+            [](App& a, Settings s) { update_settings(a, std::move(s)); },
+            [](const std::string& message) { panic(message); });
+    };
     hooks.update_visibility = [](App& app) {
         if (app.engineHooks.update_visibility) app.engineHooks.update_visibility(app);
     };
     hooks.start_hit_thread = [](std::shared_ptr<App> app) { return start_hit_thread(std::move(app), companion_flags()); };
-    hooks.start_pet_thread = [](std::shared_ptr<App> app, Receiver<PetCommand> commands, double spot, PetEnergy energy,
-                                Side side) { return start_desktop_pet(std::move(app), std::move(commands), spot, energy, side); };
-    hooks.start_update_thread = [](std::shared_ptr<App> app) {
-        return start_update_thread(app, updater_settings(app_config()));
-    };
     return hooks;
 }
 

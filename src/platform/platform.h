@@ -12,8 +12,8 @@ class Shell;
 class SystemSensors;
 class GlobalShortcuts;
 class StartAtSignIn;
-class Desktop;
 class Tray;
+class Desktop;
 
 struct Platform {
     Clock* clock = nullptr;
@@ -22,8 +22,8 @@ struct Platform {
     SystemSensors* sensors = nullptr;
     GlobalShortcuts* shortcuts = nullptr;
     StartAtSignIn* autostart = nullptr;
-    Desktop* desktop = nullptr;
     Tray* tray = nullptr;
+    Desktop* desktop = nullptr;
 };
 
 }  // namespace pluvo

@@ -77,8 +77,6 @@ map_state() { xwininfo -id "$1" | awk '/Map State:/ { print $3 }'; }
 window_viewable() { local id; id=$(window_of_size "$1"); [ -n "$id" ] && [ "$(map_state "$id")" = IsViewable ]; }
 window_hidden() { local id; id=$(window_of_size "$1"); [ -n "$id" ] && [ "$(map_state "$id")" = IsUnMapped ]; }
 window_exists() { [ -n "$(window_of_size "$1")" ]; }
-# The pet window at the size it was built with, or as the pet thread sized it (walking, docked).
-pet_window_exists() { our_windows | awk '$2 == "136x124" || $2 == "300x330" || $2 == "372x224" { found = 1 } END { exit !found }'; }
 store_valid() {
   node -e 'const d = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
            if (!(d.version >= 1 && d.settings && d.day)) process.exit(1);' "$1" 2>/dev/null
@@ -111,7 +109,7 @@ pid=$!
 started+=($pid)
 check "the store is written" wait_for 200 store_valid "$data/pluvo.json"
 check "the island window is shown at its edge" wait_for 100 window_viewable 480x182
-check "the pet window exists" wait_for 100 pet_window_exists
+check "the pet window exists" wait_for 100 window_exists 300x330
 check "the welcome flow opens the dashboard" wait_for 100 window_viewable 1000x680
 check "the dashboard page is painted" wait_for 200 dashboard_painted
 import -window root "$shots/screenshot.png"
@@ -167,7 +165,7 @@ export HOME=$home XDG_RUNTIME_DIR=$home/run XDG_DATA_HOME=$home/data XDG_CONFIG_
 pid=$!
 started+=($pid)
 check "the first instance takes the guard" wait_for 200 guard_socket_present
-check "its windows exist" wait_for 100 pet_window_exists
+check "its windows exist" wait_for 100 window_exists 300x330
 no_dashboard() { ! window_viewable 1000x680; }
 check "no dashboard at first" no_dashboard
 timeout 30 "$program" --from-second-launch >"$work/run4.log" 2>&1
@@ -206,7 +204,7 @@ engine_running() { grep -qx pluvo-engine /proc/"$1"/task/*/comm 2>/dev/null; }
 PLUVO_DATA_DIR=$data4 "$program" >"$work/run5.log" 2>&1 &
 pid=$!
 started+=($pid)
-check "its windows exist" wait_for 200 pet_window_exists
+check "its windows exist" wait_for 200 window_exists 300x330
 check "setup has come past the shortcut" wait_for 200 engine_running "$pid"
 check "no drink at first" entries_are "$data4/pluvo.json" "0 undefined undefined"
 xdotool key ctrl+alt+w
@@ -247,7 +245,7 @@ as_fresh_user=(env -u XDG_RUNTIME_DIR -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG
 "${as_fresh_user[@]}" "$program" >"$work/run7.log" 2>&1 &
 pid=$!
 started+=($pid)
-check "the first copy starts without a runtime folder" wait_for 200 pet_window_exists
+check "the first copy starts without a runtime folder" wait_for 200 window_exists 300x330
 check "it takes the lock beside its store" test -f "$fresh/.local/share/app.pluvo.desktop/pluvo.lock"
 check "its hand-off socket is in a private folder of the data folder" \
   bash -c "[ \"\$(stat -c %a '$fresh/.local/share/app.pluvo.desktop/run')\" = 700 ] && compgen -G '$fresh/.local/share/app.pluvo.desktop/run/*.sock' >/dev/null"
@@ -290,7 +288,7 @@ check "the guard is given back" guard_socket_gone
 pid=$!
 started+=($pid)
 check "the first instance takes the guard" wait_for 200 guard_socket_present
-check "its windows exist" wait_for 100 pet_window_exists
+check "its windows exist" wait_for 100 window_exists 300x330
 # A local client that trickles a byte now and then into the hand-off socket.
 node -e 'const s = require("net").connect(process.argv[1]); s.on("error", () => process.exit(0));
          setInterval(() => s.write("x"), 300); setTimeout(() => process.exit(0), 30000);' \
@@ -316,7 +314,7 @@ PLUVO_DATA_DIR=$data9 "$program" >"$work/run10.log" 2>&1 &
 pid=$!
 started+=($pid)
 check "standard error says that saving fails" wait_for 200 grep -q "^pluvo: cannot save $data9/pluvo.json" "$work/run10.log"
-check "its windows exist" wait_for 100 pet_window_exists
+check "its windows exist" wait_for 100 window_exists 300x330
 sleep 2
 check "... once, not on every retry" test "$(grep -c '^pluvo: cannot save' "$work/run10.log")" = 1
 kill -TERM "$pid"
@@ -326,9 +324,10 @@ check "... and says so" grep -q "^pluvo: ending with the last save failed" "$wor
 source tests/desktop/tray.sh
 
 tests/desktop/dashboard.sh "$program" "$work" "$shots" || failures=$((failures + 1))
-
-# ---- the companions: the island's place, click-through, hover, reminders, settings ----
+# ---- 7. the companions: the island's place, click-through, hover, reminders, settings ----
 tests/desktop/companions.sh || failures=$((failures + 1))
+tests/desktop/pet.sh || failures=$((failures + 1))
+
 if ((failures)); then
   echo "desktop: $failures check(s) failed"
   for f in "$work"/run*.log; do echo "--- $f"; tail -n 20 "$f"; done

@@ -189,6 +189,23 @@ describe("TimeField", () => {
     if (minutes === undefined) expect(onChange).not.toHaveBeenCalled();
     else expect(onChange).toHaveBeenCalledWith(minutes);
   });
+
+  it.each<[string, string[], number[]]>([
+    ["typed and reported", ["input 21:15", "change 21:15"], [1275]],
+    ["typed, not yet reported", ["input 02:00", "input 21:15"], [1275]],
+    ["typed back to what it was", ["input 07:00", "input 09:00"], []],
+    ["never touched", [], []],
+  ])("a time %s reaches onChange once by the time the field goes away", (_name, events, sent) => {
+    const onChange = vi.fn();
+    const { unmount } = render(<TimeField label="Start" value={540} onChange={onChange} />);
+    const input = screen.getByLabelText("Start") as HTMLInputElement;
+    for (const e of events) {
+      const [type, value] = e.split(" ");
+      (type === "input" ? fireEvent.input : fireEvent.change)(input, { target: { value } });
+    }
+    unmount();
+    expect(onChange.mock.calls).toEqual(sent.map((m) => [m]));
+  });
 });
 
 describe("icons and confetti", () => {

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The pet in the real program under Xvfb with a compositor: where it first stands and its walk
+# with PLUVO_PET_WALK; then, on the stand-in pages (whose pet grabs on a press and paints flat
+# colours), a throw that bounces and lands, a reminder that calls it to the pointer, a gentle
+# drop at the left edge that docks it and peeks back, and the tucked handle dragged to the top.
+# Checked from outside: xwininfo, the store file, screenshots.
+#   tests/desktop/pet.sh            uses build/default
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${PLUVO_BUILD_DIR:-build/default}
+program=$build/pluvo
+stand_in=$build/tests/desktop/pluvo-stand-in
+for exe in "$program" "$stand_in"; do
+  [ -x "$exe" ] || { echo "pet: $exe is missing (build first)" >&2; exit 1; }
+done
+for tool in Xvfb xcompmgr dbus-daemon xwininfo import convert node xdotool; do
+  command -v "$tool" >/dev/null || { echo "pet: $tool is not installed" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/pluvo-pet.XXXXXX)
+shots=$build/tests/desktop
+mkdir -p "$shots"
+started=()
+failures=0
+
+cleanup() {
+  local i pid
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill -TERM "${started[i]}" 2>/dev/null; done
+  for pid in "${started[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() {
+  local what=$1; shift
+  if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failures=$((failures + 1)); fi
+}
+wait_for() {
+  local tenths=$1; shift
+  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+  "$@"
+}
+
+# ---- a display of our own (no panel: the work area is the whole 1920 x 1080 screen) ----
+Xvfb -displayfd 6 -screen 0 1920x1080x24 -nolisten tcp 6>"$work/display" 2>"$work/xvfb.log" &
+started+=($!)
+wait_for 100 grep -q '[0-9]' "$work/display" || { echo "pet: Xvfb did not start" >&2; exit 1; }
+export DISPLAY=:$(head -n1 "$work/display")
+wait_for 100 xwininfo -root >/dev/null 2>&1 || { echo "pet: Xvfb does not answer" >&2; exit 1; }
+xcompmgr >"$work/xcompmgr.log" 2>&1 &
+started+=($!)
+dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+started+=($!)
+wait_for 50 test -s "$work/bus"
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+export NO_AT_BRIDGE=1 PLUVO_NO_AUTOSTART=1
+unset PLUVO_DEMO PLUVO_PET_WALK
+
+# The pet window: the program's one window whose size is one the pet gives it.
+pet_line() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / (300x330|372x224|1920x1080)\+/ { print; exit }'; }
+pet_id() { pet_line | awk '{ print $1 }'; }
+pet_geometry() { pet_line | awk '{ print $(NF - 1) }'; }   # WxH+X+Y
+pet_at() { [ "$(pet_geometry)" = "$1" ]; }
+pet_viewable() { local id; id=$(pet_id); [ -n "$id" ] && xwininfo -id "$id" | grep -q 'Map State: IsViewable'; }
+pet_x() { pet_geometry | awk -F'[x+]' '$1 == 300 { print $3 }'; }
+pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info: 2>/dev/null; }
+screen_is() {
+  import -window root "$work/screen.png" 2>/dev/null || return 1
+  [ "$(pixel "$work/screen.png" "$1" "$2")" = "$3" ]
+}
+blue=0,116,217
+green=46,204,64
+# A store with the walking pet only: no island, no welcome flow, a still pet (it never starts
+# an idle walk, so it stays where it was put).
+fresh_store() {
+  rm -rf "$1"; mkdir -p "$1"
+  node -e 'require("fs").writeFileSync(process.argv[1], JSON.stringify({ version: 1,
+             settings: { onboarded: true, showIsland: false, showPet: true, petEnergy: "still", petHandle: true } }));' \
+    "$1/pluvo.json"
+}
+setting() { node -e 'const s = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).settings;
+                     console.log(process.argv.slice(2).map((k) => s[k]).join(" "));' "$@" 2>/dev/null; }
+stop() {
+  kill -TERM "$1"
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  ! kill -0 "$1" 2>/dev/null
+}
+# Drags with the primary button from the pointer's place through <steps> moves of <dx>,<dy>,
+# <pause> seconds apart, holds still for <hold> seconds and lets go.
+drag() {  # drag <x> <y> <steps> <dx> <dy> <pause> <hold>
+  local x=$1 y=$2 i
+  xdotool mousemove "$x" "$y"; sleep 0.3
+  xdotool mousedown 1; sleep 0.2
+  for i in $(seq "$3"); do xdotool mousemove $((x + i * $4)) $((y + i * $5)); sleep "$6"; done
+  sleep "$7"
+  xdotool mouseup 1
+}
+
+# ---- 1. the real program: first place and the walk ----
+echo "pet: the real program"
+data=$work/data
+fresh_store "$data"
+PLUVO_DATA_DIR=$data "$program" >"$work/run1.log" 2>&1 &
+pid=$!
+started+=($pid)
+# Feet 78 pixels left of the right edge, on the floor.
+check "the pet stands on the work area's floor, 78 from its right edge" wait_for 200 pet_at 300x330+1692+750
+echo "  (at $(pet_geometry))"
+check "... and is shown" wait_for 50 pet_viewable
+sleep 1
+import -window root "$shots/pet-first-show.png"
+check "a still pet stays there" pet_at 300x330+1692+750
+check "it ends on SIGTERM" stop "$pid"
+
+echo "pet: PLUVO_PET_WALK"
+fresh_store "$data"
+PLUVO_PET_WALK=1 PLUVO_DATA_DIR=$data "$program" >"$work/run2.log" 2>&1 &
+pid=$!
+started+=($pid)
+check "the pet appears at its first place" wait_for 200 pet_viewable
+x0=$(pet_x)
+sleep 3
+x1=$(pet_x)
+import -window root "$shots/pet-walking.png"
+# 40 units a second, taken in steps of at most 0.05 s every 66 ms: about 30 pixels a second.
+check "it walks left, towards the middle of the floor ($x0 -> $x1 in 3 s)" \
+  test -n "$x0" -a -n "$x1" -a "$((x0 - x1))" -ge 45 -a "$((x0 - x1))" -le 135
+check "... on the floor" bash -c "[ \"\$(xwininfo -root -children | grep -c '300x330+[0-9]*+750 ')\" = 1 ]"
+check "it ends on SIGTERM" stop "$pid"
+
+# ---- 2. the stand-in pages: throw, dock, peek, handle ----
+echo "pet: thrown"
+fresh_store "$data"
+PLUVO_DATA_DIR=$data "$stand_in" >"$work/run3.log" 2>&1 &
+pid=$!
+started+=($pid)
+check "the pet stands at its first place" wait_for 200 pet_at 300x330+1692+750
+check "its page draws it there" wait_for 100 screen_is 1842 1000 "$blue"
+# Up and to the left at about 2500 pixels a second, let go while still moving.
+drag 1842 1000 20 -20 -25 0.01 0
+check "carried over the work area while it flies" pet_at 1920x1080+0+0
+check "it lands on the floor again" wait_for 60 bash -c "xwininfo -root -children | grep -q ' 300x330+[0-9]*+750 '"
+x=$(pet_x)
+check "somewhere else ($x)" test -n "$x" -a "${x:-1692}" != 1692
+check "it bounced on the way (its page saw a bounce before the landing)" \
+  wait_for 30 screen_is $((x + 150)) 1000 "$green"
+cp "$work/screen.png" "$shots/pet-thrown.png"
+
+echo "pet: a reminder calls it"
+# Pressed on the pet with the right button, let go at (300, 500): the stand-in asks for a test
+# reminder, which the walking pet (the island is off) answers by walking to the pointer and
+# stopping 70 pixels short of it, on its own side.
+sleep 2   # a dizzy landing lasts 1.5 s; a call reaches only a pet that stands, sits or walks
+x=$(pet_x)
+xdotool mousemove $((x + 150)) 1040; sleep 0.3
+xdotool mousedown 3; sleep 0.2; xdotool mousemove 300 500; sleep 0.2; xdotool mouseup 3
+check "the pet walks to the pointer" wait_for 150 pet_at 300x330+220+750
+echo "  (at $(pet_geometry))"
+
+echo "pet: dropped gently at the left edge"
+x=$(pet_x)
+feet=$((x + 150))
+# Slowly to 20 pixels from the left edge, held still, let go.
+drag "$feet" 1000 20 $(((20 - feet) / 20)) -10 0.03 0.4
+check "it slides off and peeks back from the left edge, docked" \
+  wait_for 50 bash -c "xwininfo -root -children | grep -qE ' 372x224\+0\+[0-9]+ '"
+check "... shown" wait_for 20 pet_viewable
+check "the side is stored, and the pet turned into the edge peek" \
+  wait_for 30 bash -c "[ \"\$(node -e 'const s = JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\")).settings;
+    console.log(s.petSide, s.showPet, s.petPeek)' '$data/pluvo.json')\" = 'left false true' ]"
+sleep 0.5
+import -window root "$shots/pet-docked.png"
+
+echo "pet: the tucked handle"
+# A press elsewhere sends the peek back; with petHandle on, the handle stays at the edge.
+xdotool mousemove 1000 300 mousedown 1; sleep 0.2; xdotool mouseup 1
+sleep 1
+check "the handle stays at the left edge" bash -c "xwininfo -root -children | grep -qE ' 372x224\+0\+[0-9]+ '"
+top=$(pet_geometry | awk -F'[x+]' '{ print $4 }')
+along=$((top + 112))   # the handle's middle, on the docked window's middle line
+drag 12 "$along" 20 20 $(((5 - along) / 20)) 0.02 0.2
+check "dragged to the top edge, it is stored there" \
+  wait_for 30 bash -c "[ \"\$(node -e 'const s = JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\")).settings;
+    console.log(s.petSide)' '$data/pluvo.json')\" = top ]"
+check "... and tucked at the top" wait_for 20 bash -c "xwininfo -root -children | grep -qE ' 372x224\+[0-9]+\+0 '"
+import -window root "$shots/pet-handle-top.png"
+check "it ends on SIGTERM" stop "$pid"
+check "no panic was logged" test ! -e "$data/panic.log"
+
+if ((failures)); then
+  echo "pet: $failures check(s) failed"
+  for f in "$work"/run*.log; do echo "--- $f"; tail -n 20 "$f"; done
+  exit 1
+fi
+echo "pet: all checks passed"

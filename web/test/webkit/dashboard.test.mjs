@@ -1,0 +1,329 @@
+// The built dashboard in WebKitGTK with the fake core: real X11 keys and
+// pointer presses, and a screenshot of every page, settings tab and welcome
+// step (test-results/webkit/dashboard-*.png).
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { after, afterEach, before, describe, it } from "node:test";
+import { snapshotWith } from "../browser/harness.mjs";
+import { startWebKit } from "./harness.mjs";
+
+// The program opens the dashboard at 1000 x 680 on a roomy screen.
+const VIEW = { width: 1000, height: 680 };
+
+let wk;
+before(async () => {
+  wk = await startWebKit();
+  await wk.session.manage().window().setRect({ x: 0, y: 0, ...VIEW });
+});
+after(async () => {
+  await wk?.stop();
+});
+afterEach(async () => {
+  assert.deepEqual(await wk.problems(), [], "the page broke its policy or logged an error");
+});
+
+let sized = false;
+async function open(address, snapshot) {
+  // A new fragment alone would not load the page again.
+  await wk.session.get("about:blank");
+  await wk.open(address, snapshot && { snapshot });
+  if (sized) return;
+  // The browser's own bar takes part of the window: grow it until the view has the program's size.
+  const inner = await wk.evaluate(() => [innerWidth, innerHeight]);
+  const rect = await wk.session.manage().window().getRect();
+  await wk.session.manage().window().setRect({ ...rect, width: rect.width + VIEW.width - inner[0], height: rect.height + VIEW.height - inner[1] });
+  assert.deepEqual(await wk.evaluate(() => [innerWidth, innerHeight]), [VIEW.width, VIEW.height]);
+  sized = true;
+}
+
+const calls = (cmd) =>
+  wk.evaluate((c) => window.__fakeCore.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
+const text = (selector) => wk.evaluate((s) => document.querySelector(s)?.textContent ?? null, selector);
+const heading = () => text("h1");
+const waitText = (selector, want) =>
+  wk.waitFor(([s, w]) => document.querySelector(s)?.textContent === w, [selector, want], { what: `${selector} to read "${want}"` });
+const focused = () => wk.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.localName);
+const byLabel = (label) => `[aria-label="${label}"]`;
+/** A real click, on an element scrolled into view first, once what slides in has stopped. */
+async function click(selector) {
+  await wk.evaluate((s) => {
+    const el = document.querySelector(s);
+    el?.scrollIntoView({ block: "center" });
+    const moving = document
+      .getAnimations()
+      .filter((a) => a.effect?.target?.contains(el) && a.effect.getComputedTiming().endTime !== Infinity);
+    return Promise.all(moving.map((a) => a.finished.catch(() => undefined))).then(() => true);
+  }, selector);
+  await wk.click(selector);
+}
+
+/** Key codes of typed characters; capitals with Shift. */
+const CHAR_CODES = { ".": "Period", " ": "Space" };
+const codeOf = (c) => CHAR_CODES[c] ?? (/\d/.test(c) ? `Digit${c}` : `Key${c.toUpperCase()}`);
+const type = (chars) =>
+  wk.keys(
+    [...chars].flatMap((c) =>
+      /[A-Z]/.test(c) ? [["down", "ShiftLeft"], ["tap", codeOf(c)], ["up", "ShiftLeft"]] : [["tap", codeOf(c)]],
+    ),
+  );
+const tap = (...codes) => wk.keys(codes.map((c) => ["tap", c]));
+
+const now = Math.floor(Date.now() / 1000);
+const used = snapshotWith({
+  streak: 3,
+  bestStreak: 5,
+  goalDays: 4,
+  nextReminderAt: now + 1500,
+  expectedMl: 800,
+  shortfallMl: 300,
+  entries: [
+    { at: now - 7200, ml: 300, kind: "water" },
+    { at: now - 3600, ml: 200, kind: "tea" },
+  ],
+});
+const fresh = snapshotWith({ entries: [], intakeMl: 0, progress: 0 }, { onboarded: false });
+
+/** Lays the page out first, so the fonts it needs have started loading, then waits for them. */
+const fontsLoaded = () =>
+  wk.evaluate(async () => {
+    void document.body.offsetWidth;
+    await new Promise((r) => requestAnimationFrame(r));
+    await document.fonts.ready;
+    return [...document.fonts].filter((f) => f.status === "loaded").map((f) => f.family.replaceAll('"', ""));
+  });
+
+/** Finite animations jump to their end and endless ones hold still, so a screenshot shows the settled page. */
+const settle = () =>
+  wk.evaluate(() => {
+    for (const a of document.getAnimations()) {
+      if (a.effect?.getComputedTiming().endTime === Infinity) {
+        a.pause();
+        a.currentTime = 0;
+      } else a.finish();
+    }
+  });
+
+/** Nothing may stick out sideways: the page never scrolls horizontally. */
+const sidewaysOverflow = () =>
+  wk.evaluate(() =>
+    [...document.querySelectorAll(".pane, .flow")].filter((el) => el.scrollWidth > el.clientWidth + 1).map((el) => el.className),
+  );
+
+const STEPS = ["intro", "meet", "goal", "day", "home", "keys"];
+const SCREENS = [
+  ["today", "index.html", used, ".log-row"],
+  ["history", "index.html#history", used, ".heat-col"],
+  ["buddy", "index.html#buddy", used, ".page"],
+  ["settings-reminders", "index.html#settings/reminders", used, byLabel("Until")],
+  ["settings-drinks", "index.html#settings/drinks", used, ".recorder"],
+  ["settings-general", "index.html#settings/general", used, ".page"],
+  ...STEPS.map((step) => [`flow-${step}`, step === "intro" ? "index.html" : `index.html?step=${step}`, fresh, step === "intro" ? ".intro" : ".flow-panel"]),
+];
+
+describe("dashboard screenshots in WebKitGTK", () => {
+  for (const [name, address, snapshot, ready] of SCREENS) {
+    it(`${name} renders in its fonts without sideways overflow`, async () => {
+      await open(address, snapshot);
+      await wk.waitFor((s) => document.querySelector(s), ready, { what: ready });
+      // A welcome step's little scene starts 700 ms after it is shown.
+      if (name.startsWith("flow-") && name !== "flow-intro") await new Promise((r) => setTimeout(r, 800));
+      const fonts = await fontsLoaded();
+      for (const family of name === "flow-intro" ? ["Fredoka"] : ["Inter", "Nunito"]) {
+        assert.ok(fonts.includes(family), `${family} is not loaded: ${fonts.join(", ")}`);
+      }
+      await settle();
+      assert.deepEqual(await sidewaysOverflow(), []);
+      await wk.screenshot(`dashboard-${name}.png`);
+    });
+  }
+});
+
+/** Where the field's text has ink, as column runs [first, last] of a screenshot of it. */
+async function inkRuns(selector) {
+  const path = await wk.screenshot("dashboard-field.png", selector);
+  const [w, h] = execFileSync("identify", ["-format", "%w %h", path]).toString().split(" ").map(Number);
+  const grey = execFileSync("convert", [path, "-colorspace", "gray", "-depth", "8", "gray:-"]);
+  const runs = [];
+  let start = -1;
+  for (let x = 0; x <= w; x++) {
+    let ink = false;
+    // Rows clear of the border; text is far brighter than the field and its border.
+    for (let y = 3; x < w && y < h - 3 && !ink; y++) ink = grey[y * w + x] > 120;
+    if (ink && start < 0) start = x;
+    if (!ink && start >= 0) runs.push([start, x - 1]), (start = -1);
+  }
+  return runs;
+}
+
+describe("time fields in WebKitGTK", () => {
+  it("keep the hour against the colon whatever its digits", async () => {
+    await open("index.html#settings/reminders");
+    const until = byLabel("Until");
+    const gaps = {};
+    for (const time of ["08:00", "11:11"]) {
+      await wk.evaluate(([s, t]) => (document.querySelector(s).value = t), [until, time]);
+      // Hour, hour, colon, minute, minute.
+      const runs = await inkRuns(until);
+      assert.equal(runs.length, 5, `${time}: ${JSON.stringify(runs)}`);
+      gaps[time] = runs[2][0] - runs[1][1];
+    }
+    assert.ok(Math.abs(gaps["08:00"] - gaps["11:11"]) <= 1, JSON.stringify(gaps));
+  });
+});
+
+describe("dashboard keys in WebKitGTK", () => {
+  it("keys 1 to 3 log glasses; typed into the Other field they are text", async () => {
+    await open("index.html");
+    await wk.waitFor(() => document.querySelector(".log-row"));
+    await tap("Digit2");
+    await click(".btn.glass.other");
+    assert.equal(await focused(), "Amount in ml");
+    await type("1x2.3");
+    assert.equal(await wk.evaluate(() => document.querySelector(".other-field").value), "12.3");
+    await tap("Enter");
+    await wk.waitFor(() => document.querySelector(".list-row:not(.next) strong")?.textContent === "+12 ml");
+    assert.deepEqual((await calls("log_drink")).map((a) => a.ml), [250, 12]);
+  });
+
+  it("Other in ounces: 8.5 logs 251 ml; 0 keeps Add disabled; Escape closes it", async () => {
+    await open("index.html", snapshotWith({}, { unit: "oz" }));
+    const add = () => wk.evaluate(() => document.querySelector('.other-form button[type="submit"]').disabled);
+    await click(".btn.glass.other");
+    assert.equal(await focused(), "Amount in oz");
+    await type("0");
+    assert.equal(await add(), true);
+    await tap("Backspace");
+    await type("8.5");
+    assert.equal(await add(), false);
+    await click('.other-form button[type="submit"]');
+    await wk.waitFor(() => window.__fakeCore.calls.some((c) => c.cmd === "log_drink"));
+    assert.deepEqual((await calls("log_drink"))[0], { ml: 251, kind: "water", source: "dashboard" });
+    await click(".btn.glass.other");
+    assert.equal(await focused(), "Amount in oz");
+    await tap("Escape");
+    assert.equal(await text(".btn.glass.other"), "Other");
+  });
+
+  it("Ctrl+1 to Ctrl+4 switch pages", async () => {
+    await open("index.html");
+    await wk.waitFor(() => document.querySelector(".log-row"));
+    for (const [digit, title] of [
+      ["Digit2", /^History$/],
+      ["Digit3", /^Buddy$/],
+      ["Digit4", /^Settings$/],
+      ["Digit1", /^(Good|Still up)/],
+    ]) {
+      await wk.chord(`ControlLeft+${digit}`);
+      assert.match(await heading(), title);
+    }
+  });
+
+  it("the kind menu closes on Escape and on a press outside", async () => {
+    await open("index.html");
+    const menu = () => wk.evaluate(() => document.querySelector('[role="menu"]') !== null);
+    await click(".kind-button");
+    assert.equal(await menu(), true);
+    await tap("Escape");
+    assert.equal(await menu(), false);
+    await click(".kind-button");
+    assert.equal(await menu(), true);
+    await click("h1");
+    assert.equal(await menu(), false);
+  });
+
+  // WebKitGTK's time field takes the hour's digits, Tab to the minutes, and
+  // reports the time once the field is left or Enter is pressed.
+  for (const [name, presses, leave, minutes] of [
+    ["00:00 as midnight", ["Digit0", "Digit0", "Tab", "Digit0", "Digit0"], "Enter", 1440],
+    ["21:15 when the page is left with Ctrl+1", ["Digit2", "Digit1", "Tab", "Digit1", "Digit5"], "Ctrl+1", 1275],
+  ]) {
+    it(`the Until field takes ${name}`, async () => {
+      await open("index.html#settings/reminders");
+      await click(byLabel("Until"));
+      await tap(...presses);
+      if (leave === "Enter") await tap("Enter");
+      else await wk.chord("ControlLeft+Digit1");
+      await wk.waitFor(() => window.__fakeCore.calls.some((c) => c.cmd === "update_settings"));
+      const sent = await calls("update_settings");
+      assert.deepEqual(sent.map((a) => a.settings.workEndMin), [minutes]);
+    });
+  }
+
+  it("records a shortcut and words the core's refusal", async () => {
+    await open("index.html#settings/drinks");
+    await wk.evaluate(() => window.__fakeCore.taken.push("Control+Alt+KeyP"));
+    const button = ".recorder-row .btn";
+    await click(button);
+    await tap("Tab");
+    assert.equal(await text(".recorder-message"), "Use a letter, a number or F1 to F12.");
+    await wk.chord("ControlLeft+AltLeft+KeyP");
+    await waitText(".recorder-message", "Another app already uses that. Try another.");
+    await click(button);
+    await wk.chord("ControlLeft+F9");
+    await waitText(".recorder-message", "Saved. Try it anywhere.");
+    assert.equal(await wk.evaluate(() => window.__fakeCore.state.settings.shortcut), "Control+F9");
+    assert.equal(await text(".recorder-row .btn.ghost"), "Reset");
+  });
+});
+
+describe("welcome flow keys in WebKitGTK", () => {
+  it("Enter ends the intro and moves on once per press, even on a focused button; Escape goes back", async () => {
+    await open("index.html", fresh);
+    await wk.waitFor(() => document.querySelector(".intro"));
+    await tap("Enter");
+    assert.equal(await heading(), "Meet Pluvo.");
+    assert.equal(await focused(), "Name");
+    await tap("Enter");
+    assert.equal(await heading(), "A goal you'll actually hit.");
+    await wk.evaluate(() => document.querySelector(".flow-actions .btn").focus());
+    await tap("Enter");
+    assert.equal(await heading(), "Nudges that know your day.");
+    await wk.evaluate(() => new Promise((r) => setTimeout(r, 100)));
+    assert.equal(await heading(), "Nudges that know your day.");
+    // Escape in a field stays; the time typed there goes with Enter as the flow moves on.
+    await click(byLabel("Until"));
+    await tap("Escape");
+    assert.equal(await heading(), "Nudges that know your day.");
+    await tap("Digit0", "Digit0", "Tab", "Digit0", "Digit0", "Enter");
+    assert.equal(await heading(), "Where should Pluvo live?");
+    assert.equal((await calls("update_settings")).at(-1).settings.workEndMin, 1440);
+    await click("h1");
+    await tap("Escape");
+    assert.equal(await heading(), "Nudges that know your day.");
+    assert.equal(await wk.evaluate((s) => document.querySelector(s).value, byLabel("Until")), "00:00");
+  });
+
+  it("an empty name blocks Enter on the meet step", async () => {
+    await open("index.html?step=meet", fresh);
+    await wk.waitFor(() => document.activeElement?.getAttribute("aria-label") === "Name");
+    // The name starts selected: one Backspace empties it.
+    await tap("Backspace");
+    assert.equal(await wk.evaluate((s) => document.querySelector(s).value, byLabel("Name")), "");
+    await tap("Enter");
+    assert.equal(await heading(), "Meet Pluvo.");
+    assert.equal(await wk.evaluate(() => document.querySelector(".flow-actions .btn").disabled), true);
+    await type("Fizz");
+    await tap("Enter");
+    assert.equal(await heading(), "A goal you'll actually hit.");
+    assert.equal((await calls("update_settings")).at(-1).settings.petName, "Fizz");
+  });
+
+  it("the shortcut recorder keeps Enter and Escape while recording", async () => {
+    await open("index.html?step=keys", fresh);
+    const button = ".recorder-row .btn";
+    await click(button);
+    assert.equal(await text(button), "Cancel");
+    await tap("Escape");
+    assert.equal(await text(button), "Change");
+    assert.equal(await heading(), "Add a drink from anywhere.");
+    await click(button);
+    await tap("Enter");
+    assert.equal(await text(".recorder-message"), "Use a letter, a number or F1 to F12.");
+    assert.equal(await heading(), "Add a drink from anywhere.");
+    await wk.chord("ControlLeft+AltLeft+KeyK");
+    await waitText(".recorder-message", "Saved. Try it anywhere.");
+    await tap("Enter");
+    await wk.waitFor(() => window.__fakeCore.state.settings.onboarded === true);
+    assert.equal((await calls("update_settings")).at(-1).settings.shortcut, "Control+Alt+KeyK");
+  });
+});
