@@ -2,6 +2,7 @@
 // and hit-tests the rectangle of the state the page announced, so every change
 // of state is ordered against `setIslandMode`: a larger state is announced
 // before it is drawn, a smaller one only after the bar has shrunk.
+import { NamedTimers } from "../shared/namedTimers";
 import type { Bridge } from "../shared/bridge";
 import { playDrankSounds, playOn, soundPoke, soundRemind } from "../shared/sounds";
 import { nextSeed } from "../shared/texts";
@@ -70,9 +71,8 @@ export class IslandModel {
   poked = false;
   snap: StateSnapshot | undefined;
 
-  private timers = new Map<TimerName, ReturnType<typeof setTimeout>>();
+  private readonly timers = new NamedTimers<TimerName>(() => this.changed());
   private pressAt: { x: number; y: number } | null = null;
-  private disposed = false;
   private leavingId = 0;
 
   constructor(
@@ -82,28 +82,7 @@ export class IslandModel {
   ) {}
 
   dispose(): void {
-    this.disposed = true;
-    for (const t of this.timers.values()) clearTimeout(t);
-    this.timers.clear();
-  }
-
-  private later(name: TimerName, ms: number, fn: () => void): void {
-    this.clear(name);
-    this.timers.set(
-      name,
-      setTimeout(() => {
-        this.timers.delete(name);
-        if (this.disposed) return;
-        fn();
-        this.changed();
-      }, ms),
-    );
-  }
-
-  private clear(name: TimerName): void {
-    const t = this.timers.get(name);
-    if (t !== undefined) clearTimeout(t);
-    this.timers.delete(name);
+    this.timers.dispose();
   }
 
   /** The amount the panel logs: the stepper's choice, else the quick amount. */
@@ -116,7 +95,7 @@ export class IslandModel {
     this.leaving = { mode: this.mode, toast: this.toast, news: this.news, id: ++this.leavingId };
     this.growing = RANK[mode] > RANK[this.mode];
     this.mode = mode;
-    this.later("leaving", TIMING.crossFade, () => (this.leaving = null));
+    this.timers.later("leaving", TIMING.crossFade, () => (this.leaving = null));
     this.changed();
   }
 
@@ -130,19 +109,19 @@ export class IslandModel {
     if (target === this.target) return;
     const from = this.target ?? this.mode;
     this.target = target;
-    this.clear("shrink");
+    this.timers.clear("shrink");
     const grows = target === "expanded" || (target === "peek" && from === "collapsed");
     if (grows) {
       this.bridge.setIslandMode(target).then(
         () => {
-          if (!this.disposed && this.target === target) this.show(target);
+          if (!this.timers.disposed && this.target === target) this.show(target);
         },
         () => this.refused(target),
       );
       return;
     }
     this.show(target);
-    this.later("shrink", TIMING.shrinkDelay, () => {
+    this.timers.later("shrink", TIMING.shrinkDelay, () => {
       if (this.target !== target) return;
       this.bridge.setIslandMode(target).catch(() => this.refused(target));
     });
@@ -150,13 +129,13 @@ export class IslandModel {
 
   /** Auto-close after ms unless the pointer is on the island. */
   private arm(ms: number, pulse = false): void {
-    this.later("peek", ms, () => {
+    this.timers.later("peek", ms, () => {
       if (!this.hovered) this.close(pulse);
     });
   }
 
   close(pulse = false): void {
-    this.clear("peek");
+    this.timers.clear("peek");
     this.go("collapsed");
     this.look = { x: 0, y: 0 };
     this.override = null;
@@ -167,7 +146,7 @@ export class IslandModel {
     this.news = false;
     if (pulse) {
       this.pulse = true;
-      this.later("pulse", TIMING.pulse, () => (this.pulse = false));
+      this.timers.later("pulse", TIMING.pulse, () => (this.pulse = false));
     }
     this.changed();
   }
@@ -188,15 +167,15 @@ export class IslandModel {
   onHover(hovered: boolean): void {
     if (this.demoHold || hovered === this.hovered) return;
     this.hovered = hovered;
-    this.clear("hover");
+    this.timers.clear("hover");
     if (hovered) {
-      this.clear("peek");
-      this.later("hover", TIMING.hoverOpen, () => {
+      this.timers.clear("peek");
+      this.timers.later("hover", TIMING.hoverOpen, () => {
         this.toast = null;
         this.go("expanded");
       });
     } else {
-      this.later("hover", TIMING.leaveClose, () => this.close());
+      this.timers.later("hover", TIMING.leaveClose, () => this.close());
     }
     this.changed();
   }
@@ -241,9 +220,9 @@ export class IslandModel {
   }
 
   onNear(near: boolean): void {
-    this.clear("near");
+    this.timers.clear("near");
     if (near) this.near = true;
-    else this.later("near", TIMING.nearLinger, () => (this.near = false));
+    else this.timers.later("near", TIMING.nearLinger, () => (this.near = false));
     this.changed();
   }
 
@@ -269,7 +248,7 @@ export class IslandModel {
   log(): void {
     this.bridge.logDrink(this.amount, this.kind, "island").catch(() => undefined);
     this.done = true;
-    this.later("done", TIMING.doneFlash, () => (this.done = false));
+    this.timers.later("done", TIMING.doneFlash, () => (this.done = false));
     this.preview = false;
     this.changed();
   }
@@ -298,7 +277,7 @@ export class IslandModel {
 
   poke(): void {
     this.poked = true;
-    this.later("face", TIMING.faceFlash, () => (this.poked = false));
+    this.timers.later("face", TIMING.faceFlash, () => (this.poked = false));
     playOn("island", this.snap, soundPoke);
     this.changed();
   }

@@ -1,6 +1,7 @@
 // What the pet page shows: the pose the pet thread reports, the cards, the
 // lean-outs at the screen edge and the user's hand on the pet. The core moves
 // the pet and its window; the page tells it about cards and presses.
+import { NamedTimers } from "../shared/namedTimers";
 import type { Bridge } from "../shared/bridge";
 import { playDrankSounds, playOn, soundLand, soundPet, soundPoke, soundRemind, soundTick } from "../shared/sounds";
 import { nextSeed } from "../shared/texts";
@@ -81,8 +82,7 @@ export class PetModel {
   pickerMl = 250;
   snap: StateSnapshot | undefined;
 
-  private timers = new Map<TimerName, ReturnType<typeof setTimeout>>();
-  private disposed = false;
+  private readonly timers = new NamedTimers<TimerName>(() => this.changed());
   private loggedInLeanOut = false;
   private petting = new Petting();
   private press: { x: number; y: number; moved: number } | null = null;
@@ -96,28 +96,7 @@ export class PetModel {
   ) {}
 
   dispose(): void {
-    this.disposed = true;
-    for (const t of this.timers.values()) clearTimeout(t);
-    this.timers.clear();
-  }
-
-  private later(name: TimerName, ms: number, fn: () => void): void {
-    this.clear(name);
-    this.timers.set(
-      name,
-      setTimeout(() => {
-        this.timers.delete(name);
-        if (this.disposed) return;
-        fn();
-        this.changed();
-      }, ms),
-    );
-  }
-
-  private clear(name: TimerName): void {
-    const t = this.timers.get(name);
-    if (t !== undefined) clearTimeout(t);
-    this.timers.delete(name);
+    this.timers.dispose();
   }
 
   private send(p: Promise<unknown>): void {
@@ -130,7 +109,7 @@ export class PetModel {
 
   private flashFace(mood: Mood): void {
     this.face = mood;
-    this.later("face", PET_TIMING.faceFlash, () => (this.face = null));
+    this.timers.later("face", PET_TIMING.faceFlash, () => (this.face = null));
   }
 
   setSnapshot(snap: StateSnapshot): void {
@@ -159,7 +138,7 @@ export class PetModel {
     if (target === this.card) return;
     const before = this.card;
     this.card = target;
-    this.clear("close");
+    this.timers.clear("close");
     if (target) {
       if (!before) this.resetPicker();
       this.send(this.bridge.petOpen(true));
@@ -167,7 +146,7 @@ export class PetModel {
       this.shown = target;
     } else {
       this.leaving = true;
-      this.later("close", PET_TIMING.cardExit, () => {
+      this.timers.later("close", PET_TIMING.cardExit, () => {
         this.leaving = false;
         if (this.card) return;
         this.shown = null;
@@ -182,28 +161,28 @@ export class PetModel {
     else this.hoverCard = on;
     if (this.demoHold) return;
     if (this.card === "side") {
-      if (this.hovered) this.clear("side");
+      if (this.hovered) this.timers.clear("side");
       else if (!this.thanks) {
-        this.later("side", PET_TIMING.leanOutLeave, () => {
+        this.timers.later("side", PET_TIMING.leanOutLeave, () => {
           if (!this.hovered) this.send(this.bridge.petRetreat());
         });
       }
       return;
     }
-    this.clear("hover");
+    this.timers.clear("hover");
     if (this.hovered && !this.card) {
       // A pet at the screen edge has no menu: only the desktop pet opens one.
       if (isBusy(this.act) || isPeekAct(this.act)) return;
-      this.later("hover", PET_TIMING.hoverOpen, () => {
+      this.timers.later("hover", PET_TIMING.hoverOpen, () => {
         if (!isBusy(this.act) && !isPeekAct(this.act) && !this.card) this.setCard("menu");
       });
     } else if (!this.hovered && this.card) {
-      this.later("hover", this.card === "bubble" ? PET_TIMING.bubbleClose : PET_TIMING.menuClose, () => this.setCard(null));
+      this.timers.later("hover", this.card === "bubble" ? PET_TIMING.bubbleClose : PET_TIMING.menuClose, () => this.setCard(null));
     }
   }
 
   sidePeek(mode: SideMode, viaShortcut = false): void {
-    this.clear("side");
+    this.timers.clear("side");
     this.setCard("side");
     this.thanks = null;
     this.loggedInLeanOut = false;
@@ -211,7 +190,7 @@ export class PetModel {
     this.viaShortcut = viaShortcut;
     this.resetPicker();
     playOn("pet", this.snap, soundRemind);
-    this.later("side", mode === "hello" ? PET_TIMING.hello : PET_TIMING.leanOut, () => {
+    this.timers.later("side", mode === "hello" ? PET_TIMING.hello : PET_TIMING.leanOut, () => {
       if (!this.hovered) this.send(this.bridge.petRetreat());
     });
     this.changed();
@@ -219,10 +198,10 @@ export class PetModel {
 
   showBubble(): void {
     this.bubblePending = false;
-    this.clear("pending");
+    this.timers.clear("pending");
     this.setCard("bubble");
     playOn("pet", this.snap, soundRemind);
-    this.later("bubble", PET_TIMING.bubbleAutoClose, () => {
+    this.timers.later("bubble", PET_TIMING.bubbleAutoClose, () => {
       if (this.card === "bubble" && !this.hovered) this.setCard(null);
     });
     this.changed();
@@ -234,9 +213,9 @@ export class PetModel {
     this.act = act;
     this.dir = p.dir ? (p.dir > 0 ? 1 : -1) : -1;
     this.px = Number.isFinite(p.px) ? p.px : 0;
-    if (isBusy(act)) this.clear("hover");
+    if (isBusy(act)) this.timers.clear("hover");
     if (act === "sideout" && this.card === "side") {
-      this.later("sideout", PET_TIMING.sideout, () => {
+      this.timers.later("sideout", PET_TIMING.sideout, () => {
         if (this.card === "side") this.setCard(null);
       });
     }
@@ -259,7 +238,7 @@ export class PetModel {
       this.sidePeek(p.hello ? "hello" : "remind");
     } else if (p.bubble) {
       this.bubblePending = true;
-      this.later("pending", PET_TIMING.bubbleWait, () => {
+      this.timers.later("pending", PET_TIMING.bubbleWait, () => {
         if (this.bubblePending) this.showBubble();
       });
     } else {
@@ -278,7 +257,7 @@ export class PetModel {
     if (this.card === "bubble") this.setCard(null);
     if (this.card === "side") {
       this.thanks = { ml: d.ml, kind: d.kind ?? "water" };
-      this.clear("side");
+      this.timers.clear("side");
       this.send(this.bridge.petRetreat());
     }
     playDrankSounds("pet", this.snap, d);
@@ -348,13 +327,13 @@ export class PetModel {
 
   /** Ends a lean-out: the core slides the pet back. */
   dismiss(): void {
-    this.clear("side");
+    this.timers.clear("side");
     this.send(this.bridge.petRetreat());
   }
 
   /** "Back on the desktop" from the hello lean-out. */
   backOnDesktop(): void {
-    this.clear("side");
+    this.timers.clear("side");
     this.setCard(null);
     if (this.snap) this.send(this.bridge.updateSettings({ ...this.snap.settings, showPet: true }));
   }
@@ -371,7 +350,7 @@ export class PetModel {
 
   pressPet(screenX: number, screenY: number): void {
     this.press = { x: screenX, y: screenY, moved: 0 };
-    this.clear("hover");
+    this.timers.clear("hover");
     this.send(this.bridge.petGrab());
   }
 
@@ -430,7 +409,7 @@ export class PetModel {
     this.pillHover = false;
     this.sidePeek("quick");
     this.send(this.bridge.petPeek());
-    this.later("pill", PET_TIMING.pillPeek, () => {
+    this.timers.later("pill", PET_TIMING.pillPeek, () => {
       if (this.act === "tucked" && this.card === "side") this.setCard(null);
     });
   }
