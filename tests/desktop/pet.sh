@@ -68,6 +68,7 @@ pet_geometry() { pet_line | awk '{ print $(NF - 1) }'; }   # WxH+X+Y
 pet_at() { [ "$(pet_geometry)" = "$1" ]; }
 pet_viewable() { local id; id=$(pet_id); [ -n "$id" ] && xwininfo -id "$id" | grep -q 'Map State: IsViewable'; }
 pet_x() { pet_geometry | awk -F'[x+]' '$1 == 300 { print $3 }'; }
+drawn_pixels() { convert "$1" -fill white +opaque black -format '%[fx:int(mean * w * h + 0.5)]' info: 2>/dev/null; }
 pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info: 2>/dev/null; }
 screen_is() {
   import -window root "$work/screen.png" 2>/dev/null || return 1
@@ -115,6 +116,22 @@ check "... and is shown" wait_for 50 pet_viewable
 sleep 1
 import -window root "$shots/pet-first-show.png"
 check "a still pet stays there" pet_at 300x330+1692+750
+# A page that moves its content must leave nothing where the content was: a window capture shows
+# the clear pixels of a transparent window black, so a carried pet drawn once lights up about as
+# many pixels as the pet standing still, and a trail of copies many times more.
+import -window "$(pet_id)" "$work/pet-still.png"
+still=$(drawn_pixels "$work/pet-still.png")
+xdotool mousemove 1842 1000; sleep 0.3
+xdotool mousedown 1; sleep 0.2
+for i in $(seq 20); do xdotool mousemove $((1842 - i * 30)) $((1000 - i * 20)); sleep 0.05; done
+sleep 0.5
+check "carried, it moves over the work area" pet_at 1920x1080+0+0
+import -window "$(pet_id)" "$shots/pet-carried.png"
+carried=$(drawn_pixels "$shots/pet-carried.png")
+xdotool mouseup 1
+echo "  (pixels drawn: $still standing, $carried carried)"
+check "it is drawn where it is carried" test "${carried:-0}" -ge $((${still:-0} / 2)) -a "${still:-0}" -gt 0
+check "... and nowhere it was on the way" test "${carried:-0}" -le $((${still:-0} * 2))
 check "it ends on SIGTERM" stop "$pid"
 
 echo "pet: PLUVO_PET_WALK"
