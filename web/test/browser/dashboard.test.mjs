@@ -50,7 +50,7 @@ const noSidewaysOverflow = (page) =>
 
 describe("dashboard screenshots", () => {
   for (const [name, address, ready] of [
-    ["today", "index.html", "Good"],
+    ["today", "index.html", /^(Good|Still up)/],
     ["history", "index.html#history", "Every day"],
     ["buddy", "index.html#buddy", "Where it lives"],
     ["settings-reminders", "index.html#settings/reminders", "Active hours"],
