@@ -41,6 +41,10 @@ void prepare_lean_engine() {
     // compiler threads around. The web processes inherit these.
     set_default("JSC_useDFGJIT", "false");
     set_default("JSC_useFTLJIT", "false");
+    // This process's own watcher reads /proc/meminfo a byte per call every few seconds on
+    // behalf of all web processes; with memory-pressure settings on the context (below) each
+    // process watches itself, as rarely as those say.
+    set_default("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1");
 }
 
 WebKitWebContext* new_lean_web_context() {
