@@ -222,6 +222,8 @@ check "the shortcut was not registered: once the keys are free a press still log
 kill -TERM "$pid"
 check "it ends on SIGTERM" exited_with "$pid" 0
 
+PLUVO_BUILD_DIR=$build tests/desktop/dashboard_reopen.sh || failures=$((failures + 1))
+
 if ((failures)); then
   echo "desktop: $failures check(s) failed"
   for f in "$work"/run*.log; do echo "--- $f"; tail -n 20 "$f"; done

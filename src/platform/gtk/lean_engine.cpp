@@ -57,6 +57,9 @@ WebKitWebContext* new_lean_web_context() {
                                                     "memory-pressure-settings", pressure, nullptr));
     g_object_unref(data);
     webkit_memory_pressure_settings_free(pressure);
+    // Local pages need no browser caches, and a web process whose last page closed ends instead
+    // of waiting in a cache for a next site.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     return context;
 }
 
