@@ -1,6 +1,6 @@
 import type { JSX } from "preact";
 import { useEffect, useRef } from "preact/hooks";
-import { useInView, usePageShown } from "./hooks";
+import { useInView, usePageShown, useReducedMotion } from "./hooks";
 import { hatById, skinById, type HatId, type Skin } from "./tables";
 import type { Mood } from "./types";
 import "./mascot.css";
@@ -147,9 +147,6 @@ export function endlessMotions(mood: Mood, t: number): Record<string, Pose2D> {
   return out;
 }
 
-const reducedMotion = () =>
-  typeof matchMedia === "function" && matchMedia("(prefers-reduced-motion: reduce)").matches;
-
 /**
  * Drives the endless motions of one character from a timer, one step every
  * period, by setting the parts' transforms directly. Between two steps nothing
@@ -159,7 +156,7 @@ const reducedMotion = () =>
 function useEndlessMotion(ref: { current: SVGSVGElement | null }, on: boolean, mood: Mood, period: number) {
   useEffect(() => {
     const svg = ref.current;
-    if (!on || !svg || reducedMotion()) return;
+    if (!on || !svg) return;
     const driven = new Set<SVGElement>();
     let timer: ReturnType<typeof setTimeout>;
     const step = () => {
@@ -367,7 +364,8 @@ export function Mascot(props: MascotProps): JSX.Element {
   const classes = ["mascot", `mood-${mood}`];
   if (pose !== "none") classes.push("posed", `pose-${pose}`);
   const moving = props.animate === true && shown && inView;
-  useEndlessMotion(svgRef, moving, mood, motionPeriod(finite(props.size, 96)));
+  const reduced = useReducedMotion();
+  useEndlessMotion(svgRef, moving && !reduced, mood, motionPeriod(finite(props.size, 96)));
   if (moving) classes.push("animate");
   if (props.blink) classes.push("blink");
   if (tiny) classes.push("tiny");

@@ -12,6 +12,23 @@ export function usePageShown(): boolean {
   return shown;
 }
 
+const REDUCE_MOTION = "(prefers-reduced-motion: reduce)";
+
+/** Whether the system asks for reduced motion, following changes. */
+export function useReducedMotion(): boolean {
+  const query = () => (typeof matchMedia === "function" ? matchMedia(REDUCE_MOTION) : undefined);
+  const [reduced, setReduced] = useState(() => query()?.matches === true);
+  useEffect(() => {
+    const mq = query();
+    if (!mq) return;
+    const update = () => setReduced(mq.matches);
+    mq.addEventListener?.("change", update);
+    update();
+    return () => mq.removeEventListener?.("change", update);
+  }, []);
+  return reduced;
+}
+
 /**
  * Whether the element is at least partly inside the viewport. Without an
  * observer (old engines, tests) it counts as in view.

@@ -188,11 +188,25 @@ describe("Mascot's endless motion", () => {
     }
   });
 
-  it("never moves when the system asks for reduced motion", () => {
+  it("never moves while the system asks for reduced motion, and stops when it starts asking", () => {
     vi.useFakeTimers();
-    vi.stubGlobal("matchMedia", (query: string) => ({ matches: query.includes("reduce") }));
+    const mq = {
+      matches: true,
+      change: () => undefined as void,
+      addEventListener: (_: string, f: () => void) => (mq.change = f),
+      removeEventListener: () => undefined,
+    };
+    vi.stubGlobal("matchMedia", () => mq);
     try {
       const svg = draw({ animate: true });
+      expect(vi.getTimerCount()).toBe(0);
+      expect(front(svg)).toBe("");
+      mq.matches = false;
+      act(() => mq.change());
+      expect(vi.getTimerCount()).toBe(1);
+      expect(front(svg)).toMatch(/^translateX\(/);
+      mq.matches = true;
+      act(() => mq.change());
       expect(vi.getTimerCount()).toBe(0);
       expect(front(svg)).toBe("");
     } finally {
