@@ -22,8 +22,7 @@ void load_no_egl_vendor() {
     auto query = reinterpret_cast<QueryString>(dlsym(RTLD_DEFAULT, "eglQueryString"));
     if (query == nullptr) return;  // a WebKit without EGL: nothing to keep out
     constexpr const char* kVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
-    const char* before = std::getenv(kVendors);
-    if (before != nullptr) return;  // the user picked the drivers
+    if (std::getenv(kVendors) != nullptr) return;  // the user picked the drivers
     setenv(kVendors, "/dev/null", 1);
     constexpr int kEglExtensions = 0x3055;
     (void)query(nullptr, kEglExtensions);
