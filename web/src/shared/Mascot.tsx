@@ -88,6 +88,11 @@ export function motionPeriod(size: number): number {
   return Math.max(size < 64 ? 1 : 0.05, perPixel);
 }
 
+/** A character smaller than this moves in spells: SMALL_SPELL_STEPS steps, then SMALL_REST_S still. */
+export const SMALL_SIZE = 64;
+export const SMALL_SPELL_STEPS = 4;
+export const SMALL_REST_S = 8;
+
 /** Close to CSS ease-in-out. */
 const easeInOut = (x: number) => (1 - Math.cos(Math.PI * x)) / 2;
 /** Close to CSS ease-in. */
@@ -150,18 +155,22 @@ export function endlessMotions(mood: Mood, t: number): Record<string, Pose2D> {
 /**
  * Drives the endless motions of one character from a timer, one step every
  * period, by setting the parts' transforms directly. Between two steps nothing
- * runs, so the engine neither paints nor keeps a frame clock going. Steps of
- * characters with the same period fall on the same moments.
+ * runs, so the engine neither paints nor keeps a frame clock going. A small
+ * character (the collapsed island) moves in short spells with still stretches
+ * between them; its motion picks up where it stopped.
  */
-function useEndlessMotion(ref: { current: SVGSVGElement | null }, on: boolean, mood: Mood, period: number) {
+function useEndlessMotion(ref: { current: SVGSVGElement | null }, on: boolean, mood: Mood, size: number) {
+  const period = motionPeriod(size);
+  const small = size < SMALL_SIZE;
   useEffect(() => {
     const svg = ref.current;
     if (!on || !svg) return;
     const driven = new Set<SVGElement>();
     let timer: ReturnType<typeof setTimeout>;
+    let t = Math.floor(performance.now() / 1000 / period) * period;
+    let steps = 0;
     const step = () => {
-      const k = Math.floor(performance.now() / 1000 / period);
-      for (const [selector, pose] of Object.entries(endlessMotions(mood, k * period))) {
+      for (const [selector, pose] of Object.entries(endlessMotions(mood, t))) {
         for (const el of svg.querySelectorAll<SVGElement>(selector)) {
           // A transition would turn every step into a run of frames.
           el.style.transition = "none";
@@ -170,7 +179,10 @@ function useEndlessMotion(ref: { current: SVGSVGElement | null }, on: boolean, m
           driven.add(el);
         }
       }
-      timer = setTimeout(step, Math.max(10, ((k + 1) * period * 1000 - performance.now())));
+      t += period;
+      steps++;
+      const rest = small && steps % SMALL_SPELL_STEPS === 0 ? SMALL_REST_S : 0;
+      timer = setTimeout(step, (period + rest) * 1000);
     };
     step();
     return () => {
@@ -181,7 +193,7 @@ function useEndlessMotion(ref: { current: SVGSVGElement | null }, on: boolean, m
         el.style.removeProperty("opacity");
       }
     };
-  }, [ref, on, mood, period]);
+  }, [ref, on, mood, period, small]);
 }
 
 let instances = 0;
@@ -365,7 +377,7 @@ export function Mascot(props: MascotProps): JSX.Element {
   if (pose !== "none") classes.push("posed", `pose-${pose}`);
   const moving = props.animate === true && shown && inView;
   const reduced = useReducedMotion();
-  useEndlessMotion(svgRef, moving && !reduced, mood, motionPeriod(finite(props.size, 96)));
+  useEndlessMotion(svgRef, moving && !reduced, mood, size);
   if (moving) classes.push("animate");
   if (props.blink) classes.push("blink");
   if (tiny) classes.push("tiny");
