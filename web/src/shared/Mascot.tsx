@@ -91,7 +91,7 @@ export function motionPeriod(size: number): number {
 /** A character smaller than this moves in spells: SMALL_SPELL_STEPS steps, then SMALL_REST_S still. */
 export const SMALL_SIZE = 64;
 export const SMALL_SPELL_STEPS = 4;
-export const SMALL_REST_S = 8;
+export const SMALL_REST_S = 12;
 
 /** Close to CSS ease-in-out. */
 const easeInOut = (x: number) => (1 - Math.cos(Math.PI * x)) / 2;

@@ -1,7 +1,16 @@
 import { render, screen } from "@testing-library/preact";
 import { describe, expect, it, vi } from "vitest";
 import { act } from "preact/test-utils";
-import { endlessMotions, Mascot, motionPeriod, MOODS, waterOffset, type MascotProps } from "../../src/shared/Mascot";
+import {
+  endlessMotions,
+  Mascot,
+  motionPeriod,
+  MOODS,
+  SMALL_REST_S,
+  SMALL_SPELL_STEPS,
+  waterOffset,
+  type MascotProps,
+} from "../../src/shared/Mascot";
 
 const draw = (props: Partial<MascotProps> = {}) => {
   const { container } = render(<Mascot mood="idle" {...props} />);
@@ -151,22 +160,23 @@ describe("Mascot's endless motion", () => {
     expect(svg.classList.contains("animate")).toBe(false);
   });
 
-  it("moves a small character in spells of four steps with 8 s still between them, picking up where it stopped", () => {
+  it("moves a small character in short spells with still stretches between them, picking up where it stopped", () => {
     vi.useFakeTimers();
     const svg = draw({ mood: "drinking", size: 52, animate: true });
     const seen = [front(svg)];
-    for (let s = 0; s < 14; s++) {
+    const cycle = SMALL_SPELL_STEPS + SMALL_REST_S;
+    for (let s = 0; s < cycle + 3; s++) {
       act(() => void vi.advanceTimersByTime(1000));
       seen.push(front(svg));
     }
     const moved = seen.map((f, i) => i > 0 && f !== seen[i - 1]);
-    // Steps at 0-3 s, still from 4 to 11 s, moving again from 12 s.
-    expect(moved.slice(1, 4)).toEqual([true, true, true]);
-    expect(moved.slice(4, 12).every((m) => !m)).toBe(true);
-    expect(moved.slice(12)).toEqual([true, true, true]);
+    // A step each second through the spell, then still, then moving again.
+    expect(moved.slice(1, SMALL_SPELL_STEPS).every(Boolean)).toBe(true);
+    expect(moved.slice(SMALL_SPELL_STEPS, cycle).some(Boolean)).toBe(false);
+    expect(moved.slice(cycle).every(Boolean)).toBe(true);
     const x = (f: string) => Number(/-?[\d.]+/.exec(f)![0]);
     const stride = (x(seen[1]!) - x(seen[0]!) + 20) % 20;
-    expect((x(seen[12]!) - x(seen[3]!) + 20) % 20).toBeCloseTo(stride, 1);
+    expect((x(seen[cycle]!) - x(seen[SMALL_SPELL_STEPS - 1]!) + 20) % 20).toBeCloseTo(stride, 1);
   });
 
   it("holds still, with no timer, on a hidden page, and moves again once the page is shown", () => {
