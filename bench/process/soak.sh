@@ -9,7 +9,8 @@
 #   dashboard  companions hidden; the dashboard opened once (a second launch) and closed
 #   workrave   Debian's workrave, a lean native break reminder, as a reference (when installed)
 # At each sample time it prints, per scenario: PSS and USS (private) per process, PSS per mapping
-# kind, and CPU per thread over the minute before the sample (20 s for samples before 60 s).
+# kind, and CPU and wakeups per thread over the minute before the sample (20 s for samples
+# before 120 s).
 # Side by side, the scenarios share library pages, so PSS reads lower than alone; USS does not.
 #
 #   bench/process/soak.sh [-p] [-s hidden,island,pet,walk,dashboard,workrave] [-t 30,600,3600] [-o DIR]
@@ -135,14 +136,15 @@ processes() {
   done
 }
 
-thread_ticks() {  # thread_ticks <pids...>: "pid tid comm ticks" per thread
+thread_ticks() {  # thread_ticks <pids...>: "pid tid comm ticks wakeups" per thread
   local p t
   for p in "$@"; do
     for t in /proc/"$p"/task/*; do
-      awk -v p="$p" -v t="${t##*/}" '{
+      # Wakeups: the thread's context switches, voluntary (it slept) and not.
+      awk -v p="$p" -v t="${t##*/}" -v w="$(awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "$t/status" 2>/dev/null)" '{
         line = $0; sub(/^[0-9]+ \(/, "", line); comm = substr(line, 1, match(line, /\) [A-Z] /) - 1)
         rest = substr(line, RSTART + 2); split(rest, f, " ")
-        gsub(/ /, "_", comm); print p, t, comm, f[12] + f[13] }' "$t/stat" 2>/dev/null
+        gsub(/ /, "_", comm); print p, t, comm, f[12] + f[13], w }' "$t/stat" 2>/dev/null
     done
   done
 }
@@ -157,23 +159,23 @@ report() {  # report <scenario> <pid> <at seconds> <window seconds>
   after=$(thread_ticks $pids)
   {
     echo "== $name at $((at + window)) s"
-    printf '%-22s %8s %10s %10s %8s\n' process pid PSS_MiB USS_MiB CPU_%
+    printf '%-22s %8s %10s %10s %8s %10s\n' process pid PSS_MiB USS_MiB CPU_% wakeups/s
     local p total=0 utotal=0 kib ukib
     for p in $pids; do
       kib=$(awk '/^Pss:/ { print $2 }' "/proc/$p/smaps_rollup" 2>/dev/null)
       ukib=$(awk '/^Private_(Clean|Dirty):/ { s += $2 } END { print s + 0 }' "/proc/$p/smaps_rollup" 2>/dev/null)
       total=$((total + ${kib:-0}))
       utotal=$((utotal + ${ukib:-0}))
-      printf '%-22s %8s %10.1f %10.1f %8.2f\n' "$(cat /proc/"$p"/comm 2>/dev/null)" "$p" \
+      printf '%-22s %8s %10.1f %10.1f %8s %10s\n' "$(cat /proc/"$p"/comm 2>/dev/null)" "$p" \
         "$(awk -v k="${kib:-0}" 'BEGIN { print k / 1024 }')" "$(awk -v k="${ukib:-0}" 'BEGIN { print k / 1024 }')" \
-        "$(join <(echo "$before" | awk -v p="$p" '$1 == p { print $2, $4 }' | sort) \
-                <(echo "$after" | awk -v p="$p" '$1 == p { print $2, $4 }' | sort) |
-           awk -v hz="$hz" -v w="$window" '{ d += $3 - $2 } END { printf "%.2f", 100 * d / hz / w }')"
+        $(join <(echo "$before" | awk -v p="$p" '$1 == p { print $2, $4, $5 }' | sort) \
+               <(echo "$after" | awk -v p="$p" '$1 == p { print $2, $4, $5 }' | sort) |
+          awk -v hz="$hz" -v w="$window" '{ d += $4 - $2; s += $5 - $3 } END { printf "%.2f %.1f", 100 * d / hz / w, s / w }')
     done
-    printf '%-22s %8s %10.1f %10.1f %8.2f\n' total "" "$(awk -v k="$total" 'BEGIN { print k / 1024 }')" \
+    printf '%-22s %8s %10.1f %10.1f %8s %10s\n' total "" "$(awk -v k="$total" 'BEGIN { print k / 1024 }')" \
       "$(awk -v k="$utotal" 'BEGIN { print k / 1024 }')" \
-      "$(join <(echo "$before" | awk '{ print $2, $4 }' | sort) <(echo "$after" | awk '{ print $2, $4 }' | sort) |
-         awk -v hz="$hz" -v w="$window" '{ d += $3 - $2 } END { printf "%.2f", 100 * d / hz / w }')"
+      $(join <(echo "$before" | awk '{ print $2, $4, $5 }' | sort) <(echo "$after" | awk '{ print $2, $4, $5 }' | sort) |
+        awk -v hz="$hz" -v w="$window" '{ d += $4 - $2; s += $5 - $3 } END { printf "%.2f %.1f", 100 * d / hz / w, s / w }')
     echo "-- PSS by mapping kind (MiB)"
     for p in $pids; do cat "/proc/$p/smaps" 2>/dev/null; done | awk '
       /^[0-9a-f]+-[0-9a-f]+ / {
@@ -195,10 +197,10 @@ report() {  # report <scenario> <pid> <at seconds> <window seconds>
       }
       /^Pss:/ { pss[kind] += $2 }
       END { for (k in pss) printf "   %-20s %8.1f\n", k, pss[k] / 1024 }' | sort -k2 -rn
-    echo "-- CPU % per thread (busiest 12 of those that ran)"
-    join <(echo "$before" | awk '{ print $2, $4 }' | sort) <(echo "$after" | awk '{ print $2, $3, $4 }' | sort) |
-      awk -v hz="$hz" -v w="$window" '$4 > $2 { printf "   %-24s %6s %8.3f\n", $3, $1, 100 * ($4 - $2) / hz / w }' |
-      sort -k3 -rn | head -n 12
+    echo "-- CPU % and wakeups/s per thread (busiest 12 of those that woke)"
+    join <(echo "$before" | awk '{ print $2, $4, $5 }' | sort) <(echo "$after" | awk '{ print $2, $3, $4, $5 }' | sort) |
+      awk -v hz="$hz" -v w="$window" '$6 > $3 { printf "   %-24s %6s %8.3f %8.1f\n", $4, $1, 100 * ($5 - $2) / hz / w, ($6 - $3) / w }' |
+      sort -k3,3rn -k4,4rn | head -n 12
   } | tee -a "$out/report-$name.txt"
 }
 
@@ -226,8 +228,9 @@ run_group() {
     root[$name]=$launched
   done
   for t in "${at[@]}"; do
+    # A minute's window, 20 s for early samples (the program needs a few seconds to start).
     window=60
-    ((t < 60)) && window=20
+    ((t < 120)) && window=20
     wait_until=$((t0 + t - window))
     now=$(date +%s)
     ((wait_until > now)) && sleep $((wait_until - now))

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "platform/panic.h"
+#include "platform/gtk/lean_engine.h"
 #include "platform/gtk/page_scheme.h"
 #include "platform/gtk/process.h"
 
@@ -80,6 +81,7 @@ std::optional<std::string> GtkShell::build(const AppContext& context) {
     context_ = &context;
     // The window class names the program, whatever the executable's file is called.
     g_set_prgname("pluvo");
+    prepare_lean_engine();
     if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
     g_set_application_name(std::string(context.config->productName).c_str());
 
@@ -93,7 +95,7 @@ std::optional<std::string> GtkShell::build(const AppContext& context) {
     }
 
     // Nothing of the pages is kept on disk: the core owns all state.
-    web_context_ = webkit_web_context_new_ephemeral();
+    web_context_ = new_lean_web_context();
     register_page_scheme(web_context_, *this);
 
     // One finished set of settings for every view. Views related to each other share a web

@@ -111,7 +111,7 @@ private:
 
     WebKitWebContext* web_context_ = nullptr;
     WebKitSettings* settings_ = nullptr;
-    WebKitWebView* root_view_ = nullptr;  // every view is related to it: one web process
+    WebKitWebView* root_view_ = nullptr;  // the companions' views are related to it: one web process
     std::map<std::string, std::unique_ptr<PageWindow>> windows_;  // main thread only
 
     std::atomic<bool> loop_alive_{false};

@@ -213,14 +213,16 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& spec) {
     webkit_user_content_manager_register_script_message_handler_with_reply(page->content, "pluvo", nullptr);
     g_signal_connect(page->content, "script-message-with-reply-received::pluvo", G_CALLBACK(on_script_message), this);
 
+    // The companions, always there, share one web process. A window the user opens and closes
+    // gets a process of its own that ends with it, so all its page held goes back at once.
     GObject* view_object =
-        root_view_ != nullptr
+        companion && root_view_ != nullptr
             ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", root_view_, "settings", settings_,
                                     "user-content-manager", page->content, nullptr))
             : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", settings_,
                                     "user-content-manager", page->content, nullptr));
     page->view = WEBKIT_WEB_VIEW(view_object);
-    if (root_view_ == nullptr) root_view_ = WEBKIT_WEB_VIEW(g_object_ref(view_object));
+    if (companion && root_view_ == nullptr) root_view_ = WEBKIT_WEB_VIEW(g_object_ref(view_object));
 
     if (spec.transparent) {
         const GdkRGBA clear{0, 0, 0, 0};

@@ -1,5 +1,6 @@
 import type { JSX } from "preact";
-import { useRef } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
+import { useInView, usePageShown, useReducedMotion } from "./hooks";
 import { hatById, skinById, type HatId, type Skin } from "./tables";
 import type { Mood } from "./types";
 import "./mascot.css";
@@ -75,6 +76,125 @@ const FRONT_WAVE = wavePath(2.2);
 
 /** Surface offset of the water group: fill 0 sits at the bottom, fill 1 just below the rim. */
 export const waterOffset = (fill: number) => 86 - clamp(finite(fill, 0), 0, 1) * 56;
+
+/**
+ * How often the endless motions (breathing, waves, the thirsty and sleepy
+ * extras) take a step, in seconds: about once per pixel the front wave moves
+ * at this size, at most 20 times a second, and at most once a second for a
+ * small character, which moves by a pixel or two per step.
+ */
+export function motionPeriod(size: number): number {
+  const perPixel = 2.6 / Math.max(1, Math.round((20 * size) / 100));
+  return Math.max(size < 64 ? 1 : 0.05, perPixel);
+}
+
+/** A character smaller than this moves in spells: SMALL_SPELL_STEPS steps, then SMALL_REST_S still. */
+export const SMALL_SIZE = 64;
+export const SMALL_SPELL_STEPS = 4;
+export const SMALL_REST_S = 12;
+
+/** Close to CSS ease-in-out. */
+const easeInOut = (x: number) => (1 - Math.cos(Math.PI * x)) / 2;
+/** Close to CSS ease-in. */
+const easeIn = (x: number) => 1 - Math.cos((Math.PI * x) / 2);
+const phase = (t: number, period: number) => ((t % period) + period) % period / period;
+/** Out and back over one period, eased both ways. */
+const outAndBack = (p: number) => easeInOut(p < 0.5 ? 2 * p : 2 - 2 * p);
+/** Piecewise between keyframes [at, value], eased within each stretch. */
+function keyframes(p: number, frames: readonly (readonly [number, number])[], ease: (x: number) => number): number {
+  for (let i = 1; i < frames.length; i++) {
+    const [a, va] = frames[i - 1]!;
+    const [b, vb] = frames[i]!;
+    if (p <= b) return va + (vb - va) * ease((p - a) / (b - a));
+  }
+  return frames[frames.length - 1]![1];
+}
+
+interface Pose2D {
+  transform: string;
+  opacity?: number;
+}
+
+/**
+ * The endless motions of a mood at motion time t (seconds), by part. Each is
+ * the look the Part gives: breathing, sliding waves, the thirsty sweat and
+ * straw, the sleepy letters.
+ */
+export function endlessMotions(mood: Mood, t: number): Record<string, Pose2D> {
+  const out: Record<string, Pose2D> = {
+    ".m-wave-front": { transform: `translateX(${(-20 * phase(t, 2.6)).toFixed(2)}px)` },
+    ".m-wave-back": { transform: `translateX(${(-20 + 20 * phase(t, 3.9)).toFixed(2)}px)` },
+  };
+  const breathe = (period: number) => {
+    const e = outAndBack(phase(t, period));
+    out[".m-body"] = { transform: `scale(${(1 + 0.012 * e).toFixed(4)}, ${(1 + 0.025 * e).toFixed(4)})` };
+  };
+  if (mood === "idle" || mood === "happy") breathe(3.4);
+  if (mood === "sleepy") {
+    breathe(4.8);
+    [0, 0.5, 1].forEach((delay, i) => {
+      const p = phase(t - delay, 3.2);
+      const e = easeInOut(p);
+      out[`.m-z:nth-child(${i + 1})`] = {
+        transform: `translate(${(3 * e).toFixed(2)}px, ${(-7 * e).toFixed(2)}px)`,
+        opacity: Number(keyframes(p, [[0, 0], [0.3, 1], [1, 0]], easeInOut).toFixed(3)),
+      };
+    });
+  }
+  if (mood === "thirsty") {
+    const p = phase(t, 2.6);
+    out[".m-sweat"] = {
+      transform: `translateY(${keyframes(p, [[0, 0], [0.8, 9], [1, 12]], easeIn).toFixed(2)}px)`,
+      opacity: Number(keyframes(p, [[0, 0], [0.2, 1], [0.8, 1], [1, 0]], easeIn).toFixed(3)),
+    };
+    out[".m-straw"] = { transform: `rotate(${(28 + 6 * outAndBack(phase(t, 3))).toFixed(2)}deg)` };
+  }
+  return out;
+}
+
+/**
+ * Drives the endless motions of one character from a timer, one step every
+ * period, by setting the parts' transforms directly. Between two steps nothing
+ * runs, so the engine neither paints nor keeps a frame clock going. A small
+ * character (the collapsed island) moves in short spells with still stretches
+ * between them; its motion picks up where it stopped.
+ */
+function useEndlessMotion(ref: { current: SVGSVGElement | null }, on: boolean, mood: Mood, size: number) {
+  const period = motionPeriod(size);
+  const small = size < SMALL_SIZE;
+  useEffect(() => {
+    const svg = ref.current;
+    if (!on || !svg) return;
+    const driven = new Set<SVGElement>();
+    let timer: ReturnType<typeof setTimeout>;
+    let t = Math.floor(performance.now() / 1000 / period) * period;
+    let steps = 0;
+    const step = () => {
+      for (const [selector, pose] of Object.entries(endlessMotions(mood, t))) {
+        for (const el of svg.querySelectorAll<SVGElement>(selector)) {
+          // A transition would turn every step into a run of frames.
+          el.style.transition = "none";
+          el.style.transform = pose.transform;
+          if (pose.opacity !== undefined) el.style.opacity = String(pose.opacity);
+          driven.add(el);
+        }
+      }
+      t += period;
+      steps++;
+      const rest = small && steps % SMALL_SPELL_STEPS === 0 ? SMALL_REST_S : 0;
+      timer = setTimeout(step, (period + rest) * 1000);
+    };
+    step();
+    return () => {
+      clearTimeout(timer);
+      for (const el of driven) {
+        el.style.removeProperty("transition");
+        el.style.removeProperty("transform");
+        el.style.removeProperty("opacity");
+      }
+    };
+  }, [ref, on, mood, period, small]);
+}
 
 let instances = 0;
 
@@ -238,6 +358,10 @@ export function Mascot(props: MascotProps): JSX.Element {
   const idRef = useRef<string>();
   if (!idRef.current) idRef.current = `pluvo-m${++instances}`;
   const id = idRef.current;
+  const svgRef = useRef<SVGSVGElement>(null);
+  // Endless motion only while someone can see it: not on a hidden page, not scrolled away.
+  const shown = usePageShown();
+  const inView = useInView(svgRef, props.animate === true);
 
   const mood = known(MOODS, props.mood, "idle");
   const pose = known(POSES, props.pose, "none");
@@ -251,7 +375,10 @@ export function Mascot(props: MascotProps): JSX.Element {
 
   const classes = ["mascot", `mood-${mood}`];
   if (pose !== "none") classes.push("posed", `pose-${pose}`);
-  if (props.animate) classes.push("animate");
+  const moving = props.animate === true && shown && inView;
+  const reduced = useReducedMotion();
+  useEndlessMotion(svgRef, moving && !reduced, mood, size);
+  if (moving) classes.push("animate");
   if (props.blink) classes.push("blink");
   if (tiny) classes.push("tiny");
   if (props.onClick) classes.push("clickable");
@@ -262,6 +389,7 @@ export function Mascot(props: MascotProps): JSX.Element {
 
   return (
     <svg
+      ref={svgRef}
       class={classes.join(" ")}
       viewBox="0 0 100 100"
       width={size}

@@ -1,17 +1,72 @@
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 
-/** Eyes shut for 130 ms every 3.5 to 7 s while enabled; never while the page is hidden. */
+/** Whether the page is on screen: false while its window is hidden or minimised. */
+export function usePageShown(): boolean {
+  const [shown, setShown] = useState(() => document.visibilityState !== "hidden");
+  useEffect(() => {
+    const update = () => setShown(document.visibilityState !== "hidden");
+    document.addEventListener("visibilitychange", update);
+    update();
+    return () => document.removeEventListener("visibilitychange", update);
+  }, []);
+  return shown;
+}
+
+const REDUCE_MOTION = "(prefers-reduced-motion: reduce)";
+
+/** Whether the system asks for reduced motion, following changes. */
+export function useReducedMotion(): boolean {
+  const query = () => (typeof matchMedia === "function" ? matchMedia(REDUCE_MOTION) : undefined);
+  const [reduced, setReduced] = useState(() => query()?.matches === true);
+  useEffect(() => {
+    const mq = query();
+    if (!mq) return;
+    const update = () => setReduced(mq.matches);
+    mq.addEventListener?.("change", update);
+    update();
+    return () => mq.removeEventListener?.("change", update);
+  }, []);
+  return reduced;
+}
+
+/**
+ * Whether the element is at least partly inside the viewport. Without an
+ * observer (old engines, tests) it counts as in view.
+ */
+export function useInView(ref: { current: Element | null | undefined }, enabled = true): boolean {
+  const [inView, setInView] = useState(true);
+  useEffect(() => {
+    const el = ref.current;
+    if (!enabled || !el || typeof IntersectionObserver === "undefined") {
+      setInView(true);
+      return;
+    }
+    const observer = new IntersectionObserver((entries) => {
+      const last = entries[entries.length - 1];
+      if (last) setInView(last.isIntersecting);
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [ref, enabled]);
+  return inView;
+}
+
+/**
+ * Eyes shut for 130 ms every 3.5 to 7 s while enabled. A hidden page arms no
+ * timer at all; it starts a fresh wait when it is shown again.
+ */
 export function useBlink(enabled: boolean): boolean {
   const [blink, setBlink] = useState(false);
+  const shown = usePageShown();
+  const on = enabled && shown;
   useEffect(() => {
-    if (!enabled) {
+    if (!on) {
       setBlink(false);
       return;
     }
     let timer: ReturnType<typeof setTimeout>;
     const wait = () => {
       timer = setTimeout(() => {
-        if (document.visibilityState === "hidden") return wait();
         setBlink(true);
         timer = setTimeout(() => {
           setBlink(false);
@@ -24,8 +79,8 @@ export function useBlink(enabled: boolean): boolean {
       clearTimeout(timer);
       setBlink(false);
     };
-  }, [enabled]);
-  return enabled && blink;
+  }, [on]);
+  return on && blink;
 }
 
 /** A slot that shows each value set into it for ms, then empties. */

@@ -1,6 +1,8 @@
 // Every sound is synthesised here; there are no sound files. A page keeps one
 // audio context, created on first use and suspended 1.5 s after the last sound
-// so an idle page holds no running audio.
+// so an idle page holds no running audio. After 30 s without a sound the
+// context is closed, so the engine lets its audio pipeline go; the next sound
+// makes a new one.
 import type { DrankPayload, StateSnapshot } from "./types";
 
 export interface Tone {
@@ -35,10 +37,26 @@ export const SOUND_TONES = {
 export type SoundName = keyof typeof SOUND_TONES;
 
 const SUSPEND_AFTER_MS = 1500;
+export const CLOSE_AFTER_MS = 30_000;
 const LEAD_S = 0.02;
 
 let context: AudioContext | undefined;
 let suspendTimer: ReturnType<typeof setTimeout> | undefined;
+let closeTimer: ReturnType<typeof setTimeout> | undefined;
+
+/** Lets the page's context go; a sound after this makes a new one. */
+function closeContext(): void {
+  closeTimer = undefined;
+  const ctx = context;
+  context = undefined;
+  clearTimeout(suspendTimer);
+  suspendTimer = undefined;
+  try {
+    ctx?.close().catch(() => undefined);
+  } catch {
+    // an engine without close() keeps it; nothing else to do
+  }
+}
 
 function audioContext(): AudioContext | undefined {
   if (context) return context;
@@ -78,7 +96,10 @@ export function playSound(schedule: (ctx: BaseAudioContext, start: number) => vo
   if (!ctx) return;
   clearTimeout(suspendTimer);
   suspendTimer = undefined;
+  clearTimeout(closeTimer);
+  closeTimer = setTimeout(closeContext, CLOSE_AFTER_MS);
   const go = () => {
+    if (ctx !== context) return; // closed while resuming
     try {
       schedule(ctx, ctx.currentTime + LEAD_S);
     } catch {
@@ -89,6 +110,8 @@ export function playSound(schedule: (ctx: BaseAudioContext, start: number) => vo
       suspendTimer = undefined;
       ctx.suspend().catch(() => undefined);
     }, SUSPEND_AFTER_MS);
+    clearTimeout(closeTimer);
+    closeTimer = setTimeout(closeContext, CLOSE_AFTER_MS);
   };
   if (ctx.state === "suspended") {
     let resumed: Promise<void>;

@@ -58,6 +58,21 @@ describe("useBlink", () => {
     wait(20000);
     expect(shown()).toBe("false");
   });
+
+  it("arms no timer while the page is hidden and starts a fresh wait when it is shown", () => {
+    const state = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    render(<Blink on />);
+    expect(vi.getTimerCount()).toBe(0);
+    state.mockReturnValue("visible");
+    act(() => void document.dispatchEvent(new Event("visibilitychange")));
+    expect(vi.getTimerCount()).toBe(1);
+    wait(3500);
+    expect(shown()).toBe("true");
+    state.mockReturnValue("hidden");
+    act(() => void document.dispatchEvent(new Event("visibilitychange")));
+    expect(shown()).toBe("false");
+    expect(vi.getTimerCount()).toBe(0);
+  });
 });
 
 function Flash() {

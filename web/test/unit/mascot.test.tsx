@@ -1,6 +1,16 @@
 import { render, screen } from "@testing-library/preact";
 import { describe, expect, it, vi } from "vitest";
-import { Mascot, MOODS, waterOffset, type MascotProps } from "../../src/shared/Mascot";
+import { act } from "preact/test-utils";
+import {
+  endlessMotions,
+  Mascot,
+  motionPeriod,
+  MOODS,
+  SMALL_REST_S,
+  SMALL_SPELL_STEPS,
+  waterOffset,
+  type MascotProps,
+} from "../../src/shared/Mascot";
 
 const draw = (props: Partial<MascotProps> = {}) => {
   const { container } = render(<Mascot mood="idle" {...props} />);
@@ -97,5 +107,138 @@ describe("Mascot", () => {
     expect((svg.querySelector(".m-face") as SVGGElement).style.transform).toBe("translate(2.2px, -1.6px)");
     svg.dispatchEvent(new MouseEvent("click", { bubbles: true }));
     expect(onClick).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("Mascot's endless motion", () => {
+  const front = (svg: SVGElement) => (svg.querySelector(".m-wave-front") as SVGElement).style.transform;
+  const body = (svg: SVGElement) => (svg.querySelector(".m-body") as SVGElement).style.transform;
+
+  it.each([
+    [20, 1],
+    [52, 1],
+    [168, 2.6 / 34],
+    [400, 0.05],
+  ])("at %s px steps every %s s", (size, period) => {
+    expect(motionPeriod(size)).toBeCloseTo(period, 6);
+  });
+
+  it.each([
+    ["idle", 0, ".m-wave-front", "translateX(0.00px)"],
+    ["idle", 1.3, ".m-wave-front", "translateX(-10.00px)"],
+    ["idle", 1.95, ".m-wave-back", "translateX(-10.00px)"],
+    ["idle", 1.7, ".m-body", "scale(1.0120, 1.0250)"],
+    ["happy", 3.4, ".m-body", "scale(1.0000, 1.0000)"],
+    ["sleepy", 2.4, ".m-body", "scale(1.0120, 1.0250)"],
+    ["thirsty", 1.5, ".m-straw", "rotate(34.00deg)"],
+    ["thirsty", 2.08, ".m-sweat", "translateY(9.00px)"],
+  ] as const)("%s at %s s moves %s to %s", (mood, t, part, transform) => {
+    expect(endlessMotions(mood, t)[part]!.transform).toBe(transform);
+  });
+
+  it("shows each mood's extras only in that mood", () => {
+    const parts = (mood: (typeof MOODS)[number]) => Object.keys(endlessMotions(mood, 1)).sort();
+    expect(parts("thirsty")).toEqual([".m-straw", ".m-sweat", ".m-wave-back", ".m-wave-front"]);
+    expect(parts("sleepy")).toContain(".m-z:nth-child(3)");
+    expect(parts("drinking")).toEqual([".m-wave-back", ".m-wave-front"]);
+  });
+
+  it("steps the waves from a timer once a period while animated, and lets go when no longer animated", () => {
+    vi.useFakeTimers();
+    vi.spyOn(performance, "now").mockImplementation(() => Date.now());
+    const { container, rerender } = render(<Mascot mood="idle" size={52} animate />);
+    const svg = container.querySelector("svg")!;
+    const first = front(svg);
+    expect(first).toMatch(/^translateX\(/);
+    expect(vi.getTimerCount()).toBe(1);
+    act(() => void vi.advanceTimersByTime(1000));
+    expect(front(svg)).not.toBe(first);
+    expect(body(svg)).toMatch(/^scale\(/);
+    rerender(<Mascot mood="idle" size={52} />);
+    expect(vi.getTimerCount()).toBe(0);
+    expect([front(svg), body(svg)]).toEqual(["", ""]);
+    expect(svg.classList.contains("animate")).toBe(false);
+  });
+
+  it("moves a small character in short spells with still stretches between them, picking up where it stopped", () => {
+    vi.useFakeTimers();
+    const svg = draw({ mood: "drinking", size: 52, animate: true });
+    const seen = [front(svg)];
+    const cycle = SMALL_SPELL_STEPS + SMALL_REST_S;
+    for (let s = 0; s < cycle + 3; s++) {
+      act(() => void vi.advanceTimersByTime(1000));
+      seen.push(front(svg));
+    }
+    const moved = seen.map((f, i) => i > 0 && f !== seen[i - 1]);
+    // A step each second through the spell, then still, then moving again.
+    expect(moved.slice(1, SMALL_SPELL_STEPS).every(Boolean)).toBe(true);
+    expect(moved.slice(SMALL_SPELL_STEPS, cycle).some(Boolean)).toBe(false);
+    expect(moved.slice(cycle).every(Boolean)).toBe(true);
+    const x = (f: string) => Number(/-?[\d.]+/.exec(f)![0]);
+    const stride = (x(seen[1]!) - x(seen[0]!) + 20) % 20;
+    expect((x(seen[cycle]!) - x(seen[SMALL_SPELL_STEPS - 1]!) + 20) % 20).toBeCloseTo(stride, 1);
+  });
+
+  it("holds still, with no timer, on a hidden page, and moves again once the page is shown", () => {
+    vi.useFakeTimers();
+    const state = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    const svg = draw({ animate: true });
+    expect(svg.classList.contains("animate")).toBe(false);
+    expect(vi.getTimerCount()).toBe(0);
+    expect(front(svg)).toBe("");
+    state.mockReturnValue("visible");
+    act(() => void document.dispatchEvent(new Event("visibilitychange")));
+    expect(svg.classList.contains("animate")).toBe(true);
+    expect(vi.getTimerCount()).toBe(1);
+  });
+
+  it("holds still when scrolled out of view", () => {
+    vi.useFakeTimers();
+    let report: (entries: { isIntersecting: boolean }[]) => void = () => undefined;
+    vi.stubGlobal(
+      "IntersectionObserver",
+      class {
+        constructor(callback: typeof report) {
+          report = callback;
+        }
+        observe() {}
+        disconnect() {}
+      },
+    );
+    try {
+      const svg = draw({ animate: true });
+      expect(svg.classList.contains("animate")).toBe(true);
+      act(() => report([{ isIntersecting: false }]));
+      expect(svg.classList.contains("animate")).toBe(false);
+      expect(vi.getTimerCount()).toBe(0);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it("never moves while the system asks for reduced motion, and stops when it starts asking", () => {
+    vi.useFakeTimers();
+    const mq = {
+      matches: true,
+      change: () => undefined as void,
+      addEventListener: (_: string, f: () => void) => (mq.change = f),
+      removeEventListener: () => undefined,
+    };
+    vi.stubGlobal("matchMedia", () => mq);
+    try {
+      const svg = draw({ animate: true });
+      expect(vi.getTimerCount()).toBe(0);
+      expect(front(svg)).toBe("");
+      mq.matches = false;
+      act(() => mq.change());
+      expect(vi.getTimerCount()).toBe(1);
+      expect(front(svg)).toMatch(/^translateX\(/);
+      mq.matches = true;
+      act(() => mq.change());
+      expect(vi.getTimerCount()).toBe(0);
+      expect(front(svg)).toBe("");
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 });

@@ -22,6 +22,7 @@ class SpyAudioContext {
   destination = {};
   oscillators: Osc[] = [];
   suspends = 0;
+  closed = false;
   constructor() {
     if (SpyAudioContext.failCreate) throw new Error("no audio device");
     SpyAudioContext.instances.push(this);
@@ -34,6 +35,10 @@ class SpyAudioContext {
   suspend() {
     this.suspends++;
     this.state = "suspended";
+    return Promise.resolve();
+  }
+  close() {
+    this.closed = true;
     return Promise.resolve();
   }
   private param(log: [string, number, number][]) {
@@ -125,6 +130,25 @@ describe("the audio context", () => {
     expect(ctx().suspends).toBe(1);
     expect(SpyAudioContext.instances).toHaveLength(1);
     expect(played()).toHaveLength(2);
+  });
+
+  it("is closed 30 s after the last sound, and the next sound plays through a new one", async () => {
+    S.soundTick();
+    await flush();
+    await vi.advanceTimersByTimeAsync(20_000);
+    S.soundPoke();
+    await flush();
+    await vi.advanceTimersByTimeAsync(29_999);
+    expect(ctx().closed).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(ctx().closed).toBe(true);
+    expect(vi.getTimerCount()).toBe(0);
+    S.soundDrink();
+    await flush();
+    expect(SpyAudioContext.instances).toHaveLength(2);
+    const fresh = SpyAudioContext.instances[1]!;
+    expect(fresh.closed).toBe(false);
+    expect(fresh.oscillators.map((o) => `${o.type} ${o.freq[0]![1]}`)).toEqual(["sine 260", "sine 320", "sine 420"]);
   });
 
   it("stays silent when the web view refuses a context, and tries again next time", async () => {

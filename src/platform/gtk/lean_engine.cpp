@@ -1,0 +1,65 @@
+#include "platform/gtk/lean_engine.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+namespace pluvo::gtk {
+namespace {
+
+// How often the web and network processes look at their own memory. WebKit's default is a few
+// seconds; a page that changes a number a minute has nothing to react to that fast.
+constexpr double kMemoryPollSeconds = 60.0;
+
+// Sets a variable only when the user has not: their own choice wins.
+void set_default(const char* name, const char* value) { setenv(name, value, 0); }
+
+// Loads the EGL dispatcher's vendor list once, empty, for this process only. libEGL reads the
+// list on first use and keeps it, so the variable is put back at once and the web processes,
+// started later, still find their drivers.
+void load_no_egl_vendor() {
+    using QueryString = const char* (*)(void*, int);
+    auto query = reinterpret_cast<QueryString>(dlsym(RTLD_DEFAULT, "eglQueryString"));
+    if (query == nullptr) return;  // a WebKit without EGL: nothing to keep out
+    constexpr const char* kVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
+    if (std::getenv(kVendors) != nullptr) return;  // the user picked the drivers
+    setenv(kVendors, "/dev/null", 1);
+    constexpr int kEglExtensions = 0x3055;
+    (void)query(nullptr, kEglExtensions);
+    unsetenv(kVendors);
+}
+
+}  // namespace
+
+void prepare_lean_engine() {
+    // GDK would probe GLX (and load the GL drivers with their compiler) for widgets we never have.
+    set_default("GDK_GL", "disable");
+    // WebKit's side of this process would open an EGL display for hardware-accelerated pages.
+    load_no_egl_vendor();
+    // The optimising JavaScript tiers buy speed the pages never need and keep compiled code and
+    // compiler threads around. The web processes inherit these.
+    set_default("JSC_useDFGJIT", "false");
+    set_default("JSC_useFTLJIT", "false");
+    // This process's own watcher reads /proc/meminfo a byte per call every few seconds on
+    // behalf of all web processes; with memory-pressure settings on the context (below) each
+    // process watches itself, as rarely as those say.
+    set_default("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1");
+}
+
+WebKitWebContext* new_lean_web_context() {
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryPollSeconds);
+    // For the network process: must come before the first one starts.
+    webkit_website_data_manager_set_memory_pressure_settings(pressure);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                    "memory-pressure-settings", pressure, nullptr));
+    g_object_unref(data);
+    webkit_memory_pressure_settings_free(pressure);
+    // Local pages need no browser caches, and a web process whose last page closed ends instead
+    // of waiting in a cache for a next site.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return context;
+}
+
+}  // namespace pluvo::gtk

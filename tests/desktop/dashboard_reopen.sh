@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The dashboard closed and opened again, in the real program under Xvfb: closing it (the window
+# manager's close message) ends the web process its page ran in while the program stays in the
+# background, and the next open builds a working dashboard again.
+#   tests/desktop/dashboard_reopen.sh      (PLUVO_BUILD_DIR selects the build, default build/default)
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${PLUVO_BUILD_DIR:-build/default}
+program=$build/pluvo
+closer=$build/tests/desktop/pluvo-close-window
+for exe in "$program" "$closer"; do
+  [ -x "$exe" ] || { echo "dashboard: $exe is missing (build first)" >&2; exit 1; }
+done
+for tool in Xvfb xcompmgr dbus-daemon xwininfo import convert node; do
+  command -v "$tool" >/dev/null || { echo "dashboard: $tool is not installed" >&2; exit 1; }
+done
+
+work=$(mktemp -d /tmp/pluvo-dashboard.XXXXXX)
+shots=$build/tests/desktop
+mkdir -p "$shots"
+started=()
+failures=0
+
+cleanup() {
+  local i pid
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill -TERM "${started[i]}" 2>/dev/null; done
+  for pid in "${started[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() {
+  local what=$1; shift
+  if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failures=$((failures + 1)); fi
+}
+wait_for() {
+  local tenths=$1; shift
+  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+  "$@"
+}
+
+# A display of its own, a compositor and a session bus.
+mkfifo "$work/displayfd"
+Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+started+=($!)
+read -r n <"$work/displayfd"
+export DISPLAY=:$n
+xcompmgr >/dev/null 2>&1 &
+started+=($!)
+dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+started+=($!)
+wait_for 50 test -s "$work/bus"
+export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+home=$work/home
+mkdir -p "$home/run" && chmod 700 "$home/run"
+export HOME=$home XDG_RUNTIME_DIR=$home/run XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config \
+       XDG_CACHE_HOME=$home/cache NO_AT_BRIDGE=1 PLUVO_NO_AUTOSTART=1
+unset PLUVO_DATA_DIR PLUVO_DEMO
+store=$XDG_DATA_HOME/app.pluvo.desktop/pluvo.json
+
+dashboard_id() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 1000x680\+/ { print $1; exit }'; }
+dashboard_viewable() {
+  local id; id=$(dashboard_id); [ -n "$id" ] && xwininfo -id "$id" | grep -q "Map State: IsViewable"
+}
+dashboard_gone() { [ -z "$(dashboard_id)" ]; }
+dashboard_painted() {  # dashboard_painted <png>
+  local id; id=$(dashboard_id); [ -n "$id" ] || return 1
+  import -window "$id" "$1" 2>/dev/null || return 1
+  [ "$(convert "$1" -format '%[fx:standard_deviation > 0.01]' info: 2>/dev/null)" = 1 ]
+}
+web_processes() { local c=0 p; for p in $(pgrep -P "$pid"); do [ "$(cat /proc/"$p"/comm 2>/dev/null)" = WebKitWebProces ] && c=$((c + 1)); done; echo "$c"; }
+web_processes_are() { [ "$(web_processes)" = "$1" ]; }
+second_launch() { timeout 30 "$program" >>"$work/second.log" 2>&1; }
+
+# A first run writes the store; it is marked onboarded so no welcome flow opens the dashboard.
+"$program" >"$work/first.log" 2>&1 &
+first=$!
+started+=($first)
+wait_for 200 test -s "$store"
+kill -TERM "$first"; wait "$first" 2>/dev/null
+node -e 'const fs = require("fs"); const s = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
+         s.settings.onboarded = true; fs.writeFileSync(process.argv[1], JSON.stringify(s));' "$store"
+
+echo "dashboard: closed and opened again"
+"$program" >"$work/run.log" 2>&1 &
+pid=$!
+started+=($pid)
+check "the first instance takes the guard" wait_for 200 test -S "$home/run/app.pluvo.desktop.sock"
+check "the companions' pages share one web process" wait_for 200 web_processes_are 1
+second_launch
+check "a second launch hands over and ends with code 0" test $? = 0
+check "the dashboard is on screen" wait_for 200 dashboard_viewable
+check "its page is painted" wait_for 200 dashboard_painted "$work/open1.png"
+check "its page runs in a web process of its own" wait_for 100 web_processes_are 2
+"$closer" "$(dashboard_id)"
+check "the close message takes the dashboard away" wait_for 100 dashboard_gone
+check "its web process ends with it" wait_for 100 web_processes_are 1
+check "the program stays in the background" kill -0 "$pid"
+second_launch
+check "another launch hands over and ends with code 0" test $? = 0
+check "the new dashboard is on screen" wait_for 200 dashboard_viewable
+check "its page is painted again" wait_for 200 dashboard_painted "$work/open2.png"
+cp "$work/open2.png" "$shots/dashboard-reopened.png" 2>/dev/null
+check "the program still runs" kill -0 "$pid"
+kill -TERM "$pid"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+wait "$pid"
+check "it ends on SIGTERM with code 0" test $? = 0
+
+if ((failures)); then
+  echo "dashboard: $failures check(s) failed"
+  tail -n 20 "$work/run.log"
+  exit 1
+fi
+echo "dashboard: all checks passed"
