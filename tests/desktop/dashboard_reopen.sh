@@ -90,7 +90,7 @@ echo "dashboard: closed and opened again"
 "$program" >"$work/run.log" 2>&1 &
 pid=$!
 started+=($pid)
-check "the first instance takes the guard" wait_for 200 test -S "$home/run/app.pluvo.desktop.sock"
+check "the first instance takes the guard" wait_for 200 bash -c "compgen -G '$home/run/app.pluvo.desktop-*.sock' >/dev/null"
 check "the companions' pages share one web process" wait_for 200 web_processes_are 1
 second_launch
 check "a second launch hands over and ends with code 0" test $? = 0
