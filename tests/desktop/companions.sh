@@ -9,58 +9,11 @@ cd "$(dirname "$0")/../.."
 build=${PLUVO_BUILD_DIR:-build/default}
 stand_in=$build/tests/desktop/pluvo-stand-in
 recorder=$build/tests/desktop/pluvo-click-recorder
-for exe in "$stand_in" "$recorder"; do
-  [ -x "$exe" ] || { echo "companions: $exe is missing (build first)" >&2; exit 1; }
-done
-for tool in Xvfb xcompmgr dbus-daemon xwininfo import convert node xdotool; do
-  command -v "$tool" >/dev/null || { echo "companions: $tool is not installed" >&2; exit 1; }
-done
-
-work=$(mktemp -d /tmp/pluvo-companions.XXXXXX)
-shots=$build/tests/desktop
-mkdir -p "$shots"
-started=()
-failures=0
-
-cleanup() {
-  local i pid
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill -TERM "${started[i]}" 2>/dev/null; done
-  for pid in "${started[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-check() {
-  local what=$1; shift
-  if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failures=$((failures + 1)); fi
-}
-wait_for() {
-  local tenths=$1; shift
-  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-  "$@"
-}
-stays() {
-  local tenths=$1; shift
-  for _ in $(seq "$tenths"); do "$@" || return 1; sleep 0.1; done
-}
+source tests/desktop/lib.sh
+desktop_init companions "$stand_in" "$recorder"
 
 # ---- a display of our own, its compositor and session bus ----
-# The server picks a free display number and writes it to the file.
-Xvfb -displayfd 6 -screen 0 1920x1080x24 -nolisten tcp 6>"$work/display" 2>"$work/xvfb.log" &
-started+=($!)
-wait_for 100 grep -q '[0-9]' "$work/display" || { echo "companions: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
-xcompmgr >"$work/xcompmgr.log" 2>&1 &
-started+=($!)
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
-started+=($!)
-wait_for 50 test -s "$work/bus"
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
-export NO_AT_BRIDGE=1 PLUVO_NO_AUTOSTART=1
+start_desktop
 unset PLUVO_DEMO
 
 # Another program's window under the whole screen; it records the presses it gets.

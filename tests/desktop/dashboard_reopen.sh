@@ -9,53 +9,11 @@ cd "$(dirname "$0")/../.."
 build=${PLUVO_BUILD_DIR:-build/default}
 program=$build/pluvo
 closer=$build/tests/desktop/pluvo-close-window
-for exe in "$program" "$closer"; do
-  [ -x "$exe" ] || { echo "dashboard: $exe is missing (build first)" >&2; exit 1; }
-done
-for tool in Xvfb xcompmgr dbus-daemon xwininfo import convert node; do
-  command -v "$tool" >/dev/null || { echo "dashboard: $tool is not installed" >&2; exit 1; }
-done
-
-work=$(mktemp -d /tmp/pluvo-dashboard.XXXXXX)
-shots=$build/tests/desktop
-mkdir -p "$shots"
-started=()
-failures=0
-
-cleanup() {
-  local i pid
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill -TERM "${started[i]}" 2>/dev/null; done
-  for pid in "${started[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-check() {
-  local what=$1; shift
-  if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failures=$((failures + 1)); fi
-}
-wait_for() {
-  local tenths=$1; shift
-  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-  "$@"
-}
+source tests/desktop/lib.sh
+desktop_init dashboard "$program" "$closer"
 
 # A display of its own, a compositor and a session bus.
-mkfifo "$work/displayfd"
-Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-started+=($!)
-read -r n <"$work/displayfd"
-export DISPLAY=:$n
-xcompmgr >/dev/null 2>&1 &
-started+=($!)
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
-started+=($!)
-wait_for 50 test -s "$work/bus"
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+start_desktop
 home=$work/home
 mkdir -p "$home/run" && chmod 700 "$home/run"
 export HOME=$home XDG_RUNTIME_DIR=$home/run XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config \

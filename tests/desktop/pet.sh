@@ -11,54 +11,11 @@ cd "$(dirname "$0")/../.."
 build=${PLUVO_BUILD_DIR:-build/default}
 program=$build/pluvo
 stand_in=$build/tests/desktop/pluvo-stand-in
-for exe in "$program" "$stand_in"; do
-  [ -x "$exe" ] || { echo "pet: $exe is missing (build first)" >&2; exit 1; }
-done
-for tool in Xvfb xcompmgr dbus-daemon xwininfo import convert node xdotool; do
-  command -v "$tool" >/dev/null || { echo "pet: $tool is not installed" >&2; exit 1; }
-done
-
-work=$(mktemp -d /tmp/pluvo-pet.XXXXXX)
-shots=$build/tests/desktop
-mkdir -p "$shots"
-started=()
-failures=0
-
-cleanup() {
-  local i pid
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill -TERM "${started[i]}" 2>/dev/null; done
-  for pid in "${started[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-check() {
-  local what=$1; shift
-  if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failures=$((failures + 1)); fi
-}
-wait_for() {
-  local tenths=$1; shift
-  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-  "$@"
-}
+source tests/desktop/lib.sh
+desktop_init pet "$program" "$stand_in"
 
 # ---- a display of our own (no panel: the work area is the whole 1920 x 1080 screen) ----
-Xvfb -displayfd 6 -screen 0 1920x1080x24 -nolisten tcp 6>"$work/display" 2>"$work/xvfb.log" &
-started+=($!)
-wait_for 100 grep -q '[0-9]' "$work/display" || { echo "pet: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=:$(head -n1 "$work/display")
-wait_for 100 xwininfo -root >/dev/null 2>&1 || { echo "pet: Xvfb does not answer" >&2; exit 1; }
-xcompmgr >"$work/xcompmgr.log" 2>&1 &
-started+=($!)
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
-started+=($!)
-wait_for 50 test -s "$work/bus"
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
-export NO_AT_BRIDGE=1 PLUVO_NO_AUTOSTART=1
+start_desktop
 unset PLUVO_DEMO PLUVO_PET_WALK
 
 # The pet window: the program's one window whose size is one the pet gives it.

@@ -1,0 +1,63 @@
+# Shared by the desktop check scripts: source it, then call desktop_init and start_desktop.
+#   desktop_init <name> <exe...>   checks the programs and tools, makes $work, counts $failures,
+#                                  and ends whatever was added to $started when the script exits
+#   start_desktop                  a display of our own, a compositor and a session bus
+#   check <what> <command...>, wait_for <tenths> <command...>, stays <tenths> <command...>
+
+desktop_init() {
+  check_name=$1; shift
+  local exe tool
+  for exe in "$@"; do
+    [ -x "$exe" ] || { echo "$check_name: $exe is missing (build first)" >&2; exit 1; }
+  done
+  for tool in Xvfb xcompmgr dbus-daemon xwininfo import convert node xdotool; do
+    command -v "$tool" >/dev/null || { echo "$check_name: $tool is not installed" >&2; exit 1; }
+  done
+  work=$(mktemp -d "/tmp/pluvo-$check_name.XXXXXX")
+  shots=$build/tests/desktop
+  mkdir -p "$shots"
+  started=()
+  failures=0
+  trap desktop_cleanup EXIT
+}
+
+desktop_cleanup() {
+  local i pid
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill -TERM "${started[i]}" 2>/dev/null; done
+  for pid in "${started[@]}"; do
+    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+
+check() {
+  local what=$1; shift
+  if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failures=$((failures + 1)); fi
+}
+wait_for() {
+  local tenths=$1; shift
+  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+  "$@"
+}
+stays() {
+  local tenths=$1; shift
+  for _ in $(seq "$tenths"); do "$@" || return 1; sleep 0.1; done
+}
+
+# The server picks a free display number and writes it to a file.
+start_desktop() {
+  Xvfb -displayfd 6 -screen 0 1920x1080x24 -nolisten tcp 6>"$work/display" 2>"$work/xvfb.log" &
+  started+=($!)
+  wait_for 100 grep -q '[0-9]' "$work/display" || { echo "$check_name: Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=:$(head -n1 "$work/display")
+  wait_for 100 xwininfo -root >/dev/null 2>&1 || { echo "$check_name: Xvfb does not answer" >&2; exit 1; }
+  xcompmgr >"$work/xcompmgr.log" 2>&1 &
+  started+=($!)
+  dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+  started+=($!)
+  wait_for 50 test -s "$work/bus"
+  export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+  export NO_AT_BRIDGE=1 PLUVO_NO_AUTOSTART=1
+}
