@@ -144,7 +144,17 @@ check "it ends on SIGTERM" exited_with "$pid" 0
 guard_socket_present() { compgen -G "$home/run/app.pluvo.desktop-*.sock" >/dev/null && [ -S "$(compgen -G "$home/run/app.pluvo.desktop-*.sock" | head -n1)" ]; }
 guard_socket_gone() { ! compgen -G "$home/run/app.pluvo.desktop-*.sock" >/dev/null; }
 # The signals the process blocks (hex mask from /proc), to send one in its first moments.
-blocks_term() { local m; m=$(awk '/^SigBlk:/ { print $2 }' /proc/"$1"/status 2>/dev/null); [ -n "$m" ] && (( (16#$m >> 14) & 1 )); }
+# The main thread takes them back once its loop runs (a moment that a loaded machine can miss);
+# the threads started before that, the libraries' included, keep them blocked for good.
+blocks_term() {
+  local task m
+  for task in /proc/"$1"/task/*; do
+    [ "${task##*/}" = "$1" ] && continue
+    m=$(awk '/^SigBlk:/ { print $2 }' "$task/status" 2>/dev/null)
+    [ -n "$m" ] && (( (16#$m >> 14) & 1 )) && return 0
+  done
+  return 1
+}
 onboarded_store() {  # onboarded_store <destination file>
   mkdir -p "$(dirname "$1")"
   node -e 'const fs = require("fs"); const store = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
