@@ -44,10 +44,17 @@ mkdir -p "$out"
 hz=$(getconf CLK_TCK)
 
 started=()
+# Ends the scenarios and then their displays, compositors and buses (started inside each
+# scenario's subshell, which records them in its folder's `helpers` file).
 cleanup() {
-  local i
+  local i pid list
   for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill -TERM "${started[i]}" 2>/dev/null; done
   for pid in "${started[@]}"; do wait "$pid" 2>/dev/null; done
+  for list in "$out"/*/helpers; do
+    [ -f "$list" ] || continue
+    while read -r pid; do kill -TERM "$pid" 2>/dev/null; done <"$list"
+    rm -f "$list"
+  done
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
@@ -58,13 +65,13 @@ desktop() {  # desktop <work folder>; sets DISPLAY and DBUS_SESSION_BUS_ADDRESS
   fifo=$work/displayfd
   mkfifo "$fifo"
   Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1 &
-  started+=($!)
+  echo $! >>"$work/helpers"
   read -r n <"$fifo"
   export DISPLAY=:$n
   xcompmgr >/dev/null 2>&1 &
-  started+=($!)
+  echo $! >>"$work/helpers"
   dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
-  started+=($!)
+  echo $! >>"$work/helpers"
   for _ in $(seq 50); do [ -s "$work/bus" ] && break; sleep 0.1; done
   export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
 }
