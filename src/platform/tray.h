@@ -71,7 +71,7 @@ class Tray {
     virtual Result<MenuEntry> make_separator() = 0;
     // The items in display order; each item belongs to at most one menu.
     virtual Result<TrayMenu> make_menu(const std::vector<MenuEntry>& items) = 0;
-    virtual Result<TrayIcon> build_tray_icon(TrayIconSpec spec) = 0;
+    virtual Result<TrayIcon> build_tray_icon(TrayIconSpec request) = 0;
 
     // nullopt on success, else an error text; a failure leaves the thing as it was.
     virtual std::optional<std::string> set_tray_icon(TrayIcon icon, const TrayImage& image) = 0;

@@ -134,20 +134,20 @@ std::optional<std::string> build_tray(App& app, Tray& tray, Shell& shell, TrayAc
     // The handlers hold no App: they find the registered one when the user acts.
     auto shared_actions = std::make_shared<const TrayActions>(std::move(actions));
     Shell* sh = &shell;
-    TrayIconSpec spec;
-    spec.id = "pluvo";
-    spec.image = draw_tray_icon(0.0, false, system_light_theme(app.platform));
-    spec.tooltip = "Pluvo";
-    spec.menu = *menu;
-    spec.menuOnLeftClick = false;
-    spec.secondaryActivateItem = "open";
-    spec.onMenu = [sh, shared_actions](const std::string& id) {
+    TrayIconSpec request;
+    request.id = "pluvo";
+    request.image = draw_tray_icon(0.0, false, system_light_theme(app.platform));
+    request.tooltip = "Pluvo";
+    request.menu = *menu;
+    request.menuOnLeftClick = false;
+    request.secondaryActivateItem = "open";
+    request.onMenu = [sh, shared_actions](const std::string& id) {
         if (auto a = registered_app(*sh)) handle_tray_menu(*a, id, *shared_actions);
     };
-    spec.onIconEvent = [sh, shared_actions](const TrayIconEvent& event) {
+    request.onIconEvent = [sh, shared_actions](const TrayIconEvent& event) {
         if (auto a = registered_app(*sh)) handle_tray_icon_event(*a, event, *shared_actions);
     };
-    Result<TrayIcon> icon = tray.build_tray_icon(std::move(spec));
+    Result<TrayIcon> icon = tray.build_tray_icon(std::move(request));
     if (!icon) return icon.error();
     holder->trayIcon = *icon;
 

@@ -92,15 +92,15 @@ class GtkTrayTest : public ::testing::Test {
         openItem = *open;
         auto menu = tray->make_menu({*island, *sep, *open});
         ASSERT_TRUE(menu);
-        TrayIconSpec spec;
-        spec.id = "pluvo";
-        spec.image = solid(10);
-        spec.tooltip = "Pluvo";
-        spec.menu = *menu;
-        spec.secondaryActivateItem = "open";
-        spec.onMenu = [this](const std::string& id) { chosen.push_back(id); };
-        spec.onIconEvent = [this](const TrayIconEvent& e) { events.push_back(e); };
-        auto icon = tray->build_tray_icon(std::move(spec));
+        TrayIconSpec request;
+        request.id = "pluvo";
+        request.image = solid(10);
+        request.tooltip = "Pluvo";
+        request.menu = *menu;
+        request.secondaryActivateItem = "open";
+        request.onMenu = [this](const std::string& id) { chosen.push_back(id); };
+        request.onIconEvent = [this](const TrayIconEvent& e) { events.push_back(e); };
+        auto icon = tray->build_tray_icon(std::move(request));
         ASSERT_TRUE(icon) << icon.error();
         trayIcon = *icon;
     }

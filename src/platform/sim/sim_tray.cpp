@@ -53,9 +53,9 @@ Result<TrayMenu> SimTray::make_menu(const std::vector<MenuEntry>& items) {
     return TrayMenu{next_++};
 }
 
-Result<TrayIcon> SimTray::build_tray_icon(TrayIconSpec spec) {
+Result<TrayIcon> SimTray::build_tray_icon(TrayIconSpec request) {
     if (auto error = failure("build_tray_icon")) return make_error(*error);
-    icon_ = std::move(spec);
+    icon_ = std::move(request);
     calls_.push_back("build_tray_icon " + icon_->id);
     return TrayIcon{next_++};
 }

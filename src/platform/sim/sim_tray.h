@@ -30,7 +30,7 @@ class SimTray final : public Tray {
                                       bool checked) override;
     Result<MenuEntry> make_separator() override;
     Result<TrayMenu> make_menu(const std::vector<MenuEntry>& items) override;
-    Result<TrayIcon> build_tray_icon(TrayIconSpec spec) override;
+    Result<TrayIcon> build_tray_icon(TrayIconSpec request) override;
     std::optional<std::string> set_tray_icon(TrayIcon icon, const TrayImage& image) override;
     std::optional<std::string> set_tray_tooltip(TrayIcon icon, const std::string& text) override;
     std::optional<std::string> set_menu_item_text(MenuEntry item, const std::string& text) override;

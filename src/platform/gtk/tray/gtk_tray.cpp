@@ -84,7 +84,7 @@ GtkWidget* GtkTray::item_widget(MenuEntry entry) {
 }
 
 void GtkTray::chosen(const Item& item) {
-    if (spec_.onMenu) spec_.onMenu(item.id);
+    if (request_.onMenu) request_.onMenu(item.id);
 }
 
 void GtkTray::on_activate(GtkMenuItem*, gpointer data) {
@@ -141,27 +141,27 @@ Result<TrayMenu> GtkTray::make_menu(const std::vector<MenuEntry>& items) {
     return TrayMenu{handle};
 }
 
-Result<TrayIcon> GtkTray::build_tray_icon(TrayIconSpec spec) {
+Result<TrayIcon> GtkTray::build_tray_icon(TrayIconSpec request) {
     if (indicator_ != nullptr || g_owner != nullptr)
         return make_error("the tray icon exists already");
-    auto menu = menus_.find(spec.menu.handle);
+    auto menu = menus_.find(request.menu.handle);
     if (menu == menus_.end()) return make_error("no such menu");
-    if (!valid(spec.image)) return make_error("the picture's size does not match its pixels");
-    Result<std::string> name = files_->write(spec.image);
+    if (!valid(request.image)) return make_error("the picture's size does not match its pixels");
+    Result<std::string> name = files_->write(request.image);
     if (!name) return make_error(name.error());
 
     menu_ = menu->second;
-    pixbuf_ = pixbuf_of(spec.image);
-    spec_ = std::move(spec);
+    pixbuf_ = pixbuf_of(request.image);
+    request_ = std::move(request);
     g_owner = this;
     const std::string folder = files_->path().string();
-    indicator_ = APP_INDICATOR(g_object_new(indicator_type(), "id", spec_.id.c_str(), "category",
+    indicator_ = APP_INDICATOR(g_object_new(indicator_type(), "id", request_.id.c_str(), "category",
                                             "ApplicationStatus", "icon-theme-path", folder.c_str(),
                                             "icon-name", name->c_str(), nullptr));
-    app_indicator_set_title(indicator_, spec_.tooltip.c_str());
+    app_indicator_set_title(indicator_, request_.tooltip.c_str());
     app_indicator_set_menu(indicator_, GTK_MENU(menu_));
     for (const auto& [handle, item] : items_) {
-        if (!spec_.secondaryActivateItem.empty() && item->id == spec_.secondaryActivateItem) {
+        if (!request_.secondaryActivateItem.empty() && item->id == request_.secondaryActivateItem) {
             app_indicator_set_secondary_activate_target(indicator_, item->widget);
         }
     }
@@ -183,7 +183,7 @@ std::optional<std::string> GtkTray::set_tray_icon(TrayIcon icon, const TrayImage
 
 std::optional<std::string> GtkTray::set_tray_tooltip(TrayIcon icon, const std::string& text) {
     if (!is_icon(icon)) return std::string("no such tray icon");
-    spec_.tooltip = text;
+    request_.tooltip = text;
     app_indicator_set_title(indicator_, text.c_str());
     if (status_icon_ != nullptr) gtk_status_icon_set_tooltip_text(status_icon_, text.c_str());
     return std::nullopt;
@@ -221,7 +221,7 @@ GtkStatusIcon* GtkTray::make_status_icon() {
     status_icon_ = gtk_status_icon_new_from_pixbuf(pixbuf_);
     gtk_status_icon_set_name(status_icon_, "pluvo");
     gtk_status_icon_set_title(status_icon_, "Pluvo");
-    gtk_status_icon_set_tooltip_text(status_icon_, spec_.tooltip.c_str());
+    gtk_status_icon_set_tooltip_text(status_icon_, request_.tooltip.c_str());
     g_signal_connect(status_icon_, "button-press-event", G_CALLBACK(on_button), this);
     g_signal_connect(status_icon_, "button-release-event", G_CALLBACK(on_button), this);
     g_signal_connect(status_icon_, "popup-menu", G_CALLBACK(on_popup_menu), this);
@@ -266,8 +266,8 @@ gboolean GtkTray::on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer
         default:
             return FALSE;
     }
-    if (self->spec_.onIconEvent) self->spec_.onIconEvent(out);
-    if (self->spec_.menuOnLeftClick && out.button == TrayButton::left &&
+    if (self->request_.onIconEvent) self->request_.onIconEvent(out);
+    if (self->request_.menuOnLeftClick && out.button == TrayButton::left &&
         event->type == GDK_BUTTON_PRESS) {
         on_popup_menu(icon, event->button, event->time, self);
     }
