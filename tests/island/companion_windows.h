@@ -8,11 +8,11 @@ namespace pluvo::testing {
 
 // A hidden companion window as setup builds it, enough for the sim shell.
 inline WindowSpec companion_spec(const std::string& label) {
-    WindowSpec spec;
-    spec.label = label;
-    spec.page = label + ".html";
-    spec.visible = false;
-    return spec;
+    WindowSpec window;
+    window.label = label;
+    window.page = label + ".html";
+    window.visible = false;
+    return window;
 }
 
 }  // namespace pluvo::testing

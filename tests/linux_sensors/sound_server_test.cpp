@@ -153,8 +153,8 @@ public:
         ready_ = eventually([&] { return state() == PA_CONTEXT_READY; });
         if (!ready_) return;
         pa_threaded_mainloop_lock(loop_);
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 1};
-        stream_ = pa_stream_new(context_, "corked", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_S16LE, 44100, 1};
+        stream_ = pa_stream_new(context_, "corked", &format, nullptr);
         pa_stream_connect_record(stream_, "mic", nullptr, PA_STREAM_START_CORKED);
         pa_threaded_mainloop_unlock(loop_);
         ready_ = eventually([&] {
