@@ -11,7 +11,9 @@
 # At each sample time it prints, per scenario: PSS and USS (private) per process, PSS per mapping
 # kind, and CPU and wakeups per thread over the minute before the sample (20 s for samples
 # before 120 s).
-# Side by side, the scenarios share library pages, so PSS reads lower than alone; USS does not.
+# Side by side, the scenarios share library pages, so PSS and USS read lower than alone; run
+# as root, each sample also counts the scenario's distinct pages (pages.py), which do not.
+# A scenario may be run more than once side by side under names with a run number: pet.1,pet.2.
 #
 #   bench/process/soak.sh [-p] [-s hidden,island,pet,walk,dashboard,workrave] [-t 30,600,3600] [-o DIR]
 #
@@ -32,7 +34,7 @@ while getopts "s:t:o:p" opt; do
     t) times=$OPTARG ;;
     o) out=$OPTARG ;;
     p) side_by_side=1 ;;
-    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,19p' "$0" >&2; exit 2 ;;
   esac
 done
 [ -x "$program" ] || { echo "soak: $build/pluvo is missing (build first)" >&2; exit 1; }
@@ -87,7 +89,8 @@ seed_store() {  # seed_store <store path> <island> <pet>
 }
 
 launch() {  # launch <scenario>; sets `launched` to the pid of the scenario's main process
-  local name=$1 work=$out/$name
+  local name=$1 work=$out/$1
+  name=${name%%.*}
   mkdir -p "$work/home" "$work/run"
   chmod 700 "$work/run"
   (
@@ -156,8 +159,8 @@ thread_ticks() {  # thread_ticks <pids...>: "pid tid comm ticks wakeups" per thr
   done
 }
 
-report() {  # report <scenario> <pid> <at seconds> <window seconds>
-  local name=$1 root=$2 at=$3 window=$4 pids before after
+report() {  # report <scenario> <pid> <at seconds> <window seconds> [<pids of the scenarios beside>]
+  local name=$1 root=$2 at=$3 window=$4 beside=${5:-} pids before after
   pids=$(processes "$root")
   [ -n "$pids" ] || { echo "== $name at ${at} s: not running (see $out/$name/log)"; return; }
   before=$(thread_ticks $pids)
@@ -183,6 +186,10 @@ report() {  # report <scenario> <pid> <at seconds> <window seconds>
       "$(awk -v k="$utotal" 'BEGIN { print k / 1024 }')" \
       $(join <(echo "$before" | awk '{ print $2, $4, $5 }' | sort) <(echo "$after" | awk '{ print $2, $4, $5 }' | sort) |
         awk -v hz="$hz" -v w="$window" '{ d += $4 - $2; s += $5 - $3 } END { printf "%.2f %.1f", 100 * d / hz / w, s / w }')
+    if ((EUID == 0)) && command -v python3 >/dev/null; then
+      echo "-- as if alone, and each page once (MiB)"
+      python3 bench/process/pages.py $pids --beside $(for r in $beside; do processes "$r"; done) | sed 's/^/   /'
+    fi
     echo "-- PSS by mapping kind (MiB)"
     for p in $pids; do cat "/proc/$p/smaps" 2>/dev/null; done | awk '
       /^[0-9a-f]+-[0-9a-f]+ / {
@@ -214,7 +221,7 @@ report() {  # report <scenario> <pid> <at seconds> <window seconds>
 IFS=, read -ra want <<<"$scenarios"
 IFS=, read -ra at <<<"$times"
 for name in "${want[@]}"; do
-  case $name in
+  case ${name%%.*} in
     hidden|island|pet|walk|dashboard|workrave) ;;
     *) echo "soak: unknown scenario $name" >&2; exit 2 ;;
   esac
@@ -228,7 +235,7 @@ run_group() {
   started=()
   t0=$(date +%s)
   for name in "$@"; do
-    if [ "$name" = workrave ] && ! command -v workrave >/dev/null; then
+    if [ "${name%%.*}" = workrave ] && ! command -v workrave >/dev/null; then
       echo "soak: workrave is not installed (apt-get install workrave); skipped"; continue
     fi
     launch "$name"
@@ -243,7 +250,8 @@ run_group() {
     ((wait_until > now)) && sleep $((wait_until - now))
     reporters=()
     for name in "${!root[@]}"; do
-      report "$name" "${root[$name]}" "$((t - window))" "$window" >"$out/.report-$name" &
+      report "$name" "${root[$name]}" "$((t - window))" "$window" \
+        "$(for other in "${!root[@]}"; do [ "$other" = "$name" ] || echo "${root[$other]}"; done)" >"$out/.report-$name" &
       reporters+=($!)
     done
     wait "${reporters[@]}"

@@ -207,6 +207,7 @@ Duration hit_pass(App& app, CompanionFlags& flags, HitState& st) {
 void run_hit_test(App& app, CompanionFlags& flags) {
     Clock& clock = *app.platform.clock;
     HitState state;
+    app.platform.desktop->follow_pointer();
     Instant deadline = clock.instant_now();
     for (;;) {
         const Duration period = hit_pass(app, flags, state);

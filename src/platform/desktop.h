@@ -63,6 +63,10 @@ public:
 
     // One reading of the pointer and the primary button; nothing when it cannot be read.
     virtual std::optional<PointerReading> read_pointer() = 0;
+    // Said once by a thread that reads the pointer steadily for the rest of its life: the
+    // backend may then answer its readings from what it hears of the pointer instead of asking
+    // each time. Other threads ask each time.
+    virtual void follow_pointer() {}
 
     // The window's last known rectangle; nothing for a window that is unknown (yet) or gone.
     virtual std::optional<WindowBox> window_box(uint64_t window) = 0;

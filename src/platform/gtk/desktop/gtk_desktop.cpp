@@ -2,10 +2,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +25,13 @@ struct ThreadConnection {
     Window root = 0;
     bool hasShape = false;
     unsigned failures = 0;  // opening failed this many times in a row
+    // Raw pointer events (XInput2) tell when the pointer moved or a button changed, so a
+    // still pointer is answered from the last reading without a round trip to the server.
+    bool followsPointer = false;  // this thread asked for it
+    bool rawEventsAsked = false;
+    bool hasRawEvents = false;
+    std::optional<PointerReading> last;
+    unsigned answeredFromLast = 0;
 
     ~ThreadConnection() {
         if (display != nullptr) XCloseDisplay(display);
@@ -41,6 +50,49 @@ int drop_own_errors(Display* display, XErrorEvent* event) {
     if (display != nullptr && display == t_connection.display) return 0;
     const XErrorHandler previous = g_previous_handler.load();
     return previous != nullptr ? previous(display, event) : 0;
+}
+
+// Asks for the raw motion, button and touch events of every pointer device, which the server
+// sends to the root window whatever window the pointer is over and whoever grabbed it.
+bool select_raw_pointer_events(Display* display, Window root) {
+    int opcode = 0;
+    int event_base = 0;
+    int error_base = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event_base, &error_base)) return false;
+    int major = 2;
+    int minor = 2;
+    if (XIQueryVersion(display, &major, &minor) != Success) return false;
+    // Raw events reach root windows during grabs only from version 2.1 on.
+    if (major < 2 || (major == 2 && minor < 1)) return false;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawMotion);
+    XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawButtonRelease);
+    if (minor >= 2) {
+        XISetMask(bits, XI_RawTouchBegin);
+        XISetMask(bits, XI_RawTouchUpdate);
+        XISetMask(bits, XI_RawTouchEnd);
+    }
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    if (XISelectEvents(display, root, &mask, 1) != Success) return false;
+    XSync(display, False);
+    return true;
+}
+
+// True when the pointer may have changed since the last reading: an event arrived (they are
+// dropped, a reading follows). Costs one poll() when nothing came.
+bool pointer_events_arrived(Display* display) {
+    if (XQLength(display) == 0) {
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0) return false;
+    }
+    bool any = false;
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        any = true;
+    }
+    return any;
 }
 
 ThreadConnection* own_connection() {
@@ -288,9 +340,25 @@ std::optional<DesktopMonitor> GtkDesktop::monitor_at(int32_t x, int32_t y) {
     return *m;
 }
 
+void GtkDesktop::follow_pointer() { t_connection.followsPointer = true; }
+
 std::optional<PointerReading> GtkDesktop::read_pointer() {
     ThreadConnection* c = own_connection();
     if (c == nullptr) return std::nullopt;
+    if (c->followsPointer && !c->rawEventsAsked) {
+        c->rawEventsAsked = true;
+        c->hasRawEvents = select_raw_pointer_events(c->display, c->root);
+    }
+    // A client that warps the pointer (automation, remote desktops) makes no raw event: the
+    // server is asked anyway every fourth reading, well within a fifth of a second at the
+    // hit-test thread's pace.
+    constexpr unsigned kMostAnswersFromLast = 4;
+    if (c->hasRawEvents && c->last && !pointer_events_arrived(c->display) &&
+        ++c->answeredFromLast < kMostAnswersFromLast) {
+        return c->last;
+    }
+    c->answeredFromLast = 0;
+    c->last.reset();
     Window root_return = 0;
     Window child = 0;
     int root_x = 0;
@@ -302,7 +370,8 @@ std::optional<PointerReading> GtkDesktop::read_pointer() {
     if (!XQueryPointer(c->display, c->root, &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask)) {
         return std::nullopt;  // the pointer is on another screen
     }
-    return PointerReading{root_x, root_y, (mask & Button1Mask) != 0};
+    c->last = PointerReading{root_x, root_y, (mask & Button1Mask) != 0};
+    return c->last;
 }
 
 std::optional<WindowBox> GtkDesktop::window_box(uint64_t window) {

@@ -32,6 +32,7 @@ public:
     std::optional<DesktopMonitor> primary_monitor() override;
     std::optional<DesktopMonitor> monitor_at(int32_t x, int32_t y) override;
     std::optional<PointerReading> read_pointer() override;
+    void follow_pointer() override;
     std::optional<WindowBox> window_box(uint64_t window) override;
     void place_window(uint64_t window, WindowBox box) override;
     void move_window(uint64_t window, int32_t x, int32_t y) override;
