@@ -31,6 +31,7 @@ struct PageWindow {
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
     bool iconified = false;
+    bool closing = false;  // a close request is letting the page finish its edits
     std::function<void(WebProcessFailure)> onFailure;
 };
 

@@ -125,6 +125,48 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
     return FALSE;
 }
 
+// Closing a page window waits for the page to leave the field being edited: WebKitGTK reports
+// some edits (a typed time) only when the field loses focus, and the page would go with them
+// unsaved. The window closes when the page has done so, or after a second if it does not answer.
+struct CloseJob {
+    GtkWidget* window;  // a reference of the job's own
+    int waiting = 2;    // the page's answer and the timeout
+    bool closed = false;
+};
+
+void close_job_step(CloseJob* job) {
+    if (!job->closed) {
+        job->closed = true;
+        gtk_widget_destroy(job->window);
+    }
+    if (--job->waiting == 0) {
+        g_object_unref(job->window);
+        delete job;
+    }
+}
+
+gboolean on_window_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* page = static_cast<PageWindow*>(data);
+    if (page->closing) return TRUE;  // already on its way
+    page->closing = true;
+    auto* job = new CloseJob{GTK_WIDGET(g_object_ref(widget))};
+    webkit_web_view_evaluate_javascript(
+        page->view, "document.activeElement && document.activeElement.blur(); true", -1, nullptr, nullptr, nullptr,
+        [](GObject* view, GAsyncResult* result, gpointer step) {
+            guard_boundary([&] {
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+                if (value != nullptr) g_object_unref(value);
+                close_job_step(static_cast<CloseJob*>(step));
+            });
+        },
+        job);
+    g_timeout_add(1000, [](gpointer step) -> gboolean {
+        guard_boundary([&] { close_job_step(static_cast<CloseJob*>(step)); });
+        return G_SOURCE_REMOVE;
+    }, job);
+    return TRUE;
+}
+
 void on_window_destroy(GtkWidget*, gpointer data) {
     guard_boundary([&] {
         auto* window = static_cast<PageWindow*>(data);
@@ -236,6 +278,7 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& spec) {
     g_signal_connect(page->view, "create", G_CALLBACK(refuse_new_window), nullptr);
     g_signal_connect(page->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), page.get());
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), page.get());
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), page.get());
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), page.get());
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(page->view));
