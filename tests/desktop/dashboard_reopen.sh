@@ -2,7 +2,7 @@
 # The dashboard closed and opened again, in the real program under Xvfb: closing it (the window
 # manager's close message) ends the web process its page ran in while the program stays in the
 # background, and the next open builds a working dashboard again; a time typed into a field and
-# left there is stored when the window closes.
+# left there is stored when the window closes, and when the program ends.
 #   tests/desktop/dashboard_reopen.sh      (PLUVO_BUILD_DIR selects the build, default build/default)
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -72,25 +72,31 @@ start_minute_is() {
   node -e 'const d = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
            process.exit(d.settings.workStartMin === Number(process.argv[2]) ? 0 : 1);' "$store" "$1" 2>/dev/null
 }
-id=$(dashboard_id)
-xdotool windowactivate --sync "$id" >/dev/null 2>&1 || xdotool windowfocus --sync "$id" >/dev/null 2>&1
-xdotool key ctrl+4
-sleep 1
-# Settings, Reminders: the hour of "From" in Active hours (09:00 in a first run's store).
-read -r wx wy < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+type_start_hour() {  # type_start_hour <two digits>: Settings, Reminders, the hour of "From"
+  local id; id=$(dashboard_id)
+  xdotool windowactivate --sync "$id" >/dev/null 2>&1 || xdotool windowfocus --sync "$id" >/dev/null 2>&1
+  xdotool key ctrl+4
+  sleep 1
+  read -r wx wy < <(xwininfo -id "$id" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')
+  xdotool mousemove $((wx + 815)) $((wy + 540)) click 1
+  sleep 0.3
+  xdotool type "$1"
+  sleep 0.3
+}
 check "the start of the active hours is 9:00" start_minute_is 540
-xdotool mousemove $((wx + 815)) $((wy + 540)) click 1
-sleep 0.3
-xdotool type 07
-sleep 0.3
-import -window "$id" "$shots/dashboard-time-typed.png" 2>/dev/null
-"$closer" "$id"
+type_start_hour 07
+import -window "$(dashboard_id)" "$shots/dashboard-time-typed.png" 2>/dev/null
+"$closer" "$(dashboard_id)"
 check "closing the window stores the typed 07:00" wait_for 100 start_minute_is 420
 check "... and the window goes" wait_for 100 dashboard_gone
+second_launch
+check "the dashboard opens once more" wait_for 200 dashboard_painted "$work/open3.png"
+type_start_hour 08
 kill -TERM "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 wait "$pid"
-check "it ends on SIGTERM with code 0" test $? = 0
+check "SIGTERM with a time typed ends with code 0" test $? = 0
+check "... and the typed 08:00 is stored" start_minute_is 480
 
 if ((failures)); then
   echo "dashboard: $failures check(s) failed"

@@ -161,8 +161,11 @@ void GtkShell::request_exit(std::optional<int> code, bool restart) {
     exiting_ = true;
     exit_code_ = code.value_or(0);
     restart_ = restart;
-    if (before_exit_ && !before_exit_() && exit_code_ == 0) exit_code_ = 1;
-    gtk_main_quit();
+    // A typed value not yet reported reaches the core before its last save.
+    after_pages_leave_fields(shown_pages(), 500, [this] {
+        if (before_exit_ && !before_exit_() && exit_code_ == 0) exit_code_ = 1;
+        gtk_main_quit();
+    });
 }
 
 void GtkShell::finish() {

@@ -88,6 +88,11 @@ public:
     void handle_message(PageWindow& window, JSCValue* message, WebKitScriptMessageReply* reply);
     void window_destroyed(PageWindow* window);
     void request_exit(std::optional<int> code, bool restart);
+    // Runs `then` on the main thread once every page has left the field it was editing, so the
+    // edit is reported, or after `timeout_ms` if one does not answer.
+    void after_pages_leave_fields(const std::vector<PageWindow*>& pages, unsigned timeout_ms,
+                                  std::function<void()> then);
+    std::vector<PageWindow*> shown_pages() const;
 
 private:
     // Runs `f` on the main thread and gives its result; `fallback` when the loop is gone.

@@ -125,45 +125,33 @@ gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) 
     return FALSE;
 }
 
-// Closing a page window waits for the page to leave the field being edited: WebKitGTK reports
-// some edits (a typed time) only when the field loses focus, and the page would go with them
-// unsaved. The window closes when the page has done so, or after a second if it does not answer.
-struct CloseJob {
-    GtkWidget* window;  // a reference of the job's own
-    int waiting = 2;    // the page's answer and the timeout
-    bool closed = false;
+// Pages leaving the field being edited: WebKitGTK reports some edits (a typed time) only when the
+// field loses focus, so a page that went away with one, or a program that ended, would drop it.
+struct LeaveJob {
+    size_t answersDue;
+    int refs;  // the pages' answers and the timeout
+    bool done = false;
+    std::function<void()> then;
 };
 
-void close_job_step(CloseJob* job) {
-    if (!job->closed) {
-        job->closed = true;
-        gtk_widget_destroy(job->window);
+void leave_job_step(LeaveJob* job, bool answer) {
+    if (answer) --job->answersDue;
+    if (!job->done && (!answer || job->answersDue == 0)) {
+        job->done = true;
+        job->then();
     }
-    if (--job->waiting == 0) {
-        g_object_unref(job->window);
-        delete job;
-    }
+    if (--job->refs == 0) delete job;
 }
 
 gboolean on_window_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
     auto* page = static_cast<PageWindow*>(data);
     if (page->closing) return TRUE;  // already on its way
     page->closing = true;
-    auto* job = new CloseJob{GTK_WIDGET(g_object_ref(widget))};
-    webkit_web_view_evaluate_javascript(
-        page->view, "document.activeElement && document.activeElement.blur(); true", -1, nullptr, nullptr, nullptr,
-        [](GObject* view, GAsyncResult* result, gpointer step) {
-            guard_boundary([&] {
-                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-                if (value != nullptr) g_object_unref(value);
-                close_job_step(static_cast<CloseJob*>(step));
-            });
-        },
-        job);
-    g_timeout_add(1000, [](gpointer step) -> gboolean {
-        guard_boundary([&] { close_job_step(static_cast<CloseJob*>(step)); });
-        return G_SOURCE_REMOVE;
-    }, job);
+    auto* window = GTK_WIDGET(g_object_ref(widget));
+    page->shell->after_pages_leave_fields({page}, 1000, [window] {
+        gtk_widget_destroy(window);
+        g_object_unref(window);
+    });
     return TRUE;
 }
 
@@ -299,6 +287,39 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& spec) {
         }
     }
     return std::nullopt;
+}
+
+void GtkShell::after_pages_leave_fields(const std::vector<PageWindow*>& pages, unsigned timeout_ms,
+                                        std::function<void()> then) {
+    if (pages.empty()) {
+        then();
+        return;
+    }
+    auto* job = new LeaveJob{pages.size(), static_cast<int>(pages.size()) + 1, false, std::move(then)};
+    for (PageWindow* page : pages) {
+        webkit_web_view_evaluate_javascript(
+            page->view, "document.activeElement && document.activeElement.blur(); true", -1, nullptr, nullptr, nullptr,
+            [](GObject* view, GAsyncResult* result, gpointer step) {
+                guard_boundary([&] {
+                    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+                    if (value != nullptr) g_object_unref(value);
+                    leave_job_step(static_cast<LeaveJob*>(step), true);
+                });
+            },
+            job);
+    }
+    g_timeout_add(timeout_ms, [](gpointer step) -> gboolean {
+        guard_boundary([&] { leave_job_step(static_cast<LeaveJob*>(step), false); });
+        return G_SOURCE_REMOVE;
+    }, job);
+}
+
+std::vector<PageWindow*> GtkShell::shown_pages() const {
+    std::vector<PageWindow*> shown;
+    for (const auto& [label, w] : windows_) {
+        if (w->view != nullptr && gtk_widget_get_visible(w->window)) shown.push_back(w.get());
+    }
+    return shown;
 }
 
 void GtkShell::window_destroyed(PageWindow* window) {
