@@ -10,63 +10,11 @@ build=${PLUVO_BUILD_DIR:-build/default}
 program=$build/pluvo
 stand_in=$build/tests/desktop/pluvo-stand-in
 grab_keys=$build/tests/desktop/pluvo-grab-keys
-for exe in "$program" "$stand_in" "$grab_keys"; do
-  [ -x "$exe" ] || { echo "desktop: $exe is missing (build first)" >&2; exit 1; }
-done
-for tool in Xvfb xcompmgr dbus-daemon xwininfo import convert node xdotool; do
-  command -v "$tool" >/dev/null || { echo "desktop: $tool is not installed" >&2; exit 1; }
-done
-
-work=$(mktemp -d /tmp/pluvo-desktop.XXXXXX)
-shots=$build/tests/desktop
-mkdir -p "$shots"
-started=()   # every process this script starts, ended in reverse order
-failures=0
-
-cleanup() {
-  local i pid
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-    pid=${started[i]}
-    kill -TERM "$pid" 2>/dev/null
-  done
-  for pid in "${started[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-check() {  # check <description> <command...>
-  local what=$1; shift
-  if "$@"; then echo "  ok: $what"; else echo "  FAILED: $what"; failures=$((failures + 1)); fi
-}
-
-# Polls a condition for up to <tenths> tenths of a second.
-wait_for() {
-  local tenths=$1; shift
-  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-  "$@"
-}
+source tests/desktop/lib.sh
+desktop_init desktop "$program" "$stand_in" "$grab_keys"
 
 # ---- the display, the compositor, the session bus ----
-display=""
-for n in $(seq 91 160); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "desktop: no free X display" >&2; exit 1; }
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-started+=($!)
-export DISPLAY=$display
-wait_for 100 xwininfo -root >/dev/null 2>&1 || { echo "desktop: Xvfb did not start" >&2; exit 1; }
-xcompmgr >"$work/xcompmgr.log" 2>&1 &
-started+=($!)
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
-started+=($!)
-wait_for 50 test -s "$work/bus"
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
-export NO_AT_BRIDGE=1 PLUVO_NO_AUTOSTART=1
+start_desktop
 unset PLUVO_DATA_DIR PLUVO_DEMO
 
 # ---- helpers on the program's windows ----
@@ -204,11 +152,6 @@ entries() {
            const l = e[e.length - 1] || {}; console.log(e.length, l.ml, l.kind);' "$1" 2>/dev/null
 }
 entries_are() { [ "$(entries "$1")" = "$2" ]; }
-# Holds for the whole of <tenths> tenths of a second.
-stays() {
-  local tenths=$1; shift
-  for _ in $(seq "$tenths"); do "$@" || return 1; sleep 0.1; done
-}
 # Setup starts the engine thread right after it registered the shortcut.
 engine_running() { grep -qx pluvo-engine /proc/"$1"/task/*/comm 2>/dev/null; }
 PLUVO_DATA_DIR=$data4 "$program" >"$work/run5.log" 2>&1 &
