@@ -1,7 +1,7 @@
 # The two commands of the README:
 #   make run   installs what is missing, builds, and starts Pluvo on the current X display
 #   make test  installs what is missing, builds every preset, and runs every test
-.PHONY: run test deps web build build-asan build-release test-core test-asan test-web test-fuzz test-desktop bench clean
+.PHONY: run test deps web build build-asan build-release test-core test-asan test-web test-fuzz test-desktop bench clean deb
 
 JOBS ?= $(shell nproc)
 
@@ -31,6 +31,10 @@ run: build
 
 test: build build-asan build-release
 	@tools/run-tests.sh
+
+# The Debian package of the Release build: build/release/package/pluvo_<version>_<arch>.deb
+deb: build-release
+	cd build/release && cpack -G DEB
 
 bench: build
 	build/default/bench/pluvo_bench

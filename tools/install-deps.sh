@@ -12,6 +12,7 @@ packages=(
   webkit2gtk-driver x11-xkb-utils
   minisign openssl
   trayer
+  desktop-file-utils appstream dpkg-dev
 )
 
 missing=()

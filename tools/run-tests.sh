@@ -29,6 +29,8 @@ if [ -x tests/desktop/run.sh ]; then
   step "desktop program under Xvfb" tests/desktop/run.sh
 fi
 
+step "Debian package: install, run, remove" tests/install/deb.sh
+
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}"
   exit 1

@@ -164,6 +164,7 @@ Result<std::shared_ptr<App>> setup(const SetupEnv& env) {
     auto app = std::make_shared<App>(env.platform, Store{}, store_path, std::move(wake_tx), std::move(pet_tx));
     app->state = std::move(first);
     app->packaged = detect_packaged(env.platform.sensors);
+    app->systemPackage = detect_installed_by_package_manager(env.platform.sensors);
     app->engineHooks.open_dashboard = [sh = &shell, th = &threads](App&) { open_dashboard(*sh, *th); };
     app->actionHooks.show_dashboard = [sh = &shell](App&) { show_dashboard(*sh); };
     if (hooks.install_companions) hooks.install_companions(*app);
@@ -199,9 +200,10 @@ Result<std::shared_ptr<App>> setup(const SetupEnv& env) {
         if (auto error = hooks.start_hit_thread(app)) return make_error(*error);
     }
 
-    // 21. Updates, only for a program the user installed by hand and runs for real.
+    // 21. Updates, only for a program the user installed by hand and runs for real: a package,
+    // an app package or the system's, is updated by whoever installed it.
     const std::optional<std::string> demo = env.env("PLUVO_DEMO");
-    if (!app->packaged && !data_env && !demo && hooks.start_update_thread) {
+    if (!app->packaged && !app->systemPackage && !data_env && !demo && hooks.start_update_thread) {
         if (auto error = hooks.start_update_thread(app)) std::fprintf(stderr, "update: %s\n", error->c_str());
     }
 

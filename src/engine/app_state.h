@@ -114,6 +114,8 @@ struct App {
     EngineHooks engineHooks;
     ActionHooks actionHooks;
     bool packaged = false;  // runs as an installed package; computed once at start-up
+    // Installed by the system's package manager, which updates it; computed once at start-up.
+    bool systemPackage = false;
 
     std::mutex state_mutex;
     AppState state;

@@ -36,4 +36,8 @@ bool detect_packaged(SystemSensors* sensors) {
     return sensors != nullptr && sensors->packaged();
 }
 
+bool detect_installed_by_package_manager(SystemSensors* sensors) {
+    return sensors != nullptr && sensors->installed_by_package_manager();
+}
+
 }  // namespace pluvo

@@ -20,6 +20,8 @@ StateGuard read_sensors(App& app);
 // Whether the program runs as an installed package. Asks the backend; setup calls it once and
 // keeps the answer in App::packaged, which is what everyone else reads.
 bool detect_packaged(SystemSensors* sensors);
+// Whether the system's package manager installed the program and so brings its updates.
+bool detect_installed_by_package_manager(SystemSensors* sensors);
 inline bool is_packaged(const App& app) {
     return app.packaged;
 }

@@ -25,6 +25,9 @@ public:
     virtual bool detect_call(const std::string& capability) = 0;
     // Whether the program runs as an installed app package (Flatpak or Snap here).
     virtual bool packaged() = 0;
+    // Whether the system's package manager installed this program file (the Debian package),
+    // and so also brings its updates. Unlike an app package it leaves start at sign-in to us.
+    virtual bool installed_by_package_manager() = 0;
 };
 
 }  // namespace pluvo

@@ -304,6 +304,13 @@ TEST_F(ApplySettings, SetAutostartFollowsItsRules) {
         set_autostart(*sim.app, c.wanted);
         EXPECT_EQ(fake.calls, c.calls);
     }
+    // The system's package manager installs the program but leaves start at sign-in to it.
+    FakeAutostart fake;
+    sim.app->platform.autostart = &fake;
+    sim.app->systemPackage = true;
+    set_autostart(*sim.app, true);
+    EXPECT_EQ(fake.calls, Log{"enable"});
+    sim.app->systemPackage = false;
     sim.app->platform.autostart = &autostart;
     sim.app->packaged = false;
 }

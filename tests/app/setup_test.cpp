@@ -15,6 +15,7 @@
 #include "app/panic.h"
 #include "model/store_json.h"
 #include "platform/sim/sim_clock.h"
+#include "platform/sim/sim_sensors.h"
 #include "platform/sim/sim_shell.h"
 #include "platform/sim/sim_threads.h"
 
@@ -90,6 +91,7 @@ protected:
         p.clock = &clock;
         p.threads = &threads;
         p.shell = &shell;
+        p.sensors = &sensors;
         EnvReader reader = [this](const char* name) -> std::optional<std::string> {
             auto it = env.find(name);
             if (it == env.end()) return std::nullopt;
@@ -107,6 +109,7 @@ protected:
     sim::SimClock clock;
     sim::SimShell shell;
     sim::SimThreads threads;
+    sim::SimSensors sensors;
     std::atomic<uint8_t> restart_flag{0};
     std::map<std::string, std::string> env;
     SetupHooks hooks;
@@ -145,6 +148,36 @@ TEST_F(Setup, RunsItsStepsInOrder) {
     EXPECT_FALSE(shell.window("island")->visible);
     EXPECT_FALSE(shell.window("pet")->visible);
     EXPECT_TRUE(shell.window("island")->spec.transparent && !shell.window("island")->spec.focusable);
+}
+
+TEST_F(Setup, APackagedProgramLeavesItsUpdatesToThePackage) {
+    struct Case {
+        const char* name;
+        bool appPackage;
+        bool systemPackage;
+        int updateThreads;
+    };
+    const std::vector<Case> cases{
+        {"started by hand", false, false, 1},
+        {"an app package (Flatpak, Snap)", true, false, 0},
+        {"installed by the system's package manager", false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.set_app_data_folder(dir / c.name);
+        sensors.set_packaged(c.appPackage);
+        sensors.set_installed_by_package_manager(c.systemPackage);
+        const std::size_t before = shell.calls().size();
+        auto app = run_setup();
+        ASSERT_TRUE(app);
+        const Trace all = shell.calls();
+        const Trace calls(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "update thread"), c.updateThreads);
+        // Start at sign-in is still synced: the hook runs whatever the package.
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_autostart on"), 1);
+        EXPECT_EQ(app.value()->packaged, c.appPackage);
+        EXPECT_EQ(app.value()->systemPackage, c.systemPackage);
+    }
 }
 
 TEST_F(Setup, InstallsThePanicLogInTheDataFolder) {

@@ -89,5 +89,38 @@ TEST(Packaged, TheProcessAnswerIsComputedOnce) {
     EXPECT_EQ(process_is_packaged(), first);
 }
 
+TEST(Packaged, InstalledWhenDpkgListsThisVeryFile) {
+    test::TempDir root;
+    test::write_file(root.path() + "/var/lib/dpkg/info/pluvo.list",
+                     "/.\n/usr\n/usr/bin\n/usr/bin/pluvo\n/usr/share/applications/app.pluvo.desktop\n");
+    test::write_file(root.path() + "/var/lib/dpkg/info/other.list", "/usr/bin/other\n");
+    struct Case {
+        const char* name;
+        const char* package;
+        const char* program;
+        bool installed;
+    };
+    const std::vector<Case> cases{
+        {"the package's program", "pluvo", "/usr/bin/pluvo", true},
+        {"a copy started by hand", "pluvo", "/home/u/pluvo/build/default/pluvo", false},
+        {"a prefix of a listed path", "pluvo", "/usr/bin/pluv", false},
+        {"another package's file", "other", "/usr/bin/pluvo", false},
+        {"no such package", "absent", "/usr/bin/pluvo", false},
+        {"a relative path", "pluvo", "usr/bin/pluvo", false},
+        {"a package name with a slash", "../info/pluvo", "/usr/bin/pluvo", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(listed_by_dpkg(root.path(), c.package, c.program), c.installed);
+    }
+}
+
+TEST(Packaged, TheTestProgramIsNoInstalledPackage) {
+    LinuxSensorsConfig config;
+    config.x_display = ":65533";
+    EXPECT_FALSE(LinuxSensors(config).installed_by_package_manager());
+    EXPECT_FALSE(process_installed_by_package_manager());
+}
+
 }  // namespace
 }  // namespace pluvo

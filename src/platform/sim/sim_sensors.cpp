@@ -51,6 +51,11 @@ void SimSensors::set_packaged(bool packaged) {
     packaged_ = packaged;
 }
 
+void SimSensors::set_installed_by_package_manager(bool installed) {
+    std::lock_guard lock(mutex_);
+    installed_ = installed;
+}
+
 void SimSensors::set_script(Script script) {
     std::lock_guard lock(mutex_);
     script_ = std::move(script);
@@ -124,6 +129,11 @@ bool SimSensors::packaged() {
     std::lock_guard lock(mutex_);
     ++packaged_reads_;
     return packaged_;
+}
+
+bool SimSensors::installed_by_package_manager() {
+    std::lock_guard lock(mutex_);
+    return installed_;
 }
 
 }  // namespace pluvo::sim

@@ -33,6 +33,7 @@ class SimSensors final : public SystemSensors {
     void set_last_input(uint64_t secs_ago);
     void set_device_in_use(const std::string& capability, bool in_use);
     void set_packaged(bool packaged);
+    void set_installed_by_package_manager(bool installed);
     // A script overrides presence, idle time and devices; an empty one returns to the fixed values.
     void set_script(Script script);
 
@@ -45,6 +46,7 @@ class SimSensors final : public SystemSensors {
     uint64_t idle_millis() override;
     bool detect_call(const std::string& capability) override;
     bool packaged() override;
+    bool installed_by_package_manager() override;
 
   private:
     int64_t now_millis() const;
@@ -60,6 +62,7 @@ class SimSensors final : public SystemSensors {
     bool microphone_ = false;
     bool webcam_ = false;
     bool packaged_ = false;
+    bool installed_ = false;
     int presence_reads_ = 0;
     int microphone_reads_ = 0;
     int webcam_reads_ = 0;

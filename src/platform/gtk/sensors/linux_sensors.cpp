@@ -39,6 +39,10 @@ bool LinuxSensors::packaged() {
     return process_is_packaged();
 }
 
+bool LinuxSensors::installed_by_package_manager() {
+    return process_installed_by_package_manager();
+}
+
 void LinuxSensors::exclude_window(unsigned long xid) {
     x11_.exclude_window(xid);
 }

@@ -45,6 +45,7 @@ public:
     uint64_t idle_millis() override;
     bool detect_call(const std::string& capability) override;
     bool packaged() override;
+    bool installed_by_package_manager() override;
 
     // Our own windows, never taken for a full-screen application even when active. Windows
     // of this process that set _NET_WM_PID are recognised without this. Any thread.

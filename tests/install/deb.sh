@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# The Debian package of the Release build: built, installed with apt on this machine, started
+# from /usr/bin under Xvfb with a fresh home (a packaged program: no update thread; its start
+# at sign-in names /usr/bin/pluvo), then removed with nothing of it left under /usr. A copy of
+# the same program file started by hand keeps its updater. Needs root (or sudo without a
+# password): it installs and removes the package `pluvo` system-wide.
+#   tests/install/deb.sh            packages build/release
+#   PLUVO_BUILD_DIR=build/x tests/install/deb.sh
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${PLUVO_BUILD_DIR:-build/release}
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo -n true 2>/dev/null || { echo "deb: installing a package needs root or sudo without a password" >&2; exit 1; }
+  as_root=(sudo -n)
+fi
+for tool in cpack dpkg-deb dpkg-shlibdeps apt-get; do
+  command -v "$tool" >/dev/null || { echo "deb: $tool is not installed (tools/install-deps.sh)" >&2; exit 1; }
+done
+source tests/desktop/lib.sh
+desktop_init deb "$build/pluvo"
+
+apt_get() {
+  # Other work on the machine may hold dpkg's lock for a while: wait for it, don't fail.
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=600 "$@"
+}
+installed() { dpkg-query -W -f='${Status}' pluvo 2>/dev/null | grep -q "install ok installed"; }
+# Whatever happens, the package does not stay on the machine.
+deb_cleanup() {
+  if installed; then apt_get purge pluvo >"$work/purge-cleanup.log" 2>&1; fi
+  desktop_cleanup
+}
+trap deb_cleanup EXIT
+
+# ---- 1. the package ----
+echo "deb: building the package"
+rm -rf "$build/package"
+(cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1
+check "cpack builds it" test $? = 0
+deb=$(compgen -G "$build/package/pluvo_*.deb" | head -n1)
+[ -n "$deb" ] || { cat "$work/cpack.log"; echo "deb: no package was built" >&2; exit 1; }
+deb=$(realpath "$deb")
+echo "  package: $deb ($(stat -c %s "$deb") bytes)"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "  Depends: $depends"
+check "its dependencies were found from the libraries it links" \
+  bash -c 'grep -q "libwebkit2gtk-4.1-0" <<<"$1" && grep -q "libgtk-3-0" <<<"$1" && grep -q "libc6" <<<"$1"' _ "$depends"
+contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
+check "it holds the program in /usr/bin" grep -qx './usr/bin/pluvo' <<<"$contents"
+check "it holds the menu entry" grep -qx './usr/share/applications/app.pluvo.desktop.desktop' <<<"$contents"
+
+# ---- 2. installed with apt ----
+echo "deb: installing it with apt"
+if installed; then echo "  (a pluvo package was installed already; this check replaces and then removes it)"; fi
+apt_get install --reinstall "$deb" >"$work/install.log" 2>&1
+check "apt installs it" test $? = 0
+check "dpkg knows it" installed
+files=$(dpkg-query -L pluvo 2>/dev/null)
+check "the program is in /usr/bin" test -x /usr/bin/pluvo
+check "the menu entry starts /usr/bin/pluvo" grep -qx 'Exec=/usr/bin/pluvo' /usr/share/applications/app.pluvo.desktop.desktop
+check "the menu entry is valid" desktop-file-validate /usr/share/applications/app.pluvo.desktop.desktop
+
+# ---- 3. the installed program under Xvfb, with a fresh home ----
+start_desktop
+unset PLUVO_DATA_DIR PLUVO_DEMO PLUVO_NO_AUTOSTART
+window_of_size() { xwininfo -root -children | awk -v s=" $1+" '/\("pluvo" "Pluvo"\)/ && index($0, s) { print $1; exit }'; }
+viewable() { local id; id=$(window_of_size "$1"); [ -n "$id" ] && xwininfo -id "$id" | grep -q 'Map State: IsViewable'; }
+has_thread() { grep -qx "$2" /proc/"$1"/task/*/comm 2>/dev/null; }
+lacks_thread() { ! has_thread "$@"; }
+exited() { for _ in $(seq 150); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done; ! kill -0 "$1" 2>/dev/null; }
+# start_fresh <home> <program>: a user who never ran Pluvo; sets $pid.
+start_fresh() {
+  mkdir -p "$1"
+  env -u XDG_RUNTIME_DIR -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$1" "$2" >"$1.log" 2>&1 &
+  pid=$!
+  started+=($pid)
+}
+autostart_exec() { sed -n 's/^Exec=//p' "$1/.config/autostart/app.pluvo.desktop" 2>/dev/null; }
+exec_is() { [ "$(autostart_exec "$1")" = "$2" ]; }
+
+echo "deb: the installed program"
+home=$work/home
+start_fresh "$home" /usr/bin/pluvo
+check "its island is mapped" wait_for 300 viewable 480x182
+# The welcome flow opens after setup decided about the update thread.
+check "its welcome flow opens" wait_for 300 viewable 1000x680
+check "its engine runs" has_thread "$pid" pluvo-engine
+check "it runs no update thread" lacks_thread "$pid" pluvo-update
+check "start at sign-in (on by default) names /usr/bin/pluvo" wait_for 100 exec_is "$home" '"/usr/bin/pluvo" --autostart'
+kill -TERM "$pid"
+check "it ends on SIGTERM" exited "$pid"
+
+echo "deb: a copy of the same file started by hand"
+mkdir -p "$work/by-hand"
+cp /usr/bin/pluvo "$work/by-hand/pluvo"
+home2=$work/home2
+start_fresh "$home2" "$work/by-hand/pluvo"
+check "its welcome flow opens" wait_for 300 viewable 1000x680
+check "it keeps its update thread" has_thread "$pid" pluvo-update
+check "start at sign-in names the copy" wait_for 100 exec_is "$home2" "\"$work/by-hand/pluvo\" --autostart"
+# Ended well before the update thread's first check, a minute after start: no traffic.
+kill -TERM "$pid"
+check "it ends on SIGTERM" exited "$pid"
+
+# ---- 4. removed ----
+echo "deb: removing it"
+apt_get purge pluvo >"$work/purge.log" 2>&1
+check "apt removes it" test $? = 0
+no_package() { ! installed; }
+check "dpkg no longer knows it" no_package
+left=()
+while IFS= read -r f; do
+  [ -n "$f" ] && [ ! -d "$f" ] && [ -e "$f" ] && left+=("$f")
+done <<<"$files"
+check "none of its files is left (${#left[@]}: ${left[*]:-none})" test ${#left[@]} = 0
+check "no file named for it is left under /usr" \
+  test -z "$(find /usr/bin /usr/share/applications /usr/share/metainfo /usr/share/icons/hicolor -name '*pluvo*' 2>/dev/null)"
+
+if ((failures)); then
+  echo "deb: $failures check(s) failed"
+  for f in "$work"/*.log; do echo "--- $f"; tail -n 20 "$f"; done
+  exit 1
+fi
+echo "deb: all checks passed"
