@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <csignal>
@@ -37,8 +38,10 @@ using Trace = std::vector<std::string>;
 class Setup : public ::testing::Test {
 protected:
     Setup() {
-        dir = fs::temp_directory_path() / ("pluvo-setup-" + run_id() + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A parameterised test's name holds a slash; the folder stays one level deep.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        dir = fs::temp_directory_path() / ("pluvo-setup-" + run_id() + "-" + name);
         fs::remove_all(dir);
         shell.set_app_data_folder(dir / "app.pluvo.desktop");
         auto note = [this](std::string what) { shell.note(std::move(what)); };
@@ -150,35 +153,34 @@ TEST_F(Setup, RunsItsStepsInOrder) {
     EXPECT_TRUE(shell.window("island")->spec.transparent && !shell.window("island")->spec.focusable);
 }
 
-TEST_F(Setup, APackagedProgramLeavesItsUpdatesToThePackage) {
-    struct Case {
-        const char* name;
-        bool appPackage;
-        bool systemPackage;
-        int updateThreads;
-    };
-    const std::vector<Case> cases{
-        {"started by hand", false, false, 1},
-        {"an app package (Flatpak, Snap)", true, false, 0},
-        {"installed by the system's package manager", false, true, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        shell.set_app_data_folder(dir / c.name);
-        sensors.set_packaged(c.appPackage);
-        sensors.set_installed_by_package_manager(c.systemPackage);
-        const std::size_t before = shell.calls().size();
-        auto app = run_setup();
-        ASSERT_TRUE(app);
-        const Trace all = shell.calls();
-        const Trace calls(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "update thread"), c.updateThreads);
-        // Start at sign-in is still synced: the hook runs whatever the package.
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_autostart on"), 1);
-        EXPECT_EQ(app.value()->packaged, c.appPackage);
-        EXPECT_EQ(app.value()->systemPackage, c.systemPackage);
-    }
+struct PackagingCase {
+    const char* name;
+    bool appPackage;
+    bool systemPackage;
+    int updateThreads;
+};
+
+class SetupPackaging : public Setup, public ::testing::WithParamInterface<PackagingCase> {};
+
+TEST_P(SetupPackaging, APackagedProgramLeavesItsUpdatesToThePackage) {
+    const PackagingCase& c = GetParam();
+    sensors.set_packaged(c.appPackage);
+    sensors.set_installed_by_package_manager(c.systemPackage);
+    auto app = run_setup();
+    ASSERT_TRUE(app);
+    const Trace calls = shell.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "update thread"), c.updateThreads);
+    // Start at sign-in is still synced: the hook runs whatever the package.
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_autostart on"), 1);
+    EXPECT_EQ(app.value()->packaged, c.appPackage);
+    EXPECT_EQ(app.value()->systemPackage, c.systemPackage);
 }
+
+INSTANTIATE_TEST_SUITE_P(Packages, SetupPackaging,
+                         ::testing::Values(PackagingCase{"by_hand", false, false, 1},
+                                           PackagingCase{"app_package", true, false, 0},
+                                           PackagingCase{"system_package", false, true, 0}),
+                         [](const ::testing::TestParamInfo<PackagingCase>& param) { return param.param.name; });
 
 TEST_F(Setup, InstallsThePanicLogInTheDataFolder) {
     env["PLUVO_DATA_DIR"] = (dir / "data").string();
