@@ -31,7 +31,8 @@ check "appstreamcli accepts the description" appstreamcli validate --no-net "$me
 # Exec names the installed program, quoted, and carries no field code.
 exec_line=$(grep '^Exec=' "$entry")
 check "Exec names the installed program" test "$exec_line" = "Exec=\"$prefix/bin/pluvo\""
-check "Exec has no field code" bash -c '! grep -q "%" <<<"$1"' _ "$exec_line"
+no_field_code() { [[ $exec_line != *%* ]]; }
+check "Exec has no field code" no_field_code
 for key in Name Comment Icon Categories StartupNotify; do
   check "the entry has $key" grep -q "^$key=." "$entry"
 done

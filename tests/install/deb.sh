@@ -7,7 +7,7 @@
 #   tests/install/deb.sh            packages build/release
 #   PLUVO_BUILD_DIR=build/x tests/install/deb.sh
 set -uo pipefail
-cd "$(dirname "$0")/../.."
+cd "$(dirname "$0")/../.." || exit 1
 
 build=${PLUVO_BUILD_DIR:-build/release}
 as_root=()
@@ -44,8 +44,8 @@ deb=$(realpath "$deb")
 echo "  package: $deb ($(stat -c %s "$deb") bytes)"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "  Depends: $depends"
-check "its dependencies were found from the libraries it links" \
-  bash -c 'grep -q "libwebkit2gtk-4.1-0" <<<"$1" && grep -q "libgtk-3-0" <<<"$1" && grep -q "libc6" <<<"$1"' _ "$depends"
+depends_found() { local d; for d in libwebkit2gtk-4.1-0 libgtk-3-0 libc6; do grep -q "$d" <<<"$depends" || return 1; done; }
+check "its dependencies were found from the libraries it links" depends_found
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 check "it holds the program in /usr/bin" grep -qx './usr/bin/pluvo' <<<"$contents"
 check "it holds the menu entry" grep -qx './usr/share/applications/app.pluvo.desktop.desktop' <<<"$contents"
@@ -74,7 +74,7 @@ start_fresh() {
   mkdir -p "$1"
   env -u XDG_RUNTIME_DIR -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$1" "$2" >"$1.log" 2>&1 &
   pid=$!
-  started+=($pid)
+  started+=("$pid")
 }
 autostart_exec() { sed -n 's/^Exec=//p' "$1/.config/autostart/app.pluvo.desktop" 2>/dev/null; }
 exec_is() { [ "$(autostart_exec "$1")" = "$2" ]; }
