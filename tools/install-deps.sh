@@ -12,6 +12,7 @@ packages=(
   webkit2gtk-driver x11-xkb-utils
   minisign openssl
   trayer
+  weston xwayland python3-dbus python3-gi
 )
 
 missing=()
