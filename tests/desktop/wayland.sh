@@ -29,7 +29,8 @@ weston --backend=headless-backend.so --xwayland --socket="$WAYLAND_DISPLAY" --wi
 started+=($!)
 # weston picks a free X display number and says which.
 x_display() { sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" 2>/dev/null | head -n1; }
-wait_for 200 test -n "$(x_display)" || { echo "wayland: weston did not start XWayland" >&2; tail -n 20 "$work/weston.log" >&2; exit 1; }
+x_display_known() { [ -n "$(x_display)" ]; }
+wait_for 200 x_display_known || { echo "wayland: weston did not start XWayland" >&2; tail -n 20 "$work/weston.log" >&2; exit 1; }
 export DISPLAY=$(x_display)
 # XWayland itself starts with its first client.
 wait_for 300 xwininfo -root >/dev/null 2>&1 || { echo "wayland: XWayland does not answer" >&2; exit 1; }
@@ -50,8 +51,9 @@ start_bus() {
 }
 
 # ---- helpers on the program's windows ----
-# Lines of our top-level windows: "<id> <width>x<height>+<x>+<y>".
-our_windows() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ { split($0, a, ")"); split(a[2], g, " "); print $1, g[1] }'; }
+# Lines of our windows: "<id> <width>x<height>+<x>+<y>", the place relative to the parent (the
+# window manager frames the dashboard, not the companions).
+our_windows() { xwininfo -root -tree | awk '/\("pluvo" "Pluvo"\)/ { split($0, a, ")"); split(a[2], g, " "); print $1, g[1] }'; }
 map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ { print $3 }'; }
 # viewable_at <width>x<height>+<x>+<y>
 viewable_at() { local id; id=$(our_windows | awk -v g="$1" '$2 == g { print $1; exit }'); [ -n "$id" ] && [ "$(map_state "$id")" = IsViewable ]; }
@@ -96,7 +98,6 @@ check "the welcome flow opens the dashboard" wait_for 200 viewable_sized 1000x68
 check "the sensors ask the compositor for idle time" wait_for 200 recorded "$work/calls1" GetIdletime
 check "the shortcut is bound through the portal, the stored keys preferred" \
   wait_for 100 recorded "$work/calls1" "BindShortcuts log-drink CTRL+ALT+w"
-import -window root "$shots/wayland.png" 2>/dev/null && echo "  screenshot: $shots/wayland.png"
 kill -TERM "$pid"
 check "SIGTERM ends it with code 0" exited_with "$pid" 0
 check "no GTK criticals, no Wayland-only warnings" no_gtk_complaints "$work/run1.log"

@@ -20,10 +20,10 @@ std::optional<std::string> use_x11_backend() {
     if (asked != nullptr && std::string_view(asked) != "x11") {
         said = std::string("pluvo: GDK_BACKEND=") + asked +
                " is overridden: Pluvo's windows need X11 (XWayland in a Wayland session)";
-        // GDK would try only the backends it names and open no display at all. Unset rather
-        // than set to x11, so that programs we start (a browser for a link) choose their own.
-        unsetenv("GDK_BACKEND");
     }
+    // The web processes start GTK of their own and take the backend from the environment: on
+    // Wayland they would warn about a seat that our X11 windows never have.
+    setenv("GDK_BACKEND", "x11", 1);
     gdk_set_allowed_backends("x11");
     return said;
 }
