@@ -93,8 +93,21 @@ pid=$!
 started+=($pid)
 check "the store is written" wait_for 200 store_valid "$data/pluvo.json"
 check "the island is mapped at the top centre, 480 x 182" wait_for 200 viewable_at 480x182+720+0
-check "the pet is mapped at its corner" wait_for 200 viewable_at 300x330+1692+750
+# It appears at +1692+750 and may set off walking at once: anywhere on the floor is its place.
+pet_on_floor() {
+  local id; id=$(our_windows | awk '$2 ~ /^300x330\+[0-9]+\+750$/ { print $1; exit }')
+  [ -n "$id" ] && [ "$(map_state "$id")" = IsViewable ]
+}
+check "the pet is mapped on the floor" wait_for 200 pet_on_floor
+our_windows | awk '$2 ~ /^300x330/ { print "  (the pet at " $2 ")" }'
 check "the welcome flow opens the dashboard" wait_for 200 viewable_sized 1000x680
+dashboard_painted() {
+  local id; id=$(our_windows | awk 'index($2, "1000x680+") == 1 { print $1; exit }'); [ -n "$id" ] || return 1
+  import -window "$id" "$work/dash.png" 2>/dev/null || return 1
+  [ "$(convert "$work/dash.png" -format '%[fx:standard_deviation > 0.01]' info: 2>/dev/null)" = 1 ]
+}
+check "its page is painted" wait_for 200 dashboard_painted
+cp "$work/dash.png" "$shots/wayland-dashboard.png" 2>/dev/null
 check "the sensors ask the compositor for idle time" wait_for 200 recorded "$work/calls1" GetIdletime
 check "the shortcut is bound through the portal, the stored keys preferred" \
   wait_for 100 recorded "$work/calls1" "BindShortcuts log-drink CTRL+ALT+w"
