@@ -12,8 +12,10 @@
 #include "platform/gtk/desktop/gtk_desktop.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/sensors/linux_sensors.h"
+#include "platform/gtk/shortcut/portal_global_shortcuts.h"
 #include "platform/gtk/shortcut/x11_global_shortcuts.h"
 #include "platform/gtk/tray/gtk_tray.h"
+#include "platform/gtk/wayland_session.h"
 #include "platform/threads.h"
 #include "platform/xdg_autostart.h"
 
@@ -30,6 +32,26 @@ std::string autostart_entry_name() {
     return std::string(id);
 }
 
+// In a Wayland session the X server sees only what is typed into X11 programs: the portal's
+// global shortcut where the desktop offers one, else the X grab, which works while an X11
+// window has focus.
+pluvo::GlobalShortcuts* make_shortcuts(bool wayland) {
+    if (wayland) {
+        auto portal = pluvo::PortalGlobalShortcuts::create();
+        if (portal) return std::move(portal).value().release();
+        std::fprintf(stderr,
+                     "shortcut: no desktop portal offers global shortcuts (%s); the X11 key grab takes the "
+                     "shortcut only while an X11 window has focus\n",
+                     portal.error().c_str());
+    }
+    auto shortcuts = pluvo::X11GlobalShortcuts::create();
+    if (!shortcuts) {
+        std::fprintf(stderr, "shortcut: %s\n", shortcuts.error().c_str());
+        return nullptr;
+    }
+    return std::move(shortcuts).value().release();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -38,7 +60,17 @@ int main(int argc, char** argv) {
     auto* shell = new pluvo::gtk::GtkShell(argc, argv);
     auto* clock = new pluvo::SystemClock;
     auto* threads = new pluvo::PosixThreads;
-    auto* sensors = new pluvo::LinuxSensors;
+    // Before GTK starts: our windows are X11 ones in every session.
+    if (const auto said = pluvo::gtk::use_x11_backend()) std::fprintf(stderr, "%s\n", said->c_str());
+    const bool wayland = pluvo::gtk::wayland_session();
+    pluvo::LinuxSensorsConfig sensors_config;
+    sensors_config.wayland_session = wayland;
+    auto* sensors = new pluvo::LinuxSensors(sensors_config);
+    if (wayland && sensors->idle_service() == pluvo::IdleService::x_server) {
+        std::fprintf(stderr,
+                     "sensors: the compositor tells no idle time; it is read from the X server, which sees "
+                     "only X11 programs' input, so idle time may be wrong\n");
+    }
 
     pluvo::Platform platform;
     platform.clock = clock;
@@ -53,19 +85,14 @@ int main(int argc, char** argv) {
     }
 
     // The key grabs and the tray need the display, which the shell opens when it is built.
-    auto attach = [](pluvo::Platform& p) {
+    auto attach = [wayland](pluvo::Platform& p) {
         if (auto tray = pluvo::gtk::GtkTray::create(g_get_user_runtime_dir())) {
             p.tray = std::move(tray).value().release();
         } else {
             std::fprintf(stderr, "tray: %s\n", tray.error().c_str());
         }
         p.desktop = pluvo::gtk::GtkDesktop::create().release();
-        auto shortcuts = pluvo::X11GlobalShortcuts::create();
-        if (!shortcuts) {
-            std::fprintf(stderr, "shortcut: %s\n", shortcuts.error().c_str());
-            return;
-        }
-        p.shortcuts = std::move(shortcuts).value().release();
+        p.shortcuts = make_shortcuts(wayland);
     };
     pluvo::run(*shell, platform, pluvo::embedded_asset_table(), pluvo::process_env(), attach);
 }

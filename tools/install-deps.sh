@@ -13,6 +13,7 @@ packages=(
   minisign openssl
   trayer
   desktop-file-utils appstream dpkg-dev
+  weston xwayland python3-dbus python3-gi
 )
 
 missing=()

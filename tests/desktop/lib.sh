@@ -60,4 +60,7 @@ start_desktop() {
   wait_for 50 test -s "$work/bus"
   export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
   export NO_AT_BRIDGE=1 PLUVO_NO_AUTOSTART=1
+  # An X11 session, also when the checks are started from a terminal of a Wayland desktop.
+  unset WAYLAND_DISPLAY
+  export XDG_SESSION_TYPE=x11
 }

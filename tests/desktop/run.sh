@@ -281,6 +281,7 @@ tests/desktop/dashboard.sh "$program" "$work" "$shots" || failures=$((failures +
 tests/desktop/companions.sh || failures=$((failures + 1))
 tests/desktop/pet.sh || failures=$((failures + 1))
 PLUVO_BUILD_DIR=$build tests/desktop/dashboard_reopen.sh || failures=$((failures + 1))
+PLUVO_BUILD_DIR=$build tests/desktop/wayland.sh || failures=$((failures + 1))
 
 if ((failures)); then
   echo "desktop: $failures check(s) failed"

@@ -35,6 +35,7 @@ pid_t wait_for(pid_t pid, int* status) {
 }
 
 std::string find_program(const std::string& name) {
+    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
     const char* path = std::getenv("PATH");
     std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
     std::size_t start = 0;

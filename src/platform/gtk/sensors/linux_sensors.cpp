@@ -10,7 +10,10 @@ LinuxSensors::LinuxSensors(LinuxSensorsConfig config)
       x11_(config_.x_display),
       lock_(SessionLockConfig{config_.system_bus_address, config_.session_bus_address,
                               config_.login_session_id}),
-      microphone_(config_.sound_server) {}
+      microphone_(config_.sound_server),
+      compositor_(config_.session_bus_address) {
+    if (config_.wayland_session) idle_service_ = compositor_.find_service();
+}
 
 Presence LinuxSensors::presence() {
     if (session_locked()) return Presence::not_present;
@@ -19,7 +22,8 @@ Presence LinuxSensors::presence() {
 }
 
 uint64_t LinuxSensors::idle_millis() {
-    return x11_.idle_millis().value_or(0);
+    if (idle_service_ == IdleService::x_server) return x11_.idle_millis().value_or(0);
+    return compositor_.idle_millis(idle_service_).value_or(0);
 }
 
 bool LinuxSensors::detect_call(const std::string& capability) {

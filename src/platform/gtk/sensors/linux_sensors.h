@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/gtk/sensors/compositor_idle.h"
 #include "platform/gtk/sensors/session_lock.h"
 #include "platform/gtk/sensors/sound_server.h"
 #include "platform/gtk/sensors/x11_desktop.h"
@@ -29,9 +30,13 @@ struct LinuxSensorsConfig {
     std::string dev_root = "/dev";
     // Whose processes may hold the camera.
     uid_t uid = geteuid();
+    // In a Wayland session idle time comes from the compositor where one answers on the
+    // session bus; the service is picked once, when the sensors are made.
+    bool wayland_session = false;
 };
 
-// The desktop's answers on Linux/X11: idle time and full screen from the X server, the lock
+// The desktop's answers on Linux/X11: idle time (in a Wayland session the compositor's where
+// it tells) and full screen from the X server, the lock
 // from logind or the screen saver, the microphone from the sound server's recording streams
 // (ALSA's capture streams where no server answers), the camera from our user's processes
 // streaming from a /dev/video node. Nothing throws, nothing is logged; every failure
@@ -47,6 +52,9 @@ public:
     bool packaged() override;
     bool installed_by_package_manager() override;
 
+    // Where idle time is read from, as picked when the sensors were made.
+    IdleService idle_service() const { return idle_service_; }
+
     // Our own windows, never taken for a full-screen application even when active. Windows
     // of this process that set _NET_WM_PID are recognised without this. Any thread.
     void exclude_window(unsigned long xid);
@@ -61,6 +69,8 @@ private:
     X11Desktop x11_;
     SessionLock lock_;
     SoundServerMicrophone microphone_;
+    CompositorIdle compositor_;
+    IdleService idle_service_ = IdleService::x_server;
 };
 
 }  // namespace pluvo

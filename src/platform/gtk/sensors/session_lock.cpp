@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <string_view>
+
+#include "platform/gtk/sensors/session_bus.h"
 
 namespace pluvo {
 namespace {
@@ -15,98 +16,6 @@ constexpr int kCallTimeoutMs = 200;
 
 constexpr const char* kLogin1 = "org.freedesktop.login1";
 constexpr const char* kScreenSaver = "org.freedesktop.ScreenSaver";
-
-// Only plain socket addresses: an address of another transport can start programs
-// (autolaunch, unixexec), which a sensor reading must never do.
-bool socket_address(const std::string& address) {
-    std::string_view rest = address;
-    if (rest.empty()) return false;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(';');
-        const std::string_view entry = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        if (entry.substr(0, 5) != "unix:") return false;
-    }
-    return true;
-}
-
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : "";
-}
-
-std::string system_bus_address() {
-    std::string address = env("DBUS_SYSTEM_BUS_ADDRESS");
-    return address.empty() ? "unix:path=/var/run/dbus/system_bus_socket" : address;
-}
-
-// The session bus from the environment or the per-user socket; never an autolaunched one.
-std::string session_bus_address() {
-    std::string address = env("DBUS_SESSION_BUS_ADDRESS");
-    if (!address.empty()) return address;
-    const std::string runtime_dir = env("XDG_RUNTIME_DIR");
-    if (runtime_dir.empty() || runtime_dir.front() != '/') return "";
-    const std::string socket = runtime_dir + "/bus";
-    if (access(socket.c_str(), F_OK) != 0) return "";
-    gchar* escaped = g_dbus_address_escape_value(socket.c_str());
-    std::string result = std::string("unix:path=") + escaped;
-    g_free(escaped);
-    return result;
-}
-
-// A bus connection of our own, opened when needed and dropped when it closes, so a bus that
-// restarts is found again. A shared singleton connection would end the process when the
-// bus goes away.
-class Bus {
-public:
-    explicit Bus(std::string address) : address_(std::move(address)) {}
-    ~Bus() { drop(); }
-    Bus(const Bus&) = delete;
-    Bus& operator=(const Bus&) = delete;
-
-    bool reachable() { return connection() != nullptr; }
-
-    // The reply (of the given type) or nullptr; the caller unrefs it.
-    GVariant* call(const char* service, const char* path, const char* interface, const char* method,
-                   GVariant* parameters, const char* reply_type) {
-        GDBusConnection* c = connection();
-        if (c == nullptr) {
-            if (parameters != nullptr) g_variant_unref(g_variant_ref_sink(parameters));
-            return nullptr;
-        }
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_sync(
-            c, service, path, interface, method, parameters, G_VARIANT_TYPE(reply_type),
-            G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, &error);
-        g_clear_error(&error);
-        return reply;
-    }
-
-private:
-    GDBusConnection* connection() {
-        if (connection_ != nullptr && g_dbus_connection_is_closed(connection_)) drop();
-        if (connection_ != nullptr) return connection_;
-        if (!socket_address(address_)) return nullptr;
-        GError* error = nullptr;
-        connection_ = g_dbus_connection_new_for_address_sync(
-            address_.c_str(),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, &error);
-        g_clear_error(&error);
-        return connection_;
-    }
-
-    void drop() {
-        if (connection_ == nullptr) return;
-        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-        g_object_unref(connection_);
-        connection_ = nullptr;
-    }
-
-    std::string address_;
-    GDBusConnection* connection_ = nullptr;
-};
 
 std::optional<std::string> object_path_reply(GVariant* reply) {
     if (reply == nullptr) return std::nullopt;
@@ -122,9 +31,10 @@ std::optional<std::string> object_path_reply(GVariant* reply) {
 
 struct SessionLock::Buses {
     Buses(std::string system_address, std::string session_address)
-        : system(std::move(system_address)), session(std::move(session_address)) {}
-    Bus system;
-    Bus session;
+        : system(std::move(system_address), kCallTimeoutMs),
+          session(std::move(session_address), kCallTimeoutMs) {}
+    BusConnection system;
+    BusConnection session;
 };
 
 bool plausible_session_id(const std::string& id) {
@@ -138,7 +48,10 @@ bool plausible_session_id(const std::string& id) {
 }
 
 SessionLock::SessionLock(SessionLockConfig config) : config_(std::move(config)) {
-    if (!config_.login_session_id) config_.login_session_id = env("XDG_SESSION_ID");
+    if (!config_.login_session_id) {
+        const char* id = std::getenv("XDG_SESSION_ID");
+        config_.login_session_id = id != nullptr ? id : "";
+    }
     buses_ = std::make_unique<Buses>(
         config_.system_bus_address.empty() ? system_bus_address() : config_.system_bus_address,
         config_.session_bus_address.empty() ? session_bus_address() : config_.session_bus_address);

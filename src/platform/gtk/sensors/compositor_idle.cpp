@@ -1,0 +1,71 @@
+#include "platform/gtk/sensors/compositor_idle.h"
+
+#include <gio/gio.h>
+
+#include "platform/gtk/sensors/session_bus.h"
+
+namespace pluvo {
+namespace {
+
+// As the lock questions: long enough for a busy compositor, short enough for a tick.
+constexpr int kCallTimeoutMs = 200;
+
+}  // namespace
+
+struct CompositorIdle::Bus {
+    explicit Bus(std::string address) : connection(std::move(address), kCallTimeoutMs) {}
+    BusConnection connection;
+};
+
+const char* idle_service_name(IdleService service) {
+    switch (service) {
+        case IdleService::mutter_idle_monitor:
+            return "org.gnome.Mutter.IdleMonitor";
+        case IdleService::screen_saver:
+            return "org.freedesktop.ScreenSaver";
+        case IdleService::x_server:
+            break;
+    }
+    return "the X server";
+}
+
+CompositorIdle::CompositorIdle(std::string bus_address)
+    : bus_(std::make_unique<Bus>(bus_address.empty() ? session_bus_address() : std::move(bus_address))) {}
+
+CompositorIdle::~CompositorIdle() = default;
+
+IdleService CompositorIdle::find_service() {
+    for (const IdleService service : {IdleService::mutter_idle_monitor, IdleService::screen_saver}) {
+        if (idle_millis(service)) return service;
+    }
+    return IdleService::x_server;
+}
+
+std::optional<uint64_t> CompositorIdle::idle_millis(IdleService service) {
+    struct Question {
+        const char* path;
+        const char* method;
+        const char* reply_type;
+    };
+    Question q{};
+    if (service == IdleService::mutter_idle_monitor) {
+        q = {"/org/gnome/Mutter/IdleMonitor/Core", "GetIdletime", "(t)"};
+    } else if (service == IdleService::screen_saver) {
+        // Milliseconds, as KDE's screen saver answers.
+        q = {"/org/freedesktop/ScreenSaver", "GetSessionIdleTime", "(u)"};
+    } else {
+        return std::nullopt;
+    }
+    std::lock_guard lock(mutex_);
+    const char* name = idle_service_name(service);  // the service's bus name and interface
+    GVariant* reply = bus_->connection.call(name, q.path, name, q.method, nullptr, q.reply_type);
+    if (reply == nullptr) return std::nullopt;
+    GVariant* value = g_variant_get_child_value(reply, 0);
+    const uint64_t millis = g_variant_is_of_type(value, G_VARIANT_TYPE_UINT64) ? g_variant_get_uint64(value)
+                                                                               : g_variant_get_uint32(value);
+    g_variant_unref(value);
+    g_variant_unref(reply);
+    return millis;
+}
+
+}  // namespace pluvo

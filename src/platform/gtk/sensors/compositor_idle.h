@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace pluvo {
+
+// Where the user's idle time is read from. In a Wayland session the X server sees only the
+// input that goes to X11 programs, so there the compositor is asked instead.
+enum class IdleService : uint8_t {
+    x_server,             // XScreenSaver's idle time on the X display
+    mutter_idle_monitor,  // org.gnome.Mutter.IdleMonitor (GNOME)
+    screen_saver,         // org.freedesktop.ScreenSaver.GetSessionIdleTime (KDE and others)
+};
+
+// The name of a service as a person reads it in a message.
+const char* idle_service_name(IdleService service);
+
+// The compositor's idle time over the session bus, on a connection of its own. Each question
+// is a short synchronous call; nothing is started on the bus to answer it.
+class CompositorIdle {
+public:
+    // bus_address: empty means the user's session bus.
+    explicit CompositorIdle(std::string bus_address);
+    ~CompositorIdle();
+    CompositorIdle(const CompositorIdle&) = delete;
+    CompositorIdle& operator=(const CompositorIdle&) = delete;
+
+    // The first service that answers now, GNOME's first; x_server when none does.
+    IdleService find_service();
+
+    // Milliseconds since the user's last input as `service` tells it; nullopt when it does not
+    // answer (or for x_server, which is not asked here).
+    std::optional<uint64_t> idle_millis(IdleService service);
+
+private:
+    struct Bus;
+    std::mutex mutex_;
+    std::unique_ptr<Bus> bus_;
+};
+
+}  // namespace pluvo

@@ -1,0 +1,175 @@
+#!/usr/bin/python3
+"""Stand-ins for what a Wayland desktop offers on the session bus, for the tests.
+
+  --mutter-idle 1000,310000       org.gnome.Mutter.IdleMonitor answers these idle times (ms) in turn,
+  --screensaver-idle 2000         org.freedesktop.ScreenSaver's GetSessionIdleTime likewise; the last repeats
+  --portal                        org.freedesktop.portal.Desktop offers GlobalShortcuts
+  --refuse                        ... and refuses every binding (response 1, as a user's "cancel")
+  --record FILE                   one line per call: GetIdletime, GetSessionIdleTime, CreateSession,
+                                  BindShortcuts <id> <preferred trigger>, Close
+  --ready-fd N                    writes "ready" there once every name is owned
+
+The test interface test.FakePortal on the portal's object: Press() sends Activated and then
+Deactivated for the shortcut bound last; Bound() answers whether one is bound.
+"""
+import argparse
+import os
+import sys
+
+import dbus
+import dbus.bus
+import dbus.lowlevel
+import dbus.mainloop.glib
+import dbus.service
+from gi.repository import GLib
+
+PORTAL_PATH = "/org/freedesktop/portal/desktop"
+SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
+
+
+class Script:
+    def __init__(self, text):
+        self.values = [int(v) for v in text.split(",")]
+
+    def next(self):
+        return self.values.pop(0) if len(self.values) > 1 else self.values[0]
+
+
+def record(args, line):
+    if args.record:
+        with open(args.record, "a") as f:
+            f.write(line + "\n")
+
+
+class IdleMonitor(dbus.service.Object):
+    def __init__(self, bus, args):
+        super().__init__(bus, "/org/gnome/Mutter/IdleMonitor/Core")
+        self.args, self.script = args, Script(args.mutter_idle)
+
+    @dbus.service.method("org.gnome.Mutter.IdleMonitor", out_signature="t")
+    def GetIdletime(self):
+        record(self.args, "GetIdletime")
+        return dbus.UInt64(self.script.next())
+
+
+class ScreenSaver(dbus.service.Object):
+    def __init__(self, bus, args):
+        super().__init__(bus, "/org/freedesktop/ScreenSaver")
+        self.args, self.script = args, Script(args.screensaver_idle)
+
+    @dbus.service.method("org.freedesktop.ScreenSaver", out_signature="u")
+    def GetSessionIdleTime(self):
+        record(self.args, "GetSessionIdleTime")
+        return dbus.UInt32(self.script.next())
+
+    @dbus.service.method("org.freedesktop.ScreenSaver", out_signature="b")
+    def GetActive(self):
+        return False
+
+
+class Session(dbus.service.Object):
+    def __init__(self, bus, path, portal):
+        super().__init__(bus, path)
+        self.path, self.portal = path, portal
+
+    @dbus.service.method("org.freedesktop.portal.Session")
+    def Close(self):
+        record(self.portal.args, "Close")
+        self.portal.sessions.pop(self.path, None)
+        self.remove_from_connection()
+
+
+class Portal(dbus.service.Object):
+    def __init__(self, bus, args):
+        super().__init__(bus, PORTAL_PATH)
+        self.bus, self.args = bus, args
+        self.sessions = {}  # path -> (owner, [bound shortcut ids])
+        self.last = None
+
+    def respond(self, sender, token, code, results):
+        path = "%s/request/%s/%s" % (PORTAL_PATH, sender[1:].replace(".", "_"), token)
+        message = dbus.lowlevel.SignalMessage(path, "org.freedesktop.portal.Request", "Response")
+        message.set_destination(sender)
+        message.append(dbus.UInt32(code), dbus.Dictionary(results, signature="sv"))
+        # After the method's own reply, as a real portal answers.
+        GLib.idle_add(lambda: self.bus.send_message(message) and False)
+        return dbus.ObjectPath(path)
+
+    @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        if interface == SHORTCUTS and name == "version":
+            return dbus.UInt32(1)
+        raise dbus.exceptions.DBusException("no such property", name="org.freedesktop.DBus.Error.InvalidArgs")
+
+    @dbus.service.method(SHORTCUTS, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
+    def CreateSession(self, options, sender=None):
+        record(self.args, "CreateSession")
+        path = "%s/session/%s/%s" % (PORTAL_PATH, sender[1:].replace(".", "_"), options["session_handle_token"])
+        self.sessions[path] = (sender, [])
+        Session(self.bus, path, self)
+        return self.respond(sender, options["handle_token"], 0, {"session_handle": dbus.String(path)})
+
+    @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o", sender_keyword="sender")
+    def BindShortcuts(self, session, shortcuts, parent, options, sender=None):
+        for shortcut_id, props in shortcuts:
+            record(self.args, "BindShortcuts %s %s" % (shortcut_id, props.get("preferred_trigger", "-")))
+        if self.args.refuse or session not in self.sessions:
+            return self.respond(sender, options["handle_token"], 1, {})
+        ids = [str(s[0]) for s in shortcuts]
+        self.sessions[session] = (sender, ids)
+        self.last = session
+        bound = dbus.Array([(i, dbus.Dictionary({"trigger_description": "Ctrl+Alt+W"}, signature="sv"))
+                            for i in ids], signature="(sa{sv})")
+        return self.respond(sender, options["handle_token"], 0, {"shortcuts": bound})
+
+    def emit(self, member, session, shortcut_id):
+        owner = self.sessions[session][0]
+        message = dbus.lowlevel.SignalMessage(PORTAL_PATH, SHORTCUTS, member)
+        message.set_destination(owner)
+        message.append(dbus.ObjectPath(session), shortcut_id, dbus.UInt64(0), dbus.Dictionary({}, signature="sv"))
+        self.bus.send_message(message)
+
+    @dbus.service.method("test.FakePortal", out_signature="b")
+    def Bound(self):
+        return self.last in self.sessions
+
+    @dbus.service.method("test.FakePortal")
+    def Press(self):
+        if self.last not in self.sessions:
+            raise dbus.exceptions.DBusException("nothing is bound")
+        for shortcut_id in self.sessions[self.last][1]:
+            self.emit("Activated", self.last, shortcut_id)
+            self.emit("Deactivated", self.last, shortcut_id)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--address", required=True)
+    parser.add_argument("--mutter-idle")
+    parser.add_argument("--screensaver-idle")
+    parser.add_argument("--portal", action="store_true")
+    parser.add_argument("--refuse", action="store_true")
+    parser.add_argument("--record")
+    parser.add_argument("--ready-fd", type=int)
+    args = parser.parse_args()
+
+    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+    bus = dbus.bus.BusConnection(args.address)
+    keep = []
+    if args.mutter_idle:
+        keep += [IdleMonitor(bus, args), dbus.service.BusName("org.gnome.Mutter.IdleMonitor", bus)]
+    if args.screensaver_idle:
+        keep += [ScreenSaver(bus, args), dbus.service.BusName("org.freedesktop.ScreenSaver", bus)]
+    if args.portal:
+        keep += [Portal(bus, args), dbus.service.BusName("org.freedesktop.portal.Desktop", bus)]
+    if args.ready_fd is not None:
+        os.write(args.ready_fd, b"ready\n")
+        os.close(args.ready_fd)
+    loop = GLib.MainLoop()
+    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, 15, loop.quit)
+    loop.run()
+    del keep
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,172 @@
+// The global shortcut through a stand-in for the desktop portal on a private message bus: the
+// stored keys are bound as the preferred trigger, the portal's activations are presses and
+// releases, and a binding the portal refuses is the recorder's "taken".
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/shortcut_handler.h"
+#include "linux_sensors/test_processes.h"
+#include "model/json_value.h"
+#include "platform/gtk/shortcut/portal_global_shortcuts.h"
+#include "support/sim_app.h"
+
+namespace pluvo {
+namespace {
+
+constexpr const char* kPython = "/usr/bin/python3";
+
+class PortalShortcut : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::program_installed("dbus-daemon") ||
+            test::run_program({kPython, "-c", "import dbus, dbus.service, gi"}) != 0) {
+            GTEST_SKIP() << "dbus-daemon or python3-dbus/python3-gi is missing";
+        }
+        bus_ = test::ServerProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                           "--address=unix:path=" + dir_.path() + "/bus", "--print-address={fd}"});
+        ASSERT_TRUE(bus_.has_value()) << "dbus-daemon did not start";
+    }
+    void TearDown() override {
+        shortcuts_.reset();
+        portal_.reset();
+    }
+
+    void start_portal(bool refuse) {
+        const char* source = std::getenv("PLUVO_SOURCE_DIR");
+        std::vector<std::string> args{kPython,
+                                      std::string(source != nullptr ? source : ".") +
+                                          "/tests/desktop/fake_desktop_services.py",
+                                      "--address", bus_->first_line(), "--portal", "--record", record_path(),
+                                      "--ready-fd", "{fd}"};
+        if (refuse) args.push_back("--refuse");
+        portal_ = test::ServerProcess::start(args);
+        ASSERT_TRUE(portal_.has_value()) << "the stand-in portal did not start";
+        auto made = PortalGlobalShortcuts::create(bus_->first_line());
+        ASSERT_TRUE(made.ok()) << made.error();
+        shortcuts_ = std::move(*made);
+        sim_.app->platform.shortcuts = shortcuts_.get();
+        shortcuts_->set_handler([this](const KeyCombination& combo, ShortcutState state) {
+            seen_.push_back(state == ShortcutState::Pressed ? "press" : "release");
+            handle_shortcut(*sim_.app, combo, state);
+        });
+    }
+
+    std::string record_path() const { return dir_.path() + "/calls"; }
+    std::vector<std::string> calls() const {
+        std::ifstream in(record_path());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    // The stand-in's test call: the portal reports the bound shortcut pressed and let go.
+    bool portal_press() {
+        GError* error = nullptr;
+        GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+            bus_->first_line().c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        g_clear_error(&error);
+        if (c == nullptr) return false;
+        GVariant* reply = g_dbus_connection_call_sync(c, "org.freedesktop.portal.Desktop",
+                                                      "/org/freedesktop/portal/desktop", "test.FakePortal", "Press",
+                                                      nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+        g_clear_error(&error);
+        if (reply != nullptr) g_variant_unref(reply);
+        g_dbus_connection_close_sync(c, nullptr, nullptr);
+        g_object_unref(c);
+        return reply != nullptr;
+    }
+
+    // Runs the main loop until the handler has seen `count` calls; the ceiling only guards
+    // against a portal that never sends them.
+    void wait_for_handler(std::size_t count) {
+        const gint64 give_up = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+        while (seen_.size() < count && g_get_monotonic_time() < give_up) {
+            g_main_context_iteration(nullptr, FALSE);
+            g_usleep(1000);
+        }
+    }
+
+    std::optional<Result<std::string>> set_shortcut(const std::string& keys) {
+        auto args = parse_json(R"({"keys":")" + keys + R"("})");
+        return handle_command(*sim_.app, "set_shortcut", *args);
+    }
+
+    test::TempDir dir_;
+    std::optional<test::ServerProcess> bus_;
+    std::optional<test::ServerProcess> portal_;
+    std::unique_ptr<PortalGlobalShortcuts> shortcuts_;
+    testing::SimApp sim_;
+    std::vector<std::string> seen_;
+};
+
+TEST(PortalTrigger, StoredKeysAsThePortalWritesThem) {
+    struct Case {
+        const char* keys;
+        const char* trigger;
+    };
+    const std::vector<Case> cases = {
+        {"Control+Alt+KeyW", "CTRL+ALT+w"},
+        {"Control+Shift+Digit4", "CTRL+SHIFT+4"},
+        {"Super+Alt+F5", "ALT+LOGO+F5"},
+        {"Control+Alt+Space", "CTRL+ALT+space"},
+        {"Control+Alt+ArrowUp", "CTRL+ALT+Up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        auto combo = parse_shortcut(c.keys);
+        ASSERT_TRUE(combo.ok());
+        EXPECT_EQ(portal_trigger(*combo), std::optional<std::string>(c.trigger));
+    }
+}
+
+TEST_F(PortalShortcut, TheStoredKeysAreBoundAndAnActivationLogsTheMiddleGlass) {
+    start_portal(false);
+    sim_.start_day();
+    sim_.store().settings.onboarded = true;
+    const KeyCombination keys = make_combination(kModControl | kModAlt, "KeyW");
+    ASSERT_EQ(shortcuts_->register_shortcut(keys), std::nullopt);
+    EXPECT_TRUE(shortcuts_->shortcut_registered(keys));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"CreateSession", "BindShortcuts log-drink CTRL+ALT+w"}));
+
+    ASSERT_TRUE(portal_press());
+    wait_for_handler(2);
+    EXPECT_EQ(seen_, (std::vector<std::string>{"press", "release"}));
+    ASSERT_EQ(sim_.store().day.entries.size(), 1u);
+    EXPECT_EQ(sim_.store().day.entries[0].ml, 250u);
+    EXPECT_EQ(sim_.store().day.entries[0].kind, DrinkKind::water);
+
+    // Letting go of the keys closes the portal's session: the portal sends nothing more.
+    ASSERT_EQ(shortcuts_->unregister_shortcut(keys), std::nullopt);
+    EXPECT_FALSE(shortcuts_->shortcut_registered(keys));
+    EXPECT_EQ(calls().back(), "Close");
+    EXPECT_FALSE(portal_press());
+}
+
+TEST_F(PortalShortcut, ARefusedBindingIsTakenAndTheStoredKeysStay) {
+    start_portal(true);
+    sim_.store().settings.shortcut = "Control+Alt+KeyQ";
+    sim_.store().settings.hotkey = true;
+
+    auto answer = set_shortcut("Control+Alt+KeyW");
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_FALSE(answer->ok());
+    EXPECT_EQ(answer->error(), "taken: the keys Control+Alt+KeyW are already grabbed by another program");
+    EXPECT_EQ(sim_.store().settings.shortcut, "Control+Alt+KeyQ");
+    EXPECT_FALSE(shortcuts_->shortcut_registered(make_combination(kModControl | kModAlt, "KeyW")));
+    EXPECT_TRUE(sim_.writes.empty());
+}
+
+}  // namespace
+}  // namespace pluvo
