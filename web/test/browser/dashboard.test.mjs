@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { join } from "node:path";
 import { after, afterEach, before, describe, it } from "node:test";
 import { SHOTS, snapshotWith, startHarness } from "./harness.mjs";
+import { TIME_CASES, TIME_SETTING } from "./time-cases.mjs";
 
 let h;
 let current;
@@ -136,12 +137,24 @@ describe("dashboard keys", () => {
     await page.getByRole("menu").waitFor({ state: "detached" });
   });
 
-  it("the Until field takes 00:00 as midnight", async () => {
-    const { page } = await open("index.html#settings/reminders");
-    await page.getByLabel("Until").fill("00:00");
-    await page.waitForFunction(() => window.__fakeCore.calls.some((c) => c.cmd === "update_settings"));
-    assert.equal((await calls(page, "update_settings"))[0].settings.workEndMin, 1440);
-  });
+  // Arrows step the part: each step is stored, as a time field reports it.
+  for (const [field, presses, stored] of TIME_CASES) {
+    it(`${field}: ${presses.join(" ")} stores ${stored ?? "nothing"}`, async () => {
+      const { page } = await open("index.html#settings/reminders");
+      const input = page.getByLabel(field, { exact: true });
+      const b = await input.boundingBox();
+      await page.mouse.click(b.x + b.width / 4, b.y + b.height / 2);
+      for (const k of presses) await page.keyboard.press(k === " " ? "Space" : k);
+      const refused = await input.getAttribute("aria-invalid");
+      await page.getByRole("heading", { level: 1 }).click();
+      const sent = (await calls(page, "update_settings")).map((a) => a.settings[TIME_SETTING[field]]);
+      if (stored === null) {
+        assert.deepEqual(sent, []);
+        if (!presses.includes("Backspace")) assert.equal(refused, "true");
+      } else assert.equal(sent.at(-1), stored);
+      if (stored !== null && !presses.some((p) => p.startsWith("Arrow"))) assert.equal(sent.length, 1);
+    });
+  }
 });
 
 describe("welcome flow keys", () => {

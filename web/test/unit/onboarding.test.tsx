@@ -4,7 +4,7 @@ import { PET_NAMES, randomName, suggest } from "../../src/dashboard/onboardingMo
 import { previewScene, type SceneInput } from "../../src/dashboard/OnboardingPreview";
 import * as sounds from "../../src/shared/sounds";
 import type { Settings } from "../../src/shared/types";
-import { openDashboard } from "./dashboardHarness";
+import { openDashboard, typeTime } from "./dashboardHarness";
 import { settings, snapshot } from "./fixtures";
 
 afterEach(() => window.history.replaceState(null, "", "/"));
@@ -154,7 +154,7 @@ describe("the welcome flow", () => {
 
   it("the day step stores Until 00:00 as the end of the day", async () => {
     const o = await openDashboard(fresh(), "?step=day");
-    fireEvent.change(screen.getByLabelText("Until"), { target: { value: "00:00" } });
+    typeTime(screen.getByLabelText("Until"), "0000");
     expect(o.sent().at(-1)).toMatchObject({ workEndMin: 1440 });
   });
 

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { after, afterEach, before, describe, it } from "node:test";
 import { snapshotWith } from "../browser/harness.mjs";
+import { TIME_CASES, TIME_SETTING } from "../browser/time-cases.mjs";
 import { startWebKit } from "./harness.mjs";
 
 // The program opens the dashboard at 1000 x 680 on a roomy screen.
@@ -67,6 +68,21 @@ const type = (chars) =>
     ),
   );
 const tap = (...codes) => wk.keys(codes.map((c) => ["tap", c]));
+/** Keys by character ("7", ":", " ") or by code ("Tab", "ArrowUp"). */
+const typeKeys = (keys) =>
+  wk.keys(
+    keys.flatMap((k) =>
+      k === ":" ? [["down", "ShiftLeft"], ["tap", "Semicolon"], ["up", "ShiftLeft"]] : [["tap", k.length === 1 ? codeOf(k) : k]],
+    ),
+  );
+/** A real click on a time field's hour, the left half of the field. */
+async function clickHour(selector) {
+  await wk.evaluate((s) => document.querySelector(s).scrollIntoView({ block: "center" }), selector);
+  const b = await wk.box(selector);
+  await wk.mouse.move(Math.round(b.x + b.width / 4), b.cy);
+  await wk.mouse.down();
+  await wk.mouse.up();
+}
 
 const now = Math.floor(Date.now() / 1000);
 const used = snapshotWith({
@@ -231,23 +247,32 @@ describe("dashboard keys in WebKitGTK", () => {
     assert.equal(await menu(), false);
   });
 
-  // WebKitGTK's time field takes the hour's digits, Tab to the minutes, and
-  // reports the time once the field is left or Enter is pressed.
-  for (const [name, presses, leave, minutes] of [
-    ["00:00 as midnight", ["Digit0", "Digit0", "Tab", "Digit0", "Digit0"], "Enter", 1440],
-    ["21:15 when the page is left with Ctrl+1", ["Digit2", "Digit1", "Tab", "Digit1", "Digit5"], "Ctrl+1", 1275],
-  ]) {
-    it(`the Until field takes ${name}`, async () => {
+  // Arrows step the part: each step is stored, as a time field reports it.
+  for (const [field, presses, stored] of TIME_CASES) {
+    it(`${field}: ${presses.join(" ")} stores ${stored ?? "nothing"}`, async () => {
       await open("index.html#settings/reminders");
-      await click(byLabel("Until"));
-      await tap(...presses);
-      if (leave === "Enter") await tap("Enter");
-      else await wk.chord("ControlLeft+Digit1");
-      await wk.waitFor(() => window.__fakeCore.calls.some((c) => c.cmd === "update_settings"));
-      const sent = await calls("update_settings");
-      assert.deepEqual(sent.map((a) => a.settings.workEndMin), [minutes]);
+      await clickHour(byLabel(field));
+      await typeKeys(presses);
+      const refused = await wk.evaluate((s) => document.querySelector(s).getAttribute("aria-invalid"), byLabel(field));
+      await click("h1");
+      const sent = (await calls("update_settings")).map((a) => a.settings[TIME_SETTING[field]]);
+      if (stored === null) {
+        assert.deepEqual(sent, []);
+        // Refused visibly, or (cleared) showing nothing: either way not a time.
+        if (!presses.includes("Backspace")) assert.equal(refused, "true");
+      } else assert.equal(sent.at(-1), stored);
+      if (stored !== null && !presses.some((p) => p.startsWith("Arrow"))) assert.equal(sent.length, 1);
     });
   }
+
+  it("a time typed and not yet complete goes out when the page is left with Ctrl+1", async () => {
+    await open("index.html#settings/reminders");
+    await clickHour(byLabel("Until"));
+    await typeKeys(["2", "1", "1"]);
+    await wk.chord("ControlLeft+Digit1");
+    await wk.waitFor(() => window.__fakeCore.calls.some((c) => c.cmd === "update_settings"));
+    assert.deepEqual((await calls("update_settings")).map((a) => a.settings.workEndMin), [1261]);
+  });
 
   it("records a shortcut and words the core's refusal", async () => {
     await open("index.html#settings/drinks");
@@ -281,10 +306,10 @@ describe("welcome flow keys in WebKitGTK", () => {
     await wk.evaluate(() => new Promise((r) => setTimeout(r, 100)));
     assert.equal(await heading(), "Nudges that know your day.");
     // Escape in a field stays; the time typed there goes with Enter as the flow moves on.
-    await click(byLabel("Until"));
+    await clickHour(byLabel("Until"));
     await tap("Escape");
     assert.equal(await heading(), "Nudges that know your day.");
-    await tap("Digit0", "Digit0", "Tab", "Digit0", "Digit0", "Enter");
+    await tap("Digit2", "Digit4", "Digit0", "Digit0", "Enter");
     assert.equal(await heading(), "Where should Pluvo live?");
     assert.equal((await calls("update_settings")).at(-1).settings.workEndMin, 1440);
     await click("h1");

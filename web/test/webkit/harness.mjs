@@ -72,6 +72,7 @@ export const KEYCODES = {
   KeyZ: 52, KeyX: 53, KeyC: 54, KeyV: 55, KeyB: 56, KeyN: 57, KeyM: 58, Comma: 59, Period: 60, Slash: 61,
   ShiftRight: 62, AltLeft: 64, Space: 65, F1: 67, F2: 68, F3: 69, F4: 70, F5: 71, F6: 72, F7: 73, F8: 74,
   F9: 75, F10: 76, F11: 95, F12: 96, ControlRight: 105, AltRight: 108, OSLeft: 133, OSRight: 134,
+  Home: 110, ArrowUp: 111, ArrowLeft: 113, ArrowRight: 114, End: 115, ArrowDown: 116, Delete: 119,
 };
 
 /** Runs in the page before its scripts, after the fake core. Must stay self-contained. */
