@@ -1,9 +1,11 @@
 // The built dashboard in Chromium with the fake core: real keys, real focus,
 // and a screenshot of every page, settings tab and welcome step (test-results/).
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, afterEach, before, describe, it } from "node:test";
 import { SHOTS, snapshotWith, startHarness } from "./harness.mjs";
+import { AT_GOAL, goalAndBarRows, goalRows, plotBoxes } from "./goal-line.mjs";
 import { TIME_CASES, TIME_SETTING } from "./time-cases.mjs";
 
 let h;
@@ -75,6 +77,31 @@ describe("dashboard screenshots", () => {
       await page.waitForTimeout(800); // the step's little scene starts 700 ms after it is shown
       assert.ok(await noSidewaysOverflow(page));
       await page.screenshot({ path: join(SHOTS, `dashboard-flow-${step}.png`) });
+    });
+  }
+});
+
+describe("history's goal line", () => {
+  for (const [unit, scale] of [["ml", 1], ["oz", 1.5]]) {
+    it(`meets the bar of the goal's amount (${unit}, scale ${scale})`, async () => {
+      const snapshot = snapshotWith({}, { unit });
+      const rows = goalRows(snapshot.date);
+      const { page } = await open("index.html#history", {
+        snapshot,
+        before: (p) => p.addInitScript((r) => (window.__fakeCore.history = r), rows),
+      });
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send("Emulation.setDeviceMetricsOverride", { width: 1000, height: 680, deviceScaleFactor: scale, mobile: false });
+      await page.locator(".bar-col").nth(AT_GOAL).locator(".bar-value").waitFor();
+      await page.locator(".bars").scrollIntoViewIfNeeded();
+      const box = await page.evaluate(plotBoxes, AT_GOAL);
+      const path = join(SHOTS, `history-goal-${unit}.png`);
+      // The page's own pixels at the emulated scale (Playwright's screenshot would be in CSS pixels).
+      writeFileSync(path, Buffer.from((await cdp.send("Page.captureScreenshot", { format: "png" })).data, "base64"));
+      const { line, lineLength, barTop } = goalAndBarRows(path, box);
+      assert.ok(lineLength > box.width / 4 && barTop > 0, JSON.stringify({ line, lineLength, barTop, box }));
+      // The line's pixel row is the bar's top row, or the one just above it.
+      assert.ok(line >= barTop - Math.ceil(scale) && line <= barTop, JSON.stringify({ line, barTop, scale }));
     });
   }
 });

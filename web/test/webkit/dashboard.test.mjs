@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { after, afterEach, before, describe, it } from "node:test";
 import { snapshotWith } from "../browser/harness.mjs";
+import { AT_GOAL, goalAndBarRows, goalRows, plotBoxes } from "../browser/goal-line.mjs";
 import { TIME_CASES, TIME_SETTING } from "../browser/time-cases.mjs";
 import { startWebKit } from "./harness.mjs";
 
@@ -185,6 +186,25 @@ describe("time fields in WebKitGTK", () => {
     }
     assert.ok(Math.abs(gaps["08:00"] - gaps["11:11"]) <= 1, JSON.stringify(gaps));
   });
+});
+
+describe("history's goal line in WebKitGTK", () => {
+  for (const unit of ["ml", "oz"]) {
+    it(`meets the bar of the goal's amount (${unit})`, async () => {
+      const snapshot = snapshotWith({}, { unit });
+      await open("index.html", snapshot);
+      await wk.evaluate((r) => (window.__fakeCore.history = r), goalRows(snapshot.date));
+      await wk.chord("ControlLeft+Digit2");
+      await wk.waitFor((i) => document.querySelectorAll(".bar-col")[i]?.querySelector(".bar-value"), AT_GOAL);
+      await wk.evaluate(() => document.querySelector(".bars").scrollIntoView({ block: "center" }));
+      await settle();
+      const box = await wk.evaluate(plotBoxes, AT_GOAL);
+      const { line, lineLength, barTop } = goalAndBarRows(await wk.screenshot(`history-goal-${unit}.png`), box);
+      assert.ok(lineLength > box.width / 4 && barTop > 0, JSON.stringify({ line, lineLength, barTop, box }));
+      // The line's pixel row is the bar's top row, or the one just above it.
+      assert.ok(line >= barTop - 1 && line <= barTop, JSON.stringify({ line, barTop }));
+    });
+  }
 });
 
 describe("dashboard keys in WebKitGTK", () => {
