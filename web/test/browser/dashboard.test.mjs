@@ -164,6 +164,28 @@ describe("dashboard keys", () => {
     await page.getByRole("menu").waitFor({ state: "detached" });
   });
 
+  it("a page shown by Ctrl+n or the navigation starts at its top", async () => {
+    const { page } = await open("index.html#history", { snapshot: used });
+    await page.locator(".heat-col").first().waitFor();
+    for (const [how, title] of [
+      ["Control+4", "Settings"],
+      ["Control+2", "History"],
+      ["History", "History"],
+    ]) {
+      const scrolled = await page.evaluate(() => {
+        const pane = document.querySelector(".pane");
+        pane.scrollTop = pane.scrollHeight;
+        return pane.scrollTop;
+      });
+      assert.ok(scrolled > 40, `${how}: the page scrolls (${scrolled})`);
+      if (how.startsWith("Control")) await page.keyboard.press(how);
+      else await page.locator(".nav-page", { hasText: how }).click();
+      await page.getByRole("heading", { level: 1, name: title }).waitFor();
+      assert.equal(await page.evaluate(() => document.querySelector(".pane").scrollTop), 0, how);
+      assert.ok(await page.getByRole("heading", { level: 1 }).evaluate((h) => h.getBoundingClientRect().top >= 0), how);
+    }
+  });
+
   // Arrows step the part: each step is stored, as a time field reports it.
   for (const [field, presses, stored] of TIME_CASES) {
     it(`${field}: ${presses.join(" ")} stores ${stored ?? "nothing"}`, async () => {

@@ -254,6 +254,32 @@ describe("dashboard keys in WebKitGTK", () => {
     }
   });
 
+  it("a page shown by Ctrl+n or the navigation starts at its top", async () => {
+    await open("index.html#history", used);
+    await wk.waitFor(() => document.querySelector(".heat-col"));
+    for (const [how, title, top] of [
+      ["ControlLeft+Digit4", "Settings", '[role="tablist"]'],
+      ["ControlLeft+Digit2", "History", ".stats"],
+      [".nav-pages li:nth-child(2) .nav-page", "History", ".stats"],
+      [".nav-pages li:nth-child(4) .nav-page", "Settings", '[role="tablist"]'],
+    ]) {
+      const scrolled = await wk.evaluate(() => {
+        const pane = document.querySelector(".pane");
+        pane.scrollTop = pane.scrollHeight;
+        return pane.scrollTop;
+      });
+      assert.ok(scrolled > 40, `${how}: the page scrolls (${scrolled})`);
+      if (how.startsWith("Control")) await wk.chord(how);
+      else await wk.click(how);
+      await waitText("h1", title);
+      const seen = await wk.evaluate(
+        (sel) => ["h1", sel].map((s) => document.querySelector(s).getBoundingClientRect()).every((r) => r.top >= 0 && r.bottom <= innerHeight),
+        top,
+      );
+      assert.equal(seen, true, `${how}: the heading and ${top} are in view`);
+    }
+  });
+
   it("the kind menu closes on Escape and on a press outside", async () => {
     await open("index.html");
     const menu = () => wk.evaluate(() => document.querySelector('[role="menu"]') !== null);
