@@ -7,6 +7,7 @@ import { Segmented, Switch } from "../shared/controls/basic";
 import { formatAmount } from "../shared/format";
 import { Mascot } from "../shared/Mascot";
 import { ShortcutRecorder } from "../shared/ShortcutRecorder";
+import { packagedLogin } from "../shared/texts";
 import { playOn, soundGoal } from "../shared/sounds";
 import { SKINS, isUnlocked } from "../shared/tables";
 import type { RemindMode, Settings, StateSnapshot, Unit } from "../shared/types";
@@ -420,6 +421,7 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
             <div class={working.hotkey ? "" : "dim"}>
               <ShortcutRecorder
                 value={working.shortcut}
+                platform={snap.layout.platform}
                 onSave={(keys) =>
                   bridge.setShortcut(keys).then((err) => {
                     if (err === null) edit({ shortcut: keys });
@@ -434,7 +436,7 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
             {snap.packaged ? (
               <>
                 <span class="flow-label">Opens at login</span>
-                <span class="muted">Set by Windows</span>
+                <span class="muted">{packagedLogin(snap.layout.platform).setBy}</span>
               </>
             ) : (
               <>

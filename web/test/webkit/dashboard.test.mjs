@@ -320,6 +320,27 @@ describe("dashboard keys in WebKitGTK", () => {
     assert.deepEqual((await calls("update_settings")).map((a) => a.settings.workEndMin), [1261]);
   });
 
+  // The Windows texts stay word for word on "windows"; elsewhere the desktop's own words.
+  for (const [platform, superKey, superText, reservedText, setBy] of [
+    ["windows", "Win", "The Windows key is for Windows' own shortcuts.", "Windows or a common app already uses that one.", "Set by Windows"],
+    ["linux", "Super", "The Super key is for the desktop's own shortcuts.", "The desktop or a common app already uses that one.", "Set by your desktop"],
+  ]) {
+    it(`the recorder and the login row speak of the ${platform} desktop`, async () => {
+      const snapshot = snapshotWith({ packaged: true, layout: { ...snapshotWith().layout, platform } });
+      await open("index.html#settings/drinks", snapshot);
+      await click(".recorder-row .btn");
+      await wk.keys([["down", "ControlLeft"], ["down", "OSLeft"]]);
+      assert.deepEqual(await wk.evaluate(() => [...document.querySelectorAll(".recorder-row .keycap")].map((k) => k.textContent)), ["Ctrl", superKey]);
+      await wk.keys([["tap", "KeyK"], ["up", "OSLeft"], ["up", "ControlLeft"]]);
+      assert.equal(await text(".recorder-message"), superText);
+      await wk.chord("ControlLeft+AltLeft+KeyE");
+      assert.equal(await text(".recorder-message"), reservedText);
+      await wk.chord("ControlLeft+Digit4");
+      await click('[role="tab"]:nth-child(3)');
+      await wk.waitFor((t) => document.body.textContent.includes(t), setBy, { what: setBy });
+    });
+  }
+
   it("records a shortcut and words the core's refusal", async () => {
     await open("index.html#settings/drinks");
     await wk.evaluate(() => window.__fakeCore.taken.push("Control+Alt+KeyP"));
