@@ -180,7 +180,7 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
 
   if (intro) {
     return (
-      <div class="frame flow">
+      <main class="frame flow">
         <div class="flow-wallpaper" />
         <div class="drag-strip flow-drag" data-pluvo-drag-region="" />
         <button type="button" class="intro" aria-label="Hello! Continue" onClick={() => setIntro(false)}>
@@ -191,7 +191,7 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
             </text>
           </svg>
         </button>
-      </div>
+      </main>
     );
   }
 
@@ -450,7 +450,7 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
   }
 
   return (
-    <div class="frame flow">
+    <main class="frame flow">
       <div class="flow-wallpaper" />
       <div class="drag-strip flow-drag" data-pluvo-drag-region="" />
       <header class="flow-top">
@@ -473,6 +473,7 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
           <span
             key={id}
             class={`flow-dot${i === step ? " current" : i < step ? " past" : ""}`}
+            role="img"
             aria-label={`Step ${i + 1} of ${STEPS.length}`}
             aria-current={i === step ? "step" : undefined}
           />
@@ -486,6 +487,6 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
           </button>
         </div>
       </section>
-    </div>
+    </main>
   );
 }

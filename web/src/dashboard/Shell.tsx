@@ -116,7 +116,8 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
           {best > 0 && <div class="nav-best">Best {best} days</div>}
         </div>
       </nav>
-      <main class="pane" ref={pane}>
+      {/* Focusable, so that a page with nothing to focus (History) still scrolls by keyboard. */}
+      <main class="pane" ref={pane} tabIndex={0}>
         <div class="drag-strip pane-drag" {...drag} />
         <div class="pane-body">
           {where.page === "today" && <Today key={`today-${where.shown}`} {...props} />}

@@ -4,7 +4,7 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, afterEach, before, describe, it } from "node:test";
-import { SHOTS, snapshotWith, startHarness } from "./harness.mjs";
+import { FRESH_SNAPSHOT as fresh, SHOTS, snapshotWith, startHarness, USED_SNAPSHOT as used } from "./harness.mjs";
 import { AT_GOAL, goalAndBarRows, goalRows, plotBoxes } from "./goal-line.mjs";
 import { TIME_CASES, TIME_SETTING } from "./time-cases.mjs";
 
@@ -32,20 +32,6 @@ afterEach(async () => {
 });
 
 const calls = (page, cmd) => page.evaluate((c) => window.__fakeCore.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
-const now = Math.floor(Date.now() / 1000);
-const used = snapshotWith({
-  streak: 3,
-  bestStreak: 5,
-  goalDays: 4,
-  nextReminderAt: now + 1500,
-  expectedMl: 800,
-  shortfallMl: 300,
-  entries: [
-    { at: now - 7200, ml: 300, kind: "water" },
-    { at: now - 3600, ml: 200, kind: "tea" },
-  ],
-});
-const fresh = snapshotWith({ entries: [], intakeMl: 0, progress: 0 }, { onboarded: false });
 
 /** Nothing may stick out sideways: the page never scrolls horizontally. */
 const noSidewaysOverflow = (page) =>

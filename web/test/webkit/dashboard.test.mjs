@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { after, afterEach, before, describe, it } from "node:test";
-import { snapshotWith } from "../browser/harness.mjs";
+import { FRESH_SNAPSHOT as fresh, snapshotWith, USED_SNAPSHOT as used } from "../browser/harness.mjs";
 import { AT_GOAL, goalAndBarRows, goalRows, plotBoxes } from "../browser/goal-line.mjs";
 import { TIME_CASES, TIME_SETTING } from "../browser/time-cases.mjs";
 import { startWebKit } from "./harness.mjs";
@@ -85,20 +85,6 @@ async function clickHour(selector) {
   await wk.mouse.up();
 }
 
-const now = Math.floor(Date.now() / 1000);
-const used = snapshotWith({
-  streak: 3,
-  bestStreak: 5,
-  goalDays: 4,
-  nextReminderAt: now + 1500,
-  expectedMl: 800,
-  shortfallMl: 300,
-  entries: [
-    { at: now - 7200, ml: 300, kind: "water" },
-    { at: now - 3600, ml: 200, kind: "tea" },
-  ],
-});
-const fresh = snapshotWith({ entries: [], intakeMl: 0, progress: 0 }, { onboarded: false });
 
 /** Lays the page out first, so the fonts it needs have started loading, then waits for them. */
 const fontsLoaded = () =>
