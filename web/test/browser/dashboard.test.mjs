@@ -5,6 +5,7 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, afterEach, before, describe, it } from "node:test";
 import { FRESH_SNAPSHOT as fresh, SHOTS, snapshotWith, startHarness, USED_SNAPSHOT as used } from "./harness.mjs";
+import { recordFirstText } from "./first-frame.mjs";
 import { AT_GOAL, goalAndBarRows, goalRows, plotBoxes } from "./goal-line.mjs";
 import { TIME_CASES, TIME_SETTING } from "./time-cases.mjs";
 
@@ -63,6 +64,19 @@ describe("dashboard screenshots", () => {
       await page.waitForTimeout(800); // the step's little scene starts 700 ms after it is shown
       assert.ok(await noSidewaysOverflow(page));
       await page.screenshot({ path: join(SHOTS, `dashboard-flow-${step}.png`) });
+    });
+  }
+});
+
+describe("the dashboard's first frame", () => {
+  for (const [name, snapshot] of [
+    ["Today", used],
+    ["the welcome intro", fresh],
+  ]) {
+    it(`${name} shows its first text in the embedded fonts`, async () => {
+      const { page } = await open("index.html", { snapshot, before: (p) => p.addInitScript(recordFirstText) });
+      const first = await (await page.waitForFunction(() => window.__firstText)).jsonValue();
+      assert.equal(first.nunito, true, JSON.stringify(first));
     });
   }
 });

@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { after, afterEach, before, describe, it } from "node:test";
 import { FRESH_SNAPSHOT as fresh, snapshotWith, USED_SNAPSHOT as used } from "../browser/harness.mjs";
+import { recordFirstText } from "../browser/first-frame.mjs";
 import { AT_GOAL, goalAndBarRows, goalRows, plotBoxes } from "../browser/goal-line.mjs";
 import { TIME_CASES, TIME_SETTING } from "../browser/time-cases.mjs";
 import { startWebKit } from "./harness.mjs";
@@ -157,6 +158,20 @@ async function inkRuns(selector) {
   }
   return runs;
 }
+
+describe("the dashboard's first frame in WebKitGTK", () => {
+  for (const [name, address, snapshot] of [
+    ["Today", "index.html", used],
+    ["the welcome intro", "index.html", fresh],
+  ]) {
+    it(`${name} shows its first text in the embedded fonts`, async () => {
+      await wk.session.get("about:blank");
+      await wk.open(address, { snapshot, init: recordFirstText });
+      const first = await wk.waitFor(() => window.__firstText, undefined, { what: "the first frame with text" });
+      assert.equal(first.nunito, true, JSON.stringify(first));
+    });
+  }
+});
 
 describe("time fields in WebKitGTK", () => {
   it("keep the hour against the colon whatever its digits", async () => {

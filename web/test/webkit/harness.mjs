@@ -9,7 +9,8 @@
 // that log key events, pointer events, errors and policy violations.
 //
 //   const wk = await startWebKit();
-//   await wk.open("index.html", { snapshot });           // a real page; { site: "probe" } for a test page
+//   await wk.open("index.html", { snapshot });           // a real page; { site: "probe" } for a test page;
+//                                                        //   { init: fn } runs fn in the page before its scripts
 //   await wk.layout("de");                               // an X keyboard layout, e.g. one with AltGr
 //   await wk.chord("ControlLeft+AltLeft+KeyK");          // real X11 key presses (XTest), released in reverse
 //   await wk.keys([["down", "AltRight"], ["tap", "KeyW"], ["up", "AltRight"]]);
@@ -270,8 +271,9 @@ export async function startWebKit() {
     }
 
     /** Opens a page with a fresh fake core; resolves once its scripts ran. */
-    async function open(file, { snapshot = BASE_SNAPSHOT, site = "dist" } = {}) {
+    async function open(file, { snapshot = BASE_SNAPSHOT, site = "dist", init } = {}) {
       preload = `(${installFakeCore})(${JSON.stringify({ snapshot, offlineAudio: false })});\n(${installProbes})();\n`;
+      if (init) preload += `(${init})();\n`;
       await session.get(`${servers[site].url}/${file}`);
       await waitFor(() => document.readyState === "complete" && window.__fakeCore !== undefined);
       await x("windowfocus", "--sync", win);
