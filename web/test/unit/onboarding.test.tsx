@@ -104,6 +104,15 @@ describe("the welcome flow", () => {
     expect(goalShown()).toBe("1.8 L"); // 65 kg sitting: 1755, rounded to 1750
   });
 
+  it.each<[string, boolean, number]>([
+    ["a replay keeps the stored goal", true, 2600],
+    ["a first run takes the suggestion", false, 1900],
+  ])("Skip setup: %s", async (_name, used, goalMl) => {
+    const o = await openDashboard(used ? snapshot({ goalDays: 3 }, { goalMl: 2600, onboarded: false }) : fresh({ goalMl: 2600 }), "?step=meet");
+    fireEvent.click(screen.getByRole("button", { name: "Skip setup" }));
+    expect(o.sent().at(-1)).toMatchObject({ goalMl, onboarded: true });
+  });
+
   it("a store with drinks counts as a replay even in a fresh window", async () => {
     await openDashboard(snapshot({ goalDays: 3 }, { goalMl: 2600, onboarded: false }), "?step=goal");
     expect(goalShown()).toBe("2.6 L");
