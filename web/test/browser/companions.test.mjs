@@ -197,6 +197,34 @@ describe("pet with a real pointer", () => {
     });
   }
 
+  it("the hello lean-out after a drop at the top edge retreats after 6 s with the pointer resting", async () => {
+    const page = await petPage();
+    const pet = await page.getByTestId("pet").boundingBox();
+    await page.mouse.move(pet.x + pet.width / 2, pet.y + pet.height / 2);
+    await page.mouse.down();
+    await emit(page, "pluvo:pose", { act: "drag", dir: 1, px: 0 });
+    await emit(page, "pluvo:edge", { side: "top", near: 1, dock: true });
+    await emit(page, "pluvo:pet-carry", { x: pet.x + pet.width / 2, y: pet.y + pet.height, near: 1 });
+    await page.locator(".pet.carried").waitFor();
+    await page.mouse.up();
+    for (const [name, payload] of [
+      ["pluvo:pet-carry", null],
+      ["pluvo:pose", { act: "dock", dir: 1, px: 0 }],
+      ["pluvo:dock", { edge: "top", along: 120 }],
+      ["pluvo:pose", { act: "side", dir: 1, px: 0 }],
+    ]) {
+      await emit(page, name, payload);
+    }
+    const start = Date.now();
+    await emit(page, "pluvo:peek", { level: 1, bubble: false, side: true, test: true, hello: true });
+    await page.getByRole("button", { name: "Back on the desktop" }).waitFor();
+    await page.waitForFunction(() => window.__fakeCore.calls.some((c) => c.cmd === "pet_retreat"), undefined, {
+      timeout: 6500 - (Date.now() - start),
+    });
+    const took = Date.now() - start;
+    assert.ok(took >= 5900, `it retreated after ${took} ms, by the hello's own time`);
+  });
+
   it("rubbing the pet sideways earns hearts once", async () => {
     const page = await petPage();
     const at = await center(page.getByTestId("pet"));
