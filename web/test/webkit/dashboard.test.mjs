@@ -386,6 +386,16 @@ describe("welcome flow keys in WebKitGTK", () => {
     assert.equal(await wk.evaluate((s) => document.querySelector(s).value, byLabel("Until")), "00:00");
   });
 
+  it("the day step takes 0730 typed into From, and Enter moves on with it", async () => {
+    await open("index.html?step=day", fresh);
+    await wk.waitFor((s) => document.querySelector(s), byLabel("From"));
+    await clickHour(byLabel("From"));
+    await typeKeys(["0", "7", "3", "0"]);
+    await tap("Enter");
+    assert.equal(await heading(), "Where should Pluvo live?");
+    assert.equal((await calls("update_settings")).at(-1).settings.workStartMin, 450);
+  });
+
   it("an empty name blocks Enter on the meet step", async () => {
     await open("index.html?step=meet", fresh);
     await wk.waitFor(() => document.activeElement?.getAttribute("aria-label") === "Name");
