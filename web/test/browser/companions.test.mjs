@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, afterEach, before, describe, it } from "node:test";
+import { stampRetreat } from "./fake-core.mjs";
 import { SHOTS, snapshotWith, startHarness } from "./harness.mjs";
 
 // The core's island sizes and windows for each side.
@@ -215,14 +216,12 @@ describe("pet with a real pointer", () => {
     ]) {
       await emit(page, name, payload);
     }
-    const start = Date.now();
+    await page.evaluate(stampRetreat);
     await emit(page, "pluvo:peek", { level: 1, bubble: false, side: true, test: true, hello: true });
     await page.getByRole("button", { name: "Back on the desktop" }).waitFor();
-    await page.waitForFunction(() => window.__fakeCore.calls.some((c) => c.cmd === "pet_retreat"), undefined, {
-      timeout: 6500 - (Date.now() - start),
-    });
-    const took = Date.now() - start;
-    assert.ok(took >= 5900, `it retreated after ${took} ms, by the hello's own time`);
+    // Timed by the page's own clock; the wait is generous, as the machine may be busy.
+    const after = await (await page.waitForFunction(() => window.__retreatAfter, undefined, { timeout: 15000 })).jsonValue();
+    assert.ok(after >= 5900 && after <= 6500, `it retreated ${Math.round(after)} ms after the hello`);
   });
 
   it("rubbing the pet sideways earns hearts once", async () => {

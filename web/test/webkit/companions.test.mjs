@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, afterEach, before, describe, it } from "node:test";
+import { stampRetreat } from "../browser/fake-core.mjs";
 import { snapshotWith } from "../browser/harness.mjs";
 import { startWebKit } from "./harness.mjs";
 
@@ -123,17 +124,14 @@ describe("the pet with the real pointer", () => {
     await emit("pluvo:pose", { act: "dock", dir: 1, px: 0 });
     await emit("pluvo:dock", { edge: "top", along: 120 });
     await emit("pluvo:pose", { act: "side", dir: 1, px: 0 });
-    const start = Date.now();
+    await wk.evaluate(stampRetreat);
     await emit("pluvo:peek", { ...IDLE, side: true, test: true, hello: true });
     await shown({ name: "Back on the desktop" });
     // The pointer has not moved since it let go, and is over nothing the page draws now.
     assert.equal(await wk.evaluate(() => document.querySelector(".peek-char:hover, .pet-card:hover")), null);
-    await wk.waitFor(() => window.__fakeCore.calls.some((c) => c.cmd === "pet_retreat"), undefined, {
-      timeout: 6500 - (Date.now() - start),
-      what: "the hello lean-out to retreat",
-    });
-    const after = Date.now() - start;
-    assert.ok(after >= 5900, `it retreated after ${after} ms, by the hello's own time`);
+    // Timed by the page's own clock; the wait is generous, as the machine may be busy.
+    const after = await wk.waitFor(() => window.__retreatAfter, undefined, { timeout: 15000, what: "the hello lean-out to retreat" });
+    assert.ok(after >= 5900 && after <= 6500, `it retreated ${Math.round(after)} ms after the hello`);
   });
 });
 
