@@ -72,7 +72,7 @@ start_minute_is() {
   node -e 'const d = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
            process.exit(d.settings.workStartMin === Number(process.argv[2]) ? 0 : 1);' "$store" "$1" 2>/dev/null
 }
-type_start_hour() {  # type_start_hour <two digits>: Settings, Reminders, the hour of "From"
+type_start() {  # type_start <digits>: Settings, Reminders, typed after a click on the hour of "From"
   local id; id=$(dashboard_id)
   xdotool windowactivate --sync "$id" >/dev/null 2>&1 || xdotool windowfocus --sync "$id" >/dev/null 2>&1
   xdotool key ctrl+4
@@ -84,19 +84,19 @@ type_start_hour() {  # type_start_hour <two digits>: Settings, Reminders, the ho
   sleep 0.3
 }
 check "the start of the active hours is 9:00" start_minute_is 540
-type_start_hour 07
+type_start 0730
 import -window "$(dashboard_id)" "$shots/dashboard-time-typed.png" 2>/dev/null
 "$closer" "$(dashboard_id)"
-check "closing the window stores the typed 07:00" wait_for 100 start_minute_is 420
+check "closing the window stores the typed 07:30" wait_for 100 start_minute_is 450
 check "... and the window goes" wait_for 100 dashboard_gone
 second_launch
 check "the dashboard opens once more" wait_for 200 dashboard_painted "$work/open3.png"
-type_start_hour 08
+type_start 8
 kill -TERM "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 wait "$pid"
 check "SIGTERM with a time typed ends with code 0" test $? = 0
-check "... and the typed 08:00 is stored" start_minute_is 480
+check "... and the typed 08 (the minutes kept) is stored" start_minute_is 510
 
 if ((failures)); then
   echo "dashboard: $failures check(s) failed"

@@ -107,6 +107,29 @@ check "it walks left, towards the middle of the floor ($x0 -> $x1 in 3 s)" \
 check "... on the floor" bash -c "[ \"\$(xwininfo -root -children | grep -c '300x330+[0-9]*+750 ')\" = 1 ]"
 check "it ends on SIGTERM" stop "$pid"
 
+echo "pet: let go at the top edge, the pointer resting"
+# Carried to the top edge and let go with the pointer left where it let go, outside the docked
+# window: the pet docks and leans out to say hello, and the hello ends by itself (after 6 s on
+# the page's clock), not at the core's 90 s limit. The lean-out and its card light up many
+# times the pixels of the tucked pill.
+fresh_store "$data"
+PLUVO_DATA_DIR=$data "$program" >"$work/run-hello.log" 2>&1 &
+pid=$!
+started+=($pid)
+check "the pet stands at its first place" wait_for 200 pet_at 300x330+1692+750
+sleep 1
+drag 1842 1000 30 -31 -33 0.03 0.5
+leaning() { import -window "$(pet_id)" "$work/hello.png" 2>/dev/null && [ "$(drawn_pixels "$work/hello.png")" -gt 15000 ]; }
+tucked_again() { import -window "$(pet_id)" "$work/hello.png" 2>/dev/null && [ "$(drawn_pixels "$work/hello.png")" -lt 15000 ]; }
+check "it docks at the top edge" wait_for 50 bash -c "xwininfo -root -children | grep -qE ' 372x224\+[0-9]+\+0 '"
+check "... and leans out to say hello" wait_for 50 leaning
+seen=$(date +%s%N)
+check "the hello ends by itself with the pointer resting outside" wait_for 150 tucked_again
+took=$((($(date +%s%N) - seen) / 1000000))
+echo "  (the hello showed for about $took ms after it was first seen)"
+check "... after the hello's own time, not the 3.5 s of a pointer leaving" test "$took" -ge 4000
+check "it ends on SIGTERM" stop "$pid"
+
 # ---- 2. the stand-in pages: throw, dock, peek, handle ----
 echo "pet: thrown"
 fresh_store "$data"

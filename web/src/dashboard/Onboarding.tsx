@@ -7,6 +7,7 @@ import { Segmented, Switch } from "../shared/controls/basic";
 import { formatAmount } from "../shared/format";
 import { Mascot } from "../shared/Mascot";
 import { ShortcutRecorder } from "../shared/ShortcutRecorder";
+import { packagedLogin } from "../shared/texts";
 import { playOn, soundGoal } from "../shared/sounds";
 import { SKINS, isUnlocked } from "../shared/tables";
 import type { RemindMode, Settings, StateSnapshot, Unit } from "../shared/types";
@@ -179,7 +180,7 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
 
   if (intro) {
     return (
-      <div class="frame flow">
+      <main class="frame flow">
         <div class="flow-wallpaper" />
         <div class="drag-strip flow-drag" data-pluvo-drag-region="" />
         <button type="button" class="intro" aria-label="Hello! Continue" onClick={() => setIntro(false)}>
@@ -190,7 +191,7 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
             </text>
           </svg>
         </button>
-      </div>
+      </main>
     );
   }
 
@@ -420,6 +421,7 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
             <div class={working.hotkey ? "" : "dim"}>
               <ShortcutRecorder
                 value={working.shortcut}
+                platform={snap.layout.platform}
                 onSave={(keys) =>
                   bridge.setShortcut(keys).then((err) => {
                     if (err === null) edit({ shortcut: keys });
@@ -434,7 +436,7 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
             {snap.packaged ? (
               <>
                 <span class="flow-label">Opens at login</span>
-                <span class="muted">Set by Windows</span>
+                <span class="muted">{packagedLogin(snap.layout.platform).setBy}</span>
               </>
             ) : (
               <>
@@ -448,7 +450,7 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
   }
 
   return (
-    <div class="frame flow">
+    <main class="frame flow">
       <div class="flow-wallpaper" />
       <div class="drag-strip flow-drag" data-pluvo-drag-region="" />
       <header class="flow-top">
@@ -471,6 +473,7 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
           <span
             key={id}
             class={`flow-dot${i === step ? " current" : i < step ? " past" : ""}`}
+            role="img"
             aria-label={`Step ${i + 1} of ${STEPS.length}`}
             aria-current={i === step ? "step" : undefined}
           />
@@ -484,6 +487,6 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
           </button>
         </div>
       </section>
-    </div>
+    </main>
   );
 }

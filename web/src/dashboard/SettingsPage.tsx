@@ -5,6 +5,7 @@ import { TimeField } from "../shared/controls/TimeField";
 import { Section, Segmented, SettingsRow, Switch } from "../shared/controls/basic";
 import { formatAmount } from "../shared/format";
 import { ShortcutRecorder } from "../shared/ShortcutRecorder";
+import { packagedLogin } from "../shared/texts";
 import { NEWS, newsFooter } from "../shared/tables";
 import type { IslandLayout, Nudge, RemindMode, Settings, StateSnapshot, Unit } from "../shared/types";
 import type { SettingsPart } from "./address";
@@ -157,7 +158,17 @@ function Reminders({ snap, set, onTest }: { snap: StateSnapshot; set: Set; onTes
   );
 }
 
-function Drinks({ s, set, setShortcut }: { s: Settings; set: Set; setShortcut: (keys: string) => Promise<string | null> }): JSX.Element {
+function Drinks({
+  s,
+  set,
+  setShortcut,
+  platform,
+}: {
+  s: Settings;
+  set: Set;
+  setShortcut: (keys: string) => Promise<string | null>;
+  platform: string;
+}): JSX.Element {
   return (
     <>
       <Section title="Goal">
@@ -223,7 +234,7 @@ function Drinks({ s, set, setShortcut }: { s: Settings; set: Set; setShortcut: (
           control={<Switch label="Use the shortcut" checked={s.hotkey} onChange={(hotkey) => set({ hotkey })} />}
         />
         {s.hotkey && (
-          <SettingsRow label="Keys" hint="Up to 3 keys." stacked control={<ShortcutRecorder value={s.shortcut} onSave={setShortcut} />} />
+          <SettingsRow label="Keys" hint="Up to 3 keys." stacked control={<ShortcutRecorder value={s.shortcut} onSave={setShortcut} platform={platform} />} />
         )}
       </Section>
     </>
@@ -243,8 +254,8 @@ function General({ snap, set, quit }: { snap: StateSnapshot; set: Set; quit: () 
         {snap.packaged ? (
           <SettingsRow
             label="Open at login"
-            hint="Windows starts Pluvo when you sign in. Turn it off in Settings › Apps › Startup."
-            control={<span class="muted">Set by Windows</span>}
+            hint={packagedLogin(snap.layout.platform).hint}
+            control={<span class="muted">{packagedLogin(snap.layout.platform).setBy}</span>}
           />
         ) : (
           <SettingsRow
@@ -327,7 +338,7 @@ export function SettingsPage({ bridge, snap, go, part }: PageProps & { part: Set
       </div>
       <div class="tab-body" role="tabpanel">
         {part === "reminders" && <Reminders snap={snap} set={set} onTest={() => void bridge.testReminder().catch(ignore)} />}
-        {part === "drinks" && <Drinks s={s} set={set} setShortcut={(keys) => bridge.setShortcut(keys)} />}
+        {part === "drinks" && <Drinks s={s} set={set} setShortcut={(keys) => bridge.setShortcut(keys)} platform={snap.layout.platform} />}
         {part === "general" && <General snap={snap} set={set} quit={() => void bridge.quit().catch(ignore)} />}
       </div>
     </div>

@@ -1,5 +1,5 @@
 import type { JSX } from "preact";
-import { useEffect, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import type { Bridge } from "../shared/bridge";
 import { Icon } from "../shared/controls/Icon";
 import { useActive } from "../shared/hooks";
@@ -32,15 +32,22 @@ export interface PageProps {
 }
 
 export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSnapshot }): JSX.Element {
+  // `shown` counts every showing: a page shown again, even the one on screen, is built anew.
   const [where, setWhere] = useState(() => {
     const a = currentAddress();
-    return { page: a.page, part: a.part };
+    return { page: a.page, part: a.part, shown: 0 };
   });
+  const pane = useRef<HTMLElement>(null);
   const [news, setNews] = useState(false);
   const active = useActive();
   const s = snap.settings;
 
-  const go: Go = (page, part) => setWhere((w) => ({ page, part: part ?? w.part }));
+  const go: Go = (page, part) => setWhere((w) => ({ page, part: part ?? w.part, shown: w.shown + 1 }));
+
+  // The pane scrolls, not the page: a page shown anew starts at its top, not where the last one was left.
+  useLayoutEffect(() => {
+    if (pane.current) pane.current.scrollTop = 0;
+  }, [where]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -50,7 +57,7 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
       const i = n >= 0 ? n : byCode;
       if (i < 0) return;
       e.preventDefault();
-      setWhere((w) => ({ page: PAGE_IDS[i]!, part: w.part }));
+      setWhere((w) => ({ page: PAGE_IDS[i]!, part: w.part, shown: w.shown + 1 }));
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
@@ -109,13 +116,16 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
           {best > 0 && <div class="nav-best">Best {best} days</div>}
         </div>
       </nav>
-      <main class="pane">
+      {/* Focusable, so that a page with nothing to focus (History) still scrolls by keyboard. */}
+      <main class="pane" ref={pane} tabIndex={0}>
         <div class="drag-strip pane-drag" {...drag} />
         <div class="pane-body">
-          {where.page === "today" && <Today key="today" {...props} />}
-          {where.page === "history" && <History key="history" {...props} />}
-          {where.page === "buddy" && <Buddy key="buddy" {...props} />}
-          {where.page === "settings" && <SettingsPage key={`settings-${where.part}`} part={where.part} {...props} />}
+          {where.page === "today" && <Today key={`today-${where.shown}`} {...props} />}
+          {where.page === "history" && <History key={`history-${where.shown}`} {...props} />}
+          {where.page === "buddy" && <Buddy key={`buddy-${where.shown}`} {...props} />}
+          {where.page === "settings" && (
+            <SettingsPage key={`settings-${where.part}-${where.shown}`} part={where.part} {...props} />
+          )}
         </div>
         {news && (
           <div class="news-backdrop">

@@ -8,9 +8,10 @@ export interface KindColour {
 }
 
 export const KIND_COLOURS: Record<DrinkKind, KindColour> = {
-  water: { colour: "#2f95f5", ink: "#ffffff" },
+  // White on these two would read below 4.5:1; a dark ink keeps "Cheers!" legible.
+  water: { colour: "#2f95f5", ink: "#04233f" },
   tea: { colour: "#e8a33c", ink: "#2b1a04" },
-  coffee: { colour: "#a8714b", ink: "#ffffff" },
+  coffee: { colour: "#a8714b", ink: "#1a0d03" },
   juice: { colour: "#ff9636", ink: "#2e1500" },
   milk: { colour: "#a9bbd3", ink: "#0f2236" },
   sparkling: { colour: "#4fcbe2", ink: "#04283a" },

@@ -2,7 +2,7 @@ import type { JSX } from "preact";
 import { formatAmount } from "../shared/format";
 import { Mascot } from "../shared/Mascot";
 import type { Mood, Side, StateSnapshot } from "../shared/types";
-import { CardFrame, SideCardBody } from "./cards";
+import { CardFrame, SideCardBody, useHoverGone } from "./cards";
 import type { PetModel } from "./model";
 
 /** Half the docked window's length: a handle beyond it has its card before the pet. */
@@ -75,6 +75,7 @@ function LeanOut({ model, snap, blink }: { model: PetModel; snap: StateSnapshot;
   const mood: Mood = m.thanks ? "drinking" : (m.face ?? (m.sideMode === "remind" ? "thirsty" : "happy"));
   const s = snap.settings;
   const out = m.act === "sideout";
+  useHoverGone(m, "pet");
   const place: JSX.CSSProperties = across(edge)
     ? { left: `${along - LEAN / 2}px`, [edge]: "0" }
     : { top: `${along - LEAN / 2}px`, [edge]: "-14px" };

@@ -5,7 +5,7 @@ import { useBlink } from "../shared/hooks";
 import { Mascot, type Pose } from "../shared/Mascot";
 import type { Mood, Side, StateSnapshot } from "../shared/types";
 import { useAppState } from "../shared/useAppState";
-import { BubbleCard, MenuCard } from "./cards";
+import { BubbleCard, MenuCard, useHoverGone } from "./cards";
 import { CARD_MIN, isPeekAct, PET_TIMING, PetModel } from "./model";
 import { PeekView } from "./PeekView";
 import "./pet.css";
@@ -87,6 +87,7 @@ function WalkingPet({ model, snap, blink }: { model: PetModel; snap: StateSnapsh
   const s = snap.settings;
   const act = m.act;
   const frame = useWalkFrame(act === "walk");
+  useHoverGone(m, "pet");
   const size = useWindowSize();
   const big = size.w >= CARD_MIN.w && size.h >= CARD_MIN.h;
   const bubbleOpen = m.shown === "bubble";

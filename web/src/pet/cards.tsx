@@ -1,4 +1,5 @@
 import type { ComponentChildren, JSX } from "preact";
+import { useEffect } from "preact/hooks";
 import { LineIcon } from "../shared/controls/Icon";
 import { DrinkPicker } from "../shared/DrinkPicker";
 import { backAtText, formatAmount, formatUntil } from "../shared/format";
@@ -13,6 +14,11 @@ const ICON_OPEN = "M9 2.5H13.5V7M13.5 2.5L7.5 8.5M11.5 10V13.5H2.5V4.5H6";
 interface CardProps {
   model: PetModel;
   snap: StateSnapshot;
+}
+
+/** Hover of an element that may go while the pointer rests on it ends with the element. */
+export function useHoverGone(model: PetModel, who: "pet" | "card"): void {
+  useEffect(() => () => model.hoverGone(who), [model, who]);
 }
 
 /** A card's frame: it pops in, and counts as hovered while the pointer is on it. */
@@ -31,6 +37,7 @@ export function CardFrame({
   style?: JSX.CSSProperties;
   children: ComponentChildren;
 }): JSX.Element {
+  useHoverGone(model, "card");
   return (
     <div
       class={`pet-card pet-card-${kind}${leaving ? " leaving" : ""}${extra ? ` ${extra}` : ""}`}

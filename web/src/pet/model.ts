@@ -181,6 +181,16 @@ export class PetModel {
     }
   }
 
+  /**
+   * The element under the pointer is gone: a view changed under a resting
+   * pointer (the carried pet docked, the lean-out tucked away), and a removed
+   * element hears no leave. It no longer counts as hovered; no timer changes.
+   */
+  hoverGone(who: "pet" | "card"): void {
+    if (who === "pet") this.hoverPet = false;
+    else this.hoverCard = false;
+  }
+
   sidePeek(mode: SideMode, viaShortcut = false): void {
     this.timers.clear("side");
     this.setCard("side");

@@ -17,6 +17,8 @@ export interface ShortcutRecorderProps {
   value: string;
   /** Resolves to null when saved, else the error text. */
   onSave: (accelerator: string) => Promise<string | null>;
+  /** The snapshot's layout.platform: the key and the messages are worded for it. */
+  platform?: string;
 }
 
 interface Message {
@@ -37,7 +39,7 @@ export const RECORDER_TEXTS = {
 const save = (onSave: ShortcutRecorderProps["onSave"], accelerator: string): Promise<string | null> =>
   onSave(accelerator).catch((reason: unknown) => (typeof reason === "string" ? reason : "failed"));
 
-export function ShortcutRecorder({ value, onSave }: ShortcutRecorderProps): JSX.Element {
+export function ShortcutRecorder({ value, onSave, platform = "windows" }: ShortcutRecorderProps): JSX.Element {
   const [recording, setRecording] = useState(false);
   const [keys, setKeys] = useState<string[]>([]);
   const [message, setMessage] = useState<Message | undefined>(undefined);
@@ -60,12 +62,12 @@ export function ShortcutRecorder({ value, onSave }: ShortcutRecorderProps): JSX.
         return;
       }
       const key = isShortcutKey(e.code) ? e.code : undefined;
-      setKeys([...mods.map(modifierLabel), ...(key ? [keyLabel(key)] : [])]);
+      setKeys([...mods.map((m) => modifierLabel(m, platform)), ...(key ? [keyLabel(key)] : [])]);
       if (!key) {
         if (!isModifierKey(e)) setMessage({ bad: true, text: RECORDER_TEXTS.notAKey });
         return;
       }
-      const problem = shortcutProblem(mods, key);
+      const problem = shortcutProblem(mods, key, platform);
       if (problem) {
         setMessage({ bad: true, text: problem });
         return;
@@ -94,7 +96,7 @@ export function ShortcutRecorder({ value, onSave }: ShortcutRecorderProps): JSX.
       window.removeEventListener("keyup", onKeyUp, true);
       window.removeEventListener("blur", onBlur);
     };
-  }, [recording]);
+  }, [recording, platform]);
 
   const toggle = () => {
     setMessage(undefined);

@@ -60,8 +60,9 @@ export const MODIFIER_LABELS: Record<Modifier, string> = {
   Super: "Win",
 };
 
-export function modifierLabel(m: Modifier): string {
-  return MODIFIER_LABELS[m];
+/** Where the desktop is not Windows the Windows key is the Super key. */
+export function modifierLabel(m: Modifier, platform = "windows"): string {
+  return m === "Super" && platform !== "windows" ? "Super" : MODIFIER_LABELS[m];
 }
 
 export function keyLabel(code: string): string {
@@ -76,7 +77,7 @@ export function shortcutParts(accelerator: string): string[] {
   const pieces = (accelerator === "" ? DEFAULT_SHORTCUT : accelerator).split("+");
   const key = pieces.pop() || "KeyW";
   const held = MODIFIER_ORDER.filter((m) => pieces.includes(m));
-  return [...held.map(modifierLabel), keyLabel(key)];
+  return [...held.map((m) => modifierLabel(m)), keyLabel(key)];
 }
 
 interface ModifierEvent {
@@ -194,8 +195,19 @@ export const SHORTCUT_MESSAGES = {
   reserved: "Windows or a common app already uses that one.",
 } as const;
 
+/** The same rules in the words of a Linux desktop. */
+export const LINUX_SHORTCUT_MESSAGES: Record<keyof typeof SHORTCUT_MESSAGES, string> = {
+  ...SHORTCUT_MESSAGES,
+  windowsKey: "The Super key is for the desktop's own shortcuts.",
+  reserved: "The desktop or a common app already uses that one.",
+};
+
+export const shortcutMessages = (platform = "windows"): Record<keyof typeof SHORTCUT_MESSAGES, string> =>
+  platform === "windows" ? SHORTCUT_MESSAGES : LINUX_SHORTCUT_MESSAGES;
+
 /** The first rule the combination breaks, as its message; undefined when it may be saved. */
-export function shortcutProblem(modifiers: readonly Modifier[], key: string): string | undefined {
+export function shortcutProblem(modifiers: readonly Modifier[], key: string, platform = "windows"): string | undefined {
+  const SHORTCUT_MESSAGES = shortcutMessages(platform);
   const n = modifiers.length;
   if (n > 2) return SHORTCUT_MESSAGES.tooMany;
   if (n === 0) return SHORTCUT_MESSAGES.noModifier;

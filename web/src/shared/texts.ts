@@ -73,3 +73,13 @@ export function reminderTitle(seed: number): string {
 export function nextSeed(seed: number, random: () => number = Math.random): number {
   return seed + 1 + Math.floor(random() * 3);
 }
+
+/** Who starts a packaged Pluvo at sign-in, and where that is turned off, in the words of the user's desktop. */
+export function packagedLogin(platform: string): { hint: string; setBy: string } {
+  return platform === "windows"
+    ? { hint: "Windows starts Pluvo when you sign in. Turn it off in Settings › Apps › Startup.", setBy: "Set by Windows" }
+    : {
+        hint: "Your desktop starts Pluvo when you sign in. Turn it off in its settings for startup or background apps.",
+        setBy: "Set by your desktop",
+      };
+}

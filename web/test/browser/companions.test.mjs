@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, afterEach, before, describe, it } from "node:test";
+import { stampRetreat } from "./fake-core.mjs";
 import { SHOTS, snapshotWith, startHarness } from "./harness.mjs";
 
 // The core's island sizes and windows for each side.
@@ -196,6 +197,32 @@ describe("pet with a real pointer", () => {
       assert.equal(await page.getByRole("img", { name: "Pluvo is poked" }).count(), pokes ? 1 : 0);
     });
   }
+
+  it("the hello lean-out after a drop at the top edge retreats after 6 s with the pointer resting", async () => {
+    const page = await petPage();
+    const pet = await page.getByTestId("pet").boundingBox();
+    await page.mouse.move(pet.x + pet.width / 2, pet.y + pet.height / 2);
+    await page.mouse.down();
+    await emit(page, "pluvo:pose", { act: "drag", dir: 1, px: 0 });
+    await emit(page, "pluvo:edge", { side: "top", near: 1, dock: true });
+    await emit(page, "pluvo:pet-carry", { x: pet.x + pet.width / 2, y: pet.y + pet.height, near: 1 });
+    await page.locator(".pet.carried").waitFor();
+    await page.mouse.up();
+    for (const [name, payload] of [
+      ["pluvo:pet-carry", null],
+      ["pluvo:pose", { act: "dock", dir: 1, px: 0 }],
+      ["pluvo:dock", { edge: "top", along: 120 }],
+      ["pluvo:pose", { act: "side", dir: 1, px: 0 }],
+    ]) {
+      await emit(page, name, payload);
+    }
+    await page.evaluate(stampRetreat);
+    await emit(page, "pluvo:peek", { level: 1, bubble: false, side: true, test: true, hello: true });
+    await page.getByRole("button", { name: "Back on the desktop" }).waitFor();
+    // Timed by the page's own clock; the wait is generous, as the machine may be busy.
+    const after = await (await page.waitForFunction(() => window.__retreatAfter, undefined, { timeout: 15000 })).jsonValue();
+    assert.ok(after >= 5900 && after <= 6500, `it retreated ${Math.round(after)} ms after the hello`);
+  });
 
   it("rubbing the pet sideways earns hearts once", async () => {
     const page = await petPage();

@@ -1,9 +1,13 @@
 // The built dashboard in Chromium with the fake core: real keys, real focus,
 // and a screenshot of every page, settings tab and welcome step (test-results/).
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, afterEach, before, describe, it } from "node:test";
-import { SHOTS, snapshotWith, startHarness } from "./harness.mjs";
+import { FRESH_SNAPSHOT as fresh, SHOTS, snapshotWith, startHarness, USED_SNAPSHOT as used } from "./harness.mjs";
+import { recordFirstText } from "./first-frame.mjs";
+import { AT_GOAL, goalAndBarRows, goalRows, plotBoxes } from "./goal-line.mjs";
+import { TIME_CASES, TIME_SETTING } from "./time-cases.mjs";
 
 let h;
 let current;
@@ -29,20 +33,6 @@ afterEach(async () => {
 });
 
 const calls = (page, cmd) => page.evaluate((c) => window.__fakeCore.calls.filter((x) => x.cmd === c).map((x) => x.args), cmd);
-const now = Math.floor(Date.now() / 1000);
-const used = snapshotWith({
-  streak: 3,
-  bestStreak: 5,
-  goalDays: 4,
-  nextReminderAt: now + 1500,
-  expectedMl: 800,
-  shortfallMl: 300,
-  entries: [
-    { at: now - 7200, ml: 300, kind: "water" },
-    { at: now - 3600, ml: 200, kind: "tea" },
-  ],
-});
-const fresh = snapshotWith({ entries: [], intakeMl: 0, progress: 0 }, { onboarded: false });
 
 /** Nothing may stick out sideways: the page never scrolls horizontally. */
 const noSidewaysOverflow = (page) =>
@@ -74,6 +64,44 @@ describe("dashboard screenshots", () => {
       await page.waitForTimeout(800); // the step's little scene starts 700 ms after it is shown
       assert.ok(await noSidewaysOverflow(page));
       await page.screenshot({ path: join(SHOTS, `dashboard-flow-${step}.png`) });
+    });
+  }
+});
+
+describe("the dashboard's first frame", () => {
+  for (const [name, snapshot] of [
+    ["Today", used],
+    ["the welcome intro", fresh],
+  ]) {
+    it(`${name} shows its first text in the embedded fonts`, async () => {
+      const { page } = await open("index.html", { snapshot, before: (p) => p.addInitScript(recordFirstText) });
+      const first = await (await page.waitForFunction(() => window.__firstText)).jsonValue();
+      assert.equal(first.nunito, true, JSON.stringify(first));
+    });
+  }
+});
+
+describe("history's goal line", () => {
+  for (const [unit, scale] of [["ml", 1], ["oz", 1.5]]) {
+    it(`meets the bar of the goal's amount (${unit}, scale ${scale})`, async () => {
+      const snapshot = snapshotWith({}, { unit });
+      const rows = goalRows(snapshot.date);
+      const { page } = await open("index.html#history", {
+        snapshot,
+        before: (p) => p.addInitScript((r) => (window.__fakeCore.history = r), rows),
+      });
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send("Emulation.setDeviceMetricsOverride", { width: 1000, height: 680, deviceScaleFactor: scale, mobile: false });
+      await page.locator(".bar-col").nth(AT_GOAL).locator(".bar-value").waitFor();
+      await page.locator(".bars").scrollIntoViewIfNeeded();
+      const box = await page.evaluate(plotBoxes, AT_GOAL);
+      const path = join(SHOTS, `history-goal-${unit}.png`);
+      // The page's own pixels at the emulated scale (Playwright's screenshot would be in CSS pixels).
+      writeFileSync(path, Buffer.from((await cdp.send("Page.captureScreenshot", { format: "png" })).data, "base64"));
+      const { line, lineLength, barTop } = goalAndBarRows(path, box);
+      assert.ok(lineLength > box.width / 4 && barTop > 0, JSON.stringify({ line, lineLength, barTop, box }));
+      // The line's pixel row is the bar's top row, or the one just above it.
+      assert.ok(line >= barTop - Math.ceil(scale) && line <= barTop, JSON.stringify({ line, barTop, scale }));
     });
   }
 });
@@ -136,12 +164,46 @@ describe("dashboard keys", () => {
     await page.getByRole("menu").waitFor({ state: "detached" });
   });
 
-  it("the Until field takes 00:00 as midnight", async () => {
-    const { page } = await open("index.html#settings/reminders");
-    await page.getByLabel("Until").fill("00:00");
-    await page.waitForFunction(() => window.__fakeCore.calls.some((c) => c.cmd === "update_settings"));
-    assert.equal((await calls(page, "update_settings"))[0].settings.workEndMin, 1440);
+  it("a page shown by Ctrl+n or the navigation starts at its top", async () => {
+    const { page } = await open("index.html#history", { snapshot: used });
+    await page.locator(".heat-col").first().waitFor();
+    for (const [how, title] of [
+      ["Control+4", "Settings"],
+      ["Control+2", "History"],
+      ["History", "History"],
+    ]) {
+      const scrolled = await page.evaluate(() => {
+        const pane = document.querySelector(".pane");
+        pane.scrollTop = pane.scrollHeight;
+        return pane.scrollTop;
+      });
+      assert.ok(scrolled > 40, `${how}: the page scrolls (${scrolled})`);
+      if (how.startsWith("Control")) await page.keyboard.press(how);
+      else await page.locator(".nav-page", { hasText: how }).click();
+      await page.getByRole("heading", { level: 1, name: title }).waitFor();
+      assert.equal(await page.evaluate(() => document.querySelector(".pane").scrollTop), 0, how);
+      assert.ok(await page.getByRole("heading", { level: 1 }).evaluate((h) => h.getBoundingClientRect().top >= 0), how);
+    }
   });
+
+  // Arrows step the part: each step is stored, as a time field reports it.
+  for (const [field, presses, stored] of TIME_CASES) {
+    it(`${field}: ${presses.join(" ")} stores ${stored ?? "nothing"}`, async () => {
+      const { page } = await open("index.html#settings/reminders");
+      const input = page.getByLabel(field, { exact: true });
+      const b = await input.boundingBox();
+      await page.mouse.click(b.x + b.width / 4, b.y + b.height / 2);
+      for (const k of presses) await page.keyboard.press(k === " " ? "Space" : k);
+      const refused = await input.getAttribute("aria-invalid");
+      await page.getByRole("heading", { level: 1 }).click();
+      const sent = (await calls(page, "update_settings")).map((a) => a.settings[TIME_SETTING[field]]);
+      if (stored === null) {
+        assert.deepEqual(sent, []);
+        if (!presses.includes("Backspace")) assert.equal(refused, "true");
+      } else assert.equal(sent.at(-1), stored);
+      if (stored !== null && !presses.some((p) => p.startsWith("Arrow"))) assert.equal(sent.length, 1);
+    });
+  }
 });
 
 describe("welcome flow keys", () => {

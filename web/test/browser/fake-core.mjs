@@ -202,3 +202,17 @@ export function installFakeCore({ snapshot, offlineAudio }) {
     };
   }
 }
+
+/**
+ * Runs in the page: from now, window.__retreatAfter is set to the milliseconds
+ * until the page first asks the core to retreat the pet, by the page's clock.
+ */
+export function stampRetreat() {
+  const from = performance.now();
+  const calls = window.__fakeCore.calls;
+  const push = calls.push.bind(calls);
+  calls.push = (...items) => {
+    if (window.__retreatAfter === undefined && items.some((c) => c.cmd === "pet_retreat")) window.__retreatAfter = performance.now() - from;
+    return push(...items);
+  };
+}

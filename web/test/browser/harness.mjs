@@ -22,6 +22,23 @@ export function snapshotWith(patch = {}, settingsPatch = {}) {
   return { ...s, ...patch, settings: { ...s.settings, ...settingsPatch } };
 }
 
+const now = Math.floor(Date.now() / 1000);
+/** A day in use: two drinks, a streak, a reminder planned. */
+export const USED_SNAPSHOT = snapshotWith({
+  streak: 3,
+  bestStreak: 5,
+  goalDays: 4,
+  nextReminderAt: now + 1500,
+  expectedMl: 800,
+  shortfallMl: 300,
+  entries: [
+    { at: now - 7200, ml: 300, kind: "water" },
+    { at: now - 3600, ml: 200, kind: "tea" },
+  ],
+});
+/** A first run: nothing drunk, the welcome flow not done. */
+export const FRESH_SNAPSHOT = snapshotWith({ entries: [], intakeMl: 0, progress: 0 }, { onboarded: false });
+
 export async function startHarness() {
   if (!existsSync(join(DIST, "index.html"))) throw new Error("web/dist is missing: run `npm run build` first");
   mkdirSync(SHOTS, { recursive: true });

@@ -10,6 +10,7 @@ import { TimeField } from "../../src/shared/controls/TimeField";
 import { DrinkIcon } from "../../src/shared/DrinkIcon";
 import { DrinkPicker } from "../../src/shared/DrinkPicker";
 import type { Unit } from "../../src/shared/types";
+import { typeTime } from "./dashboardHarness";
 import { deferred } from "./fakeTransport";
 
 describe("AmountStepper", () => {
@@ -176,35 +177,91 @@ describe("Slider", () => {
 });
 
 describe("TimeField", () => {
-  it.each([
-    ["07:30", 450],
-    ["23:59", 1439],
-    ["", undefined],
-  ])("a change to %j sends %s", (text, minutes) => {
+  const setup = (value = 540, endOfDay = false) => {
     const onChange = vi.fn();
-    render(<TimeField label="Start" value={540} onChange={onChange} />);
-    const input = screen.getByLabelText("Start") as HTMLInputElement;
-    expect(input.value).toBe("09:00");
-    fireEvent.change(input, { target: { value: text } });
-    if (minutes === undefined) expect(onChange).not.toHaveBeenCalled();
-    else expect(onChange).toHaveBeenCalledWith(minutes);
+    const r = render(<TimeField label="Start" value={value} onChange={onChange} endOfDay={endOfDay} />);
+    return { onChange, field: screen.getByLabelText("Start") as HTMLInputElement, unmount: r.unmount };
+  };
+
+  // Keys as typed after clicking the hour; "Tab" etc. are named keys, other characters typed one by one.
+  const keysOf = (typed: string) => typed.match(/Backspace|ArrowUp|ArrowDown|ArrowLeft|ArrowRight|Tab|./g) ?? [];
+
+  it.each<[string, string, boolean, number | undefined, string]>([
+    ["0730", "0730", false, 450, "07:30"],
+    ["730", "730", false, 450, "07:30"],
+    ["7:30", "7:30", false, 450, "07:30"],
+    ["07 30", "07 30", false, 450, "07:30"],
+    ["7.30", "7.30", false, 450, "07:30"],
+    ["0000 on a start", "0000", false, 0, "00:00"],
+    ["2400 on a start", "2400", false, undefined, "24:00"],
+    ["2530", "2530", false, undefined, "25:00"],
+    ["2400 on an end", "2400", true, 1440, "24:00"],
+    ["0000 on an end", "0000", true, 0, "00:00"],
+    ["2430 on an end", "2430", true, undefined, "24:30"],
+    ["7:75", "7:75", false, undefined, "07:75"],
+    ["25", "25", false, undefined, "25:00"],
+    ["23 alone keeps the minutes", "23", false, 1380, "23:00"],
+    ["7 then Tab keeps the minutes", "7Tab", false, 420, "07:00"],
+    ["Tab then 45 changes the minutes", "Tab45", false, 585, "09:45"],
+    ["ArrowUp on the hour", "ArrowUp", false, 600, "10:00"],
+    ["ArrowDown past midnight", "0ArrowRightArrowDown", false, 59, "00:59"],
+    ["ArrowUp on 23", "23ArrowLeftArrowUp", false, 0, "00:00"],
+    ["Backspace clears the hour", "Backspace", false, undefined, "--:00"],
+    ["Backspace, then a new hour", "Backspace8", false, 480, "08:00"],
+    ["letters are not taken", "7a3b0", false, 450, "07:30"],
+  ])("typing %s stores %s", (_name, typed, endOfDay, stored, shown) => {
+    const { onChange, field } = setup(540, endOfDay);
+    typeTime(field, keysOf(typed), { leave: false });
+    expect(field.value).toBe(shown);
+    act(() => void fireEvent.blur(field));
+    expect(onChange.mock.calls).toEqual(stored === undefined ? [] : [[stored]]);
   });
 
-  it.each<[string, string[], number[]]>([
-    ["typed and reported", ["input 21:15", "change 21:15"], [1275]],
-    ["typed, not yet reported", ["input 02:00", "input 21:15"], [1275]],
-    ["typed back to what it was", ["input 07:00", "input 09:00"], []],
-    ["never touched", [], []],
-  ])("a time %s reaches onChange once by the time the field goes away", (_name, events, sent) => {
+  it("an impossible entry stays marked as refused until it is cleared and typed again", () => {
+    const { onChange, field } = setup();
+    typeTime(field, "25", { leave: false });
+    expect(field.getAttribute("aria-invalid")).toBe("true");
+    expect(field.className).toContain("refused");
+    typeTime(field, ["Backspace", "2", "3"], { leave: false });
+    expect(field.getAttribute("aria-invalid")).toBeNull();
+    expect(field.value).toBe("23:00");
+    act(() => void fireEvent.blur(field));
+    expect(onChange.mock.calls).toEqual([[1380]]);
+  });
+
+  it("shows a new value from outside, and stores the typed time on Enter once", () => {
     const onChange = vi.fn();
-    const { unmount } = render(<TimeField label="Start" value={540} onChange={onChange} />);
-    const input = screen.getByLabelText("Start") as HTMLInputElement;
-    for (const e of events) {
-      const [type, value] = e.split(" ");
-      (type === "input" ? fireEvent.input : fireEvent.change)(input, { target: { value } });
-    }
+    const { rerender } = render(<TimeField label="Start" value={540} onChange={onChange} />);
+    const field = screen.getByLabelText("Start") as HTMLInputElement;
+    rerender(<TimeField label="Start" value={1020} onChange={onChange} />);
+    expect(field.value).toBe("17:00");
+    typeTime(field, "6", { leave: false });
+    act(() => void fireEvent.keyDown(field, { key: "Enter" }));
+    act(() => void fireEvent.blur(field));
+    expect(onChange.mock.calls).toEqual([[360]]);
+  });
+
+  it.each<[string, string, number[]]>([
+    ["typed and left", "2115", [1275]],
+    ["typed, not yet complete", "21", [1260]],
+    ["typed back to what it was", "0900", []],
+    ["never touched", "", []],
+  ])("a time %s reaches onChange once by the time the field goes away", (_name, typed, sent) => {
+    const { onChange, field, unmount } = setup();
+    if (typed) typeTime(field, typed, { leave: false });
     unmount();
     expect(onChange.mock.calls).toEqual(sent.map((m) => [m]));
+  });
+
+  it.each([
+    ["07:30", 450],
+    ["24:00", undefined],
+    ["nonsense", undefined],
+  ])("pasted text %j stores %s", (text, minutes) => {
+    const { onChange, field } = setup();
+    fireEvent.input(field, { target: { value: text } });
+    expect(onChange.mock.calls).toEqual(minutes === undefined ? [] : [[minutes]]);
+    if (minutes === undefined) expect(field.value).toBe("09:00");
   });
 });
 

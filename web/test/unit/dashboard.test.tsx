@@ -4,7 +4,7 @@ import { parseAddress } from "../../src/dashboard/address";
 import { historyBars, historyStats } from "../../src/dashboard/history";
 import * as sounds from "../../src/shared/sounds";
 import type { Settings } from "../../src/shared/types";
-import { openDashboard, rowsEnding } from "./dashboardHarness";
+import { openDashboard, rowsEnding, typeTime } from "./dashboardHarness";
 import { settings, snapshot } from "./fixtures";
 
 afterEach(() => window.history.replaceState(null, "", "/"));
@@ -246,15 +246,15 @@ describe("settings controls send the whole record with only their field changed"
     fireEvent.input(f, { target: { value } });
     fireEvent.blur(f);
   };
-  const time = (label: string, value: string): Act => () => void fireEvent.change(screen.getByLabelText(label), { target: { value } });
+  const time = (label: string, keys: string): Act => () => typeTime(screen.getByLabelText(label), keys);
 
   it.each<[string, string, Act, Partial<Settings>]>([
     ["#settings/reminders", "Smart pace", click("Smart pace", "radio"), { remindMode: "smart" }],
     ["#settings/reminders", "Every 1.5 h", click("1.5 h", "radio"), { intervalMin: 90 }],
     ["#settings/reminders", "Gentle", click("Gentle", "radio"), { nudge: "gentle" }],
-    ["#settings/reminders", "From", time("From", "07:30"), { workStartMin: 450 }],
-    ["#settings/reminders", "Until 17:00", time("Until", "17:00"), { workEndMin: 1020 }],
-    ["#settings/reminders", "Until 00:00 means midnight", time("Until", "00:00"), { workEndMin: 1440 }],
+    ["#settings/reminders", "From", time("From", "0730"), { workStartMin: 450 }],
+    ["#settings/reminders", "Until 17:00", time("Until", "1700"), { workEndMin: 1020 }],
+    ["#settings/reminders", "Until 00:00 means midnight", time("Until", "0000"), { workEndMin: 1440 }],
     ["#settings/reminders", "Sunday", click("Sun"), { workDays: [true, true, true, true, true, false, true] }],
     ["#settings/reminders", "calls", toggle("Quiet during calls"), { pauseInCalls: false }],
     ["#settings/reminders", "full screen", toggle("Quiet in full-screen apps"), { pauseInFullscreen: false }],

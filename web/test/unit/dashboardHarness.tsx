@@ -1,4 +1,4 @@
-import { act, render } from "@testing-library/preact";
+import { act, fireEvent, render } from "@testing-library/preact";
 import { createBridge } from "../../src/shared/bridge";
 import type { DaySummary, StateSnapshot } from "../../src/shared/types";
 import { Dashboard } from "../../src/dashboard/Dashboard";
@@ -42,4 +42,11 @@ export function rowsEnding(date: string, n: number, goalMl = 2000): DaySummary[]
     const at = new Date(Date.UTC(y, m - 1, d - (n - 1 - i)));
     return { date: at.toISOString().slice(0, 10), intakeMl: 0, goalMl, workDay: true };
   });
+}
+
+/** Types into a time field as a keyboard does: focus, each key (a text: its characters), then leave unless told not to. */
+export function typeTime(field: HTMLElement, keys: string | readonly string[], { leave = true } = {}): void {
+  if (document.activeElement !== field) act(() => field.focus());
+  for (const key of typeof keys === "string" ? [...keys] : keys) act(() => void fireEvent.keyDown(field, { key }));
+  if (leave) act(() => void fireEvent.blur(field));
 }

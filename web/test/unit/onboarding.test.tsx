@@ -4,7 +4,7 @@ import { PET_NAMES, randomName, suggest } from "../../src/dashboard/onboardingMo
 import { previewScene, type SceneInput } from "../../src/dashboard/OnboardingPreview";
 import * as sounds from "../../src/shared/sounds";
 import type { Settings } from "../../src/shared/types";
-import { openDashboard } from "./dashboardHarness";
+import { openDashboard, typeTime } from "./dashboardHarness";
 import { settings, snapshot } from "./fixtures";
 
 afterEach(() => window.history.replaceState(null, "", "/"));
@@ -104,6 +104,15 @@ describe("the welcome flow", () => {
     expect(goalShown()).toBe("1.8 L"); // 65 kg sitting: 1755, rounded to 1750
   });
 
+  it.each<[string, boolean, number]>([
+    ["a replay keeps the stored goal", true, 2600],
+    ["a first run takes the suggestion", false, 1900],
+  ])("Skip setup: %s", async (_name, used, goalMl) => {
+    const o = await openDashboard(used ? snapshot({ goalDays: 3 }, { goalMl: 2600, onboarded: false }) : fresh({ goalMl: 2600 }), "?step=meet");
+    fireEvent.click(screen.getByRole("button", { name: "Skip setup" }));
+    expect(o.sent().at(-1)).toMatchObject({ goalMl, onboarded: true });
+  });
+
   it("a store with drinks counts as a replay even in a fresh window", async () => {
     await openDashboard(snapshot({ goalDays: 3 }, { goalMl: 2600, onboarded: false }), "?step=goal");
     expect(goalShown()).toBe("2.6 L");
@@ -154,7 +163,7 @@ describe("the welcome flow", () => {
 
   it("the day step stores Until 00:00 as the end of the day", async () => {
     const o = await openDashboard(fresh(), "?step=day");
-    fireEvent.change(screen.getByLabelText("Until"), { target: { value: "00:00" } });
+    typeTime(screen.getByLabelText("Until"), "0000");
     expect(o.sent().at(-1)).toMatchObject({ workEndMin: 1440 });
   });
 

@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, afterEach, before, describe, it } from "node:test";
+import { stampRetreat } from "../browser/fake-core.mjs";
 import { snapshotWith } from "../browser/harness.mjs";
 import { startWebKit } from "./harness.mjs";
 
@@ -104,6 +105,35 @@ async function petPage(size = PET_WINDOW, settings = {}) {
   await open("pet.html", size, { snapshot: snapshotWith({}, { hat: "cap", ...settings }) });
   await until("pet_sync", () => window.__fakeCore.calls.some((c) => c.cmd === "pet_sync"));
 }
+
+describe("the pet with the real pointer", () => {
+  // Carried by the pointer to the top edge and let go there: the pet docks and
+  // leans out to say hello while the pointer rests where it let go. The carried
+  // pet it was over is gone, so nothing is hovered and the hello retreats by itself.
+  it("the hello lean-out after a drop at the top edge retreats after 6 s with the pointer resting", async () => {
+    await petPage();
+    const pet = await wk.box('[data-testid="pet"]');
+    await wk.mouse.move(pet.cx, pet.cy, { steps: 3 });
+    await wk.mouse.down();
+    await emit("pluvo:pose", { act: "drag", dir: 1, px: 0 });
+    await emit("pluvo:edge", { side: "top", near: 1, dock: true });
+    await emit("pluvo:pet-carry", { x: pet.cx, y: pet.y + pet.height, near: 1 });
+    await shown(".pet.carried");
+    await wk.mouse.up();
+    await emit("pluvo:pet-carry", null);
+    await emit("pluvo:pose", { act: "dock", dir: 1, px: 0 });
+    await emit("pluvo:dock", { edge: "top", along: 120 });
+    await emit("pluvo:pose", { act: "side", dir: 1, px: 0 });
+    await wk.evaluate(stampRetreat);
+    await emit("pluvo:peek", { ...IDLE, side: true, test: true, hello: true });
+    await shown({ name: "Back on the desktop" });
+    // The pointer has not moved since it let go, and is over nothing the page draws now.
+    assert.equal(await wk.evaluate(() => document.querySelector(".peek-char:hover, .pet-card:hover")), null);
+    // Timed by the page's own clock; the wait is generous, as the machine may be busy.
+    const after = await wk.waitFor(() => window.__retreatAfter, undefined, { timeout: 15000, what: "the hello lean-out to retreat" });
+    assert.ok(after >= 5900 && after <= 6500, `it retreated ${Math.round(after)} ms after the hello`);
+  });
+});
 
 describe("the island with the real pointer", () => {
   for (const [px, carries] of [

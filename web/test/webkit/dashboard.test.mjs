@@ -4,7 +4,10 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { after, afterEach, before, describe, it } from "node:test";
-import { snapshotWith } from "../browser/harness.mjs";
+import { FRESH_SNAPSHOT as fresh, snapshotWith, USED_SNAPSHOT as used } from "../browser/harness.mjs";
+import { recordFirstText } from "../browser/first-frame.mjs";
+import { AT_GOAL, goalAndBarRows, goalRows, plotBoxes } from "../browser/goal-line.mjs";
+import { TIME_CASES, TIME_SETTING } from "../browser/time-cases.mjs";
 import { startWebKit } from "./harness.mjs";
 
 // The program opens the dashboard at 1000 x 680 on a roomy screen.
@@ -67,21 +70,22 @@ const type = (chars) =>
     ),
   );
 const tap = (...codes) => wk.keys(codes.map((c) => ["tap", c]));
+/** Keys by character ("7", ":", " ") or by code ("Tab", "ArrowUp"). */
+const typeKeys = (keys) =>
+  wk.keys(
+    keys.flatMap((k) =>
+      k === ":" ? [["down", "ShiftLeft"], ["tap", "Semicolon"], ["up", "ShiftLeft"]] : [["tap", k.length === 1 ? codeOf(k) : k]],
+    ),
+  );
+/** A real click on a time field's hour, the left half of the field. */
+async function clickHour(selector) {
+  await wk.evaluate((s) => document.querySelector(s).scrollIntoView({ block: "center" }), selector);
+  const b = await wk.box(selector);
+  await wk.mouse.move(Math.round(b.x + b.width / 4), b.cy);
+  await wk.mouse.down();
+  await wk.mouse.up();
+}
 
-const now = Math.floor(Date.now() / 1000);
-const used = snapshotWith({
-  streak: 3,
-  bestStreak: 5,
-  goalDays: 4,
-  nextReminderAt: now + 1500,
-  expectedMl: 800,
-  shortfallMl: 300,
-  entries: [
-    { at: now - 7200, ml: 300, kind: "water" },
-    { at: now - 3600, ml: 200, kind: "tea" },
-  ],
-});
-const fresh = snapshotWith({ entries: [], intakeMl: 0, progress: 0 }, { onboarded: false });
 
 /** Lays the page out first, so the fonts it needs have started loading, then waits for them. */
 const fontsLoaded = () =>
@@ -155,6 +159,20 @@ async function inkRuns(selector) {
   return runs;
 }
 
+describe("the dashboard's first frame in WebKitGTK", () => {
+  for (const [name, address, snapshot] of [
+    ["Today", "index.html", used],
+    ["the welcome intro", "index.html", fresh],
+  ]) {
+    it(`${name} shows its first text in the embedded fonts`, async () => {
+      await wk.session.get("about:blank");
+      await wk.open(address, { snapshot, init: recordFirstText });
+      const first = await wk.waitFor(() => window.__firstText, undefined, { what: "the first frame with text" });
+      assert.equal(first.nunito, true, JSON.stringify(first));
+    });
+  }
+});
+
 describe("time fields in WebKitGTK", () => {
   it("keep the hour against the colon whatever its digits", async () => {
     await open("index.html#settings/reminders");
@@ -169,6 +187,25 @@ describe("time fields in WebKitGTK", () => {
     }
     assert.ok(Math.abs(gaps["08:00"] - gaps["11:11"]) <= 1, JSON.stringify(gaps));
   });
+});
+
+describe("history's goal line in WebKitGTK", () => {
+  for (const unit of ["ml", "oz"]) {
+    it(`meets the bar of the goal's amount (${unit})`, async () => {
+      const snapshot = snapshotWith({}, { unit });
+      await open("index.html", snapshot);
+      await wk.evaluate((r) => (window.__fakeCore.history = r), goalRows(snapshot.date));
+      await wk.chord("ControlLeft+Digit2");
+      await wk.waitFor((i) => document.querySelectorAll(".bar-col")[i]?.querySelector(".bar-value"), AT_GOAL);
+      await wk.evaluate(() => document.querySelector(".bars").scrollIntoView({ block: "center" }));
+      await settle();
+      const box = await wk.evaluate(plotBoxes, AT_GOAL);
+      const { line, lineLength, barTop } = goalAndBarRows(await wk.screenshot(`history-goal-${unit}.png`), box);
+      assert.ok(lineLength > box.width / 4 && barTop > 0, JSON.stringify({ line, lineLength, barTop, box }));
+      // The line's pixel row is the bar's top row, or the one just above it.
+      assert.ok(line >= barTop - 1 && line <= barTop, JSON.stringify({ line, barTop }));
+    });
+  }
 });
 
 describe("dashboard keys in WebKitGTK", () => {
@@ -218,6 +255,32 @@ describe("dashboard keys in WebKitGTK", () => {
     }
   });
 
+  it("a page shown by Ctrl+n or the navigation starts at its top", async () => {
+    await open("index.html#history", used);
+    await wk.waitFor(() => document.querySelector(".heat-col"));
+    for (const [how, title, top] of [
+      ["ControlLeft+Digit4", "Settings", '[role="tablist"]'],
+      ["ControlLeft+Digit2", "History", ".stats"],
+      [".nav-pages li:nth-child(2) .nav-page", "History", ".stats"],
+      [".nav-pages li:nth-child(4) .nav-page", "Settings", '[role="tablist"]'],
+    ]) {
+      const scrolled = await wk.evaluate(() => {
+        const pane = document.querySelector(".pane");
+        pane.scrollTop = pane.scrollHeight;
+        return pane.scrollTop;
+      });
+      assert.ok(scrolled > 40, `${how}: the page scrolls (${scrolled})`);
+      if (how.startsWith("Control")) await wk.chord(how);
+      else await wk.click(how);
+      await waitText("h1", title);
+      const seen = await wk.evaluate(
+        (sel) => ["h1", sel].map((s) => document.querySelector(s).getBoundingClientRect()).every((r) => r.top >= 0 && r.bottom <= innerHeight),
+        top,
+      );
+      assert.equal(seen, true, `${how}: the heading and ${top} are in view`);
+    }
+  });
+
   it("the kind menu closes on Escape and on a press outside", async () => {
     await open("index.html");
     const menu = () => wk.evaluate(() => document.querySelector('[role="menu"]') !== null);
@@ -231,21 +294,51 @@ describe("dashboard keys in WebKitGTK", () => {
     assert.equal(await menu(), false);
   });
 
-  // WebKitGTK's time field takes the hour's digits, Tab to the minutes, and
-  // reports the time once the field is left or Enter is pressed.
-  for (const [name, presses, leave, minutes] of [
-    ["00:00 as midnight", ["Digit0", "Digit0", "Tab", "Digit0", "Digit0"], "Enter", 1440],
-    ["21:15 when the page is left with Ctrl+1", ["Digit2", "Digit1", "Tab", "Digit1", "Digit5"], "Ctrl+1", 1275],
-  ]) {
-    it(`the Until field takes ${name}`, async () => {
+  // Arrows step the part: each step is stored, as a time field reports it.
+  for (const [field, presses, stored] of TIME_CASES) {
+    it(`${field}: ${presses.join(" ")} stores ${stored ?? "nothing"}`, async () => {
       await open("index.html#settings/reminders");
-      await click(byLabel("Until"));
-      await tap(...presses);
-      if (leave === "Enter") await tap("Enter");
-      else await wk.chord("ControlLeft+Digit1");
-      await wk.waitFor(() => window.__fakeCore.calls.some((c) => c.cmd === "update_settings"));
-      const sent = await calls("update_settings");
-      assert.deepEqual(sent.map((a) => a.settings.workEndMin), [minutes]);
+      await clickHour(byLabel(field));
+      await typeKeys(presses);
+      const refused = await wk.evaluate((s) => document.querySelector(s).getAttribute("aria-invalid"), byLabel(field));
+      await click("h1");
+      const sent = (await calls("update_settings")).map((a) => a.settings[TIME_SETTING[field]]);
+      if (stored === null) {
+        assert.deepEqual(sent, []);
+        // Refused visibly, or (cleared) showing nothing: either way not a time.
+        if (!presses.includes("Backspace")) assert.equal(refused, "true");
+      } else assert.equal(sent.at(-1), stored);
+      if (stored !== null && !presses.some((p) => p.startsWith("Arrow"))) assert.equal(sent.length, 1);
+    });
+  }
+
+  it("a time typed and not yet complete goes out when the page is left with Ctrl+1", async () => {
+    await open("index.html#settings/reminders");
+    await clickHour(byLabel("Until"));
+    await typeKeys(["2", "1", "1"]);
+    await wk.chord("ControlLeft+Digit1");
+    await wk.waitFor(() => window.__fakeCore.calls.some((c) => c.cmd === "update_settings"));
+    assert.deepEqual((await calls("update_settings")).map((a) => a.settings.workEndMin), [1261]);
+  });
+
+  // The Windows texts stay word for word on "windows"; elsewhere the desktop's own words.
+  for (const [platform, superKey, superText, reservedText, setBy] of [
+    ["windows", "Win", "The Windows key is for Windows' own shortcuts.", "Windows or a common app already uses that one.", "Set by Windows"],
+    ["linux", "Super", "The Super key is for the desktop's own shortcuts.", "The desktop or a common app already uses that one.", "Set by your desktop"],
+  ]) {
+    it(`the recorder and the login row speak of the ${platform} desktop`, async () => {
+      const snapshot = snapshotWith({ packaged: true, layout: { ...snapshotWith().layout, platform } });
+      await open("index.html#settings/drinks", snapshot);
+      await click(".recorder-row .btn");
+      await wk.keys([["down", "ControlLeft"], ["down", "OSLeft"]]);
+      assert.deepEqual(await wk.evaluate(() => [...document.querySelectorAll(".recorder-row .keycap")].map((k) => k.textContent)), ["Ctrl", superKey]);
+      await wk.keys([["tap", "KeyK"], ["up", "OSLeft"], ["up", "ControlLeft"]]);
+      assert.equal(await text(".recorder-message"), superText);
+      await wk.chord("ControlLeft+AltLeft+KeyE");
+      assert.equal(await text(".recorder-message"), reservedText);
+      await wk.chord("ControlLeft+Digit4");
+      await click('[role="tab"]:nth-child(3)');
+      await wk.waitFor((t) => document.body.textContent.includes(t), setBy, { what: setBy });
     });
   }
 
@@ -281,16 +374,26 @@ describe("welcome flow keys in WebKitGTK", () => {
     await wk.evaluate(() => new Promise((r) => setTimeout(r, 100)));
     assert.equal(await heading(), "Nudges that know your day.");
     // Escape in a field stays; the time typed there goes with Enter as the flow moves on.
-    await click(byLabel("Until"));
+    await clickHour(byLabel("Until"));
     await tap("Escape");
     assert.equal(await heading(), "Nudges that know your day.");
-    await tap("Digit0", "Digit0", "Tab", "Digit0", "Digit0", "Enter");
+    await tap("Digit2", "Digit4", "Digit0", "Digit0", "Enter");
     assert.equal(await heading(), "Where should Pluvo live?");
     assert.equal((await calls("update_settings")).at(-1).settings.workEndMin, 1440);
     await click("h1");
     await tap("Escape");
     assert.equal(await heading(), "Nudges that know your day.");
     assert.equal(await wk.evaluate((s) => document.querySelector(s).value, byLabel("Until")), "00:00");
+  });
+
+  it("the day step takes 0730 typed into From, and Enter moves on with it", async () => {
+    await open("index.html?step=day", fresh);
+    await wk.waitFor((s) => document.querySelector(s), byLabel("From"));
+    await clickHour(byLabel("From"));
+    await typeKeys(["0", "7", "3", "0"]);
+    await tap("Enter");
+    assert.equal(await heading(), "Where should Pluvo live?");
+    assert.equal((await calls("update_settings")).at(-1).settings.workStartMin, 450);
   });
 
   it("an empty name blocks Enter on the meet step", async () => {

@@ -9,7 +9,8 @@
 // that log key events, pointer events, errors and policy violations.
 //
 //   const wk = await startWebKit();
-//   await wk.open("index.html", { snapshot });           // a real page; { site: "probe" } for a test page
+//   await wk.open("index.html", { snapshot });           // a real page; { site: "probe" } for a test page;
+//                                                        //   { init: fn } runs fn in the page before its scripts
 //   await wk.layout("de");                               // an X keyboard layout, e.g. one with AltGr
 //   await wk.chord("ControlLeft+AltLeft+KeyK");          // real X11 key presses (XTest), released in reverse
 //   await wk.keys([["down", "AltRight"], ["tap", "KeyW"], ["up", "AltRight"]]);
@@ -72,6 +73,7 @@ export const KEYCODES = {
   KeyZ: 52, KeyX: 53, KeyC: 54, KeyV: 55, KeyB: 56, KeyN: 57, KeyM: 58, Comma: 59, Period: 60, Slash: 61,
   ShiftRight: 62, AltLeft: 64, Space: 65, F1: 67, F2: 68, F3: 69, F4: 70, F5: 71, F6: 72, F7: 73, F8: 74,
   F9: 75, F10: 76, F11: 95, F12: 96, ControlRight: 105, AltRight: 108, OSLeft: 133, OSRight: 134,
+  Home: 110, ArrowUp: 111, ArrowLeft: 113, ArrowRight: 114, End: 115, ArrowDown: 116, Delete: 119,
 };
 
 /** Runs in the page before its scripts, after the fake core. Must stay self-contained. */
@@ -269,8 +271,9 @@ export async function startWebKit() {
     }
 
     /** Opens a page with a fresh fake core; resolves once its scripts ran. */
-    async function open(file, { snapshot = BASE_SNAPSHOT, site = "dist" } = {}) {
+    async function open(file, { snapshot = BASE_SNAPSHOT, site = "dist", init } = {}) {
       preload = `(${installFakeCore})(${JSON.stringify({ snapshot, offlineAudio: false })});\n(${installProbes})();\n`;
+      if (init) preload += `(${init})();\n`;
       await session.get(`${servers[site].url}/${file}`);
       await waitFor(() => document.readyState === "complete" && window.__fakeCore !== undefined);
       await x("windowfocus", "--sync", win);
