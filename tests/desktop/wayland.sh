@@ -131,6 +131,8 @@ pid=$!
 started+=($pid)
 check "setup has come past the shortcut" wait_for 200 engine_running "$pid"
 check "no drink at first" entries_are "$data2/pluvo.json" "0 undefined undefined"
+# The binding goes on beside the main loop: the press waits until this run has asked for it.
+check "this run binds its shortcut too" wait_for 100 said_times "$work/calls1" "BindShortcuts log-drink" 2
 check "the portal reports a press" portal_press "$bus1"
 check "a portal press logs 250 ml of water, as Ctrl+Alt+W does" wait_for 100 entries_are "$data2/pluvo.json" "1 250 water"
 check "GDK_BACKEND=wayland: one line says it is overridden" said_times "$work/run2.log" "GDK_BACKEND=wayland is overridden" 1

@@ -112,10 +112,13 @@ struct PortalGlobalShortcuts::State {
     std::atomic<unsigned> tokens{0};
 
     std::mutex operation;  // one registration at a time
-    std::mutex mutex;      // guards the three below
+    std::mutex mutex;      // guards the four below
     Handler handler;
     std::string session;   // the bound session's object path, empty for none
     std::optional<KeyCombination> bound;
+    // The combination being bound in `session`: the portal signals only shortcuts it has
+    // bound, and its signals may overtake our reading of its answer on another thread.
+    std::optional<KeyCombination> binding;
 
     // Registration jobs, run in order on a thread of their own so that waiting for the portal
     // (and the user in its dialog) keeps the main loop turning. Started with the first job.
@@ -282,6 +285,7 @@ std::optional<std::string> PortalGlobalShortcuts::State::bind(const KeyCombinati
         // Activations of the new session count from the moment it is bound.
         std::lock_guard lock(mutex);
         session = handle;
+        binding = combo;
     }
     auto bound_answer = request("BindShortcuts",
                                 g_variant_new("(o@a(sa{sv})s@a{sv})", handle.c_str(),
@@ -310,6 +314,7 @@ void PortalGlobalShortcuts::State::close_session() {
         std::lock_guard lock(mutex);
         path = std::exchange(session, std::string());
         bound.reset();
+        binding.reset();
     }
     if (path.empty()) return;
     GError* error = nullptr;
@@ -354,6 +359,7 @@ void PortalGlobalShortcuts::State::on_signal(const std::string& path, const std:
         if (path == session) {
             session.clear();
             bound.reset();
+            binding.reset();
         }
         return;
     }
@@ -366,8 +372,8 @@ void PortalGlobalShortcuts::State::on_signal(const std::string& path, const std:
     Handler h;
     {
         std::lock_guard lock(mutex);
-        if (!bound || session != session_path) return;
-        combo = *bound;
+        if (session != session_path || (!bound && !binding)) return;
+        combo = bound ? *bound : *binding;
         h = handler;
     }
     if (!h) return;
