@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -188,6 +189,8 @@ struct WaitingCase {
     const char* stored;
     bool bound;
 };
+
+void PrintTo(const WaitingCase& c, std::ostream* os) { *os << c.name; }
 
 class PortalThatWaits : public PortalShortcut, public ::testing::WithParamInterface<WaitingCase> {};
 
