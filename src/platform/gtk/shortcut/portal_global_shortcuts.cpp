@@ -425,11 +425,19 @@ PortalGlobalShortcuts::~PortalGlobalShortcuts() {
 }
 
 void PortalGlobalShortcuts::run_registration(std::function<void()> job) {
-    std::lock_guard lock(state_->jobs_mutex);
-    if (state_->stop) return;
-    state_->jobs.push_back(std::move(job));
-    if (!state_->worker.joinable()) state_->worker = std::thread([state = state_.get()] { state->run_jobs(); });
-    state_->jobs_ready.notify_one();
+    {
+        std::lock_guard lock(state_->jobs_mutex);
+        if (!state_->stop) {
+            state_->jobs.push_back(std::move(job));
+            if (!state_->worker.joinable()) {
+                state_->worker = std::thread([state = state_.get()] { state->run_jobs(); });
+            }
+            state_->jobs_ready.notify_one();
+            return;
+        }
+    }
+    // Going away: every wait ends at once, so the job fails here without holding anyone.
+    job();
 }
 
 void PortalGlobalShortcuts::set_handler(Handler handler) {
