@@ -1,6 +1,7 @@
 #include "app/apply_settings.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "platform/global_shortcut.h"
 #include "platform/shell.h"
@@ -49,6 +50,14 @@ std::optional<std::string> apply_shortcut(App& app, bool enabled,
     return shortcuts->register_shortcut(next);
 }
 
+void run_shortcut_job(App& app, std::function<void()> job) {
+    if (GlobalShortcuts* shortcuts = app.platform.shortcuts) {
+        shortcuts->run_registration(std::move(job));
+    } else {
+        job();
+    }
+}
+
 void set_autostart(App& app, bool wanted) {
     if (app.packaged) return;  // the package manager owns start at sign-in
     if (env_var("PLUVO_DEMO") || env_var("PLUVO_NO_AUTOSTART")) return;
@@ -93,8 +102,19 @@ void update_settings(App& app, Settings settings) {
     }
     if (old.hotkey != next.hotkey || old.shortcut != next.shortcut) {
         // A refused registration leaves the text stored and nothing active until the next change.
-        (void)apply_shortcut(app, next.hotkey, parse_stored_shortcut(old.shortcut),
-                             parse_stored_shortcut(next.shortcut));
+        // The job may run after later changes (while a desktop asks its user): it registers what
+        // is stored when it runs, so the last change wins.
+        App* target = &app;
+        run_shortcut_job(app, [target, old_keys = parse_stored_shortcut(old.shortcut)] {
+            bool hotkey = false;
+            std::string keys;
+            {
+                StateGuard guard = lock_state(*target);
+                hotkey = target->state.store.settings.hotkey;
+                keys = target->state.store.settings.shortcut;
+            }
+            (void)apply_shortcut(*target, hotkey, old_keys, parse_stored_shortcut(keys));
+        });
     }
     if (old.showIsland != next.showIsland || old.showPet != next.showPet ||
         old.petPeek != next.petPeek || old.petHandle != next.petHandle) {

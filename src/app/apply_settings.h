@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,11 @@ KeyCombination parse_stored_shortcut(const std::string& text);
 std::optional<std::string> apply_shortcut(App& app, bool enabled,
                                           const std::optional<KeyCombination>& old,
                                           const KeyCombination& next);
+
+// Runs `job`, which registers or unregisters the global shortcut, through the shortcut
+// component's `run_registration`: at once where the component answers at once, else in order
+// on its own thread while the main loop goes on. At once when there is no component.
+void run_shortcut_job(App& app, std::function<void()> job);
 
 // An environment variable's value; nullopt when it is not set (an empty value is set).
 std::optional<std::string> env_var(const char* name);

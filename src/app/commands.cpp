@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 
@@ -34,10 +37,24 @@ Error argument_error(std::string_view command, std::string_view key, std::string
     return Error{std::move(message)};
 }
 
+// How a command may answer: `later`, when the shell offers it, takes an answer after the
+// handler has returned; a handler that keeps it sets `deferred`.
+struct Answering {
+    std::function<void(CommandAnswer)> later;
+    bool deferred = false;
+};
+
+CommandAnswer to_answer(Result<std::string> result) {
+    return result ? CommandAnswer::value(std::move(result).value()) : CommandAnswer::error(result.error());
+}
+
 // Reads the arguments of one invocation. Every failure names the argument and the command.
 class Args {
   public:
-    Args(std::string_view command, const JsonValue& args) : command_(command), args_(args) {}
+    Args(std::string_view command, const JsonValue& args, Answering* answering = nullptr)
+        : command_(command), args_(args), answering_(answering) {}
+
+    Answering* answering() const { return answering_; }
 
     Result<uint32_t> u32(std::string_view key) const {
         Result<const JsonValue*> v = required(key);
@@ -124,6 +141,45 @@ class Args {
 
     std::string_view command_;
     const JsonValue& args_;
+    Answering* answering_;
+};
+
+// The answer of a command whose work runs elsewhere: handed to the page's later answer when
+// the shell offers one, else waited for.
+class PendingAnswer {
+  public:
+    // From the thread that did the work.
+    void give(Result<std::string> result) {
+        std::function<void(Result<std::string>)> to;
+        {
+            std::lock_guard lock(mutex_);
+            if (!respond_) {
+                result_ = std::move(result);
+                ready_.notify_all();
+                return;
+            }
+            to = std::move(respond_);
+        }
+        to(std::move(result));
+    }
+
+    // The answer when it is there already, or when `later` is empty (then after waiting for
+    // it); otherwise nullopt, and `later` gets it when it comes.
+    std::optional<Result<std::string>> take(std::function<void(Result<std::string>)> later) {
+        std::unique_lock lock(mutex_);
+        if (!result_ && later) {
+            respond_ = std::move(later);
+            return std::nullopt;
+        }
+        ready_.wait(lock, [this] { return result_.has_value(); });
+        return std::move(result_);
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::optional<Result<std::string>> result_;
+    std::function<void(Result<std::string>)> respond_;
 };
 
 // The one order of every change: lock, change, save and publish under the lock, unlock,
@@ -161,12 +217,9 @@ bool shortcut_text_kept(const std::string& keys) {
     return normalise_settings(probe).shortcut == keys;
 }
 
-Result<std::string> set_shortcut(App& app, const std::string& keys) {
-    if (!shortcut_text_kept(keys)) return Error{"unreadable"};
-    Result<KeyCombination> parsed = parse_shortcut(keys);
-    if (!parsed) return Error{"unreadable"};
-    const KeyCombination next = std::move(parsed).value();
-
+// Registers `next` in place of the stored keys and stores `keys`; the previous keys stay
+// registered and stored when the system refuses the new ones.
+Result<std::string> replace_shortcut(App& app, const std::string& keys, const KeyCombination& next) {
     KeyCombination old;
     bool hotkey = false;
     {
@@ -182,6 +235,28 @@ Result<std::string> set_shortcut(App& app, const std::string& keys) {
         }
     }
     return commit(app, [&](AppState& s) { s.store.settings.shortcut = keys; });
+}
+
+// The registration may wait for the desktop (and its user, in a confirmation dialog): it runs
+// where that keeps the main loop turning, and the page hears the outcome when it is known.
+Result<std::string> set_shortcut(App& app, const std::string& keys, Answering* answering) {
+    if (!shortcut_text_kept(keys)) return Error{"unreadable"};
+    Result<KeyCombination> parsed = parse_shortcut(keys);
+    if (!parsed) return Error{"unreadable"};
+
+    auto pending = std::make_shared<PendingAnswer>();
+    App* target = &app;
+    run_shortcut_job(app, [target, keys, next = std::move(parsed).value(), pending] {
+        pending->give(replace_shortcut(*target, keys, next));
+    });
+    std::function<void(Result<std::string>)> later;
+    if (answering != nullptr && answering->later) {
+        later = [to = answering->later](Result<std::string> result) { to(to_answer(std::move(result))); };
+    }
+    std::optional<Result<std::string>> now = pending->take(std::move(later));
+    if (now) return std::move(*now);
+    answering->deferred = true;
+    return std::string(kNull);  // not sent: the page's later answer carries the outcome
 }
 
 Result<std::string> get_history(App& app, uint32_t days) {
@@ -256,7 +331,7 @@ constexpr std::array<Command, 22> kCommands{{
      [](App& app, const Args& a) -> Result<std::string> {
          Result<std::string> keys = a.text("keys");
          if (!keys) return Error{keys.error()};
-         return set_shortcut(app, *keys);
+         return set_shortcut(app, *keys, a.answering());
      }},
     {"snooze",
      [](App& app, const Args& a) -> Result<std::string> {
@@ -357,9 +432,10 @@ std::optional<CommandAnswer> handle_command(Shell& shell, const PageCommand& cal
         message.append(utf8_prefix_bytes(args.error(), kMaxReasonBytes));
         return CommandAnswer::error(std::move(message));
     }
-    Result<std::string> answer = command->run(*app, Args(command->name, args.value()));
-    return answer ? CommandAnswer::value(std::move(answer).value())
-                  : CommandAnswer::error(answer.error());
+    Answering answering{call.answer_later, false};
+    Result<std::string> answer = command->run(*app, Args(command->name, args.value(), &answering));
+    if (answering.deferred) return CommandAnswer::deferred();
+    return to_answer(std::move(answer));
 }
 
 }  // namespace pluvo

@@ -41,7 +41,8 @@ SetupHooks default_setup_hooks(Clock& clock) {
     hooks.set_autostart = [](App& app, bool launchAtLogin) { set_autostart(app, launchAtLogin); };
     // A refused shortcut leaves the program without one until the user picks other keys.
     hooks.apply_shortcut = [](App& app, bool hotkey, const KeyCombination& combo) {
-        (void)apply_shortcut(app, hotkey, std::nullopt, combo);
+        App* target = &app;
+        run_shortcut_job(app, [target, hotkey, combo] { (void)apply_shortcut(*target, hotkey, std::nullopt, combo); });
     };
     hooks.build_tray = [](App& app) { return build_app_tray(app); };
     hooks.start_engine = [](std::shared_ptr<App> app, Receiver<Wake> wake) {

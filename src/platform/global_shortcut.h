@@ -45,6 +45,12 @@ public:
     virtual std::optional<std::string> register_shortcut(const KeyCombination& combo) = 0;
     virtual std::optional<std::string> unregister_shortcut(const KeyCombination& combo) = 0;
     virtual bool shortcut_registered(const KeyCombination& combo) = 0;
+    // Runs `job`, which registers and unregisters through this component, where waiting for
+    // the system's answer keeps no window still, and returns without waiting for it. Jobs run
+    // one at a time in the order given. A component that answers at once runs the job here and
+    // now; one whose answer may wait for the user (a desktop's confirmation dialog) runs it on a
+    // thread of its own, which touches no window.
+    virtual void run_registration(std::function<void()> job) { job(); }
 };
 
 // The registration that starts the program with `--autostart` at sign-in.

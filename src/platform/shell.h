@@ -7,24 +7,35 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pluvo {
 
-// A page command as the bridge hands it over: the calling window, the command name and its
-// arguments object as JSON text.
-struct PageCommand {
-    std::string label;
-    std::string name;
-    std::string argsJson;
-};
-
 // The one answer a page command gets: a JSON value, or an error text the page's call fails with.
+// `later` says that the handler keeps the command's `answer_later` and answers through it.
 struct CommandAnswer {
     bool ok = true;
     std::string text;
+    bool later = false;
 
-    static CommandAnswer value(std::string json) { return {true, std::move(json)}; }
-    static CommandAnswer error(std::string message) { return {false, std::move(message)}; }
+    static CommandAnswer value(std::string json) { return {true, std::move(json), false}; }
+    static CommandAnswer error(std::string message) { return {false, std::move(message), false}; }
+    static CommandAnswer deferred() { return {true, std::string(), true}; }
+};
+
+// A page command as the bridge hands it over: the calling window, the command name and its
+// arguments object as JSON text. A shell that can answer after its handler has returned
+// gives `answer_later`: called once, from any thread, it carries the answer to the page.
+struct PageCommand {
+    PageCommand(std::string label_, std::string name_, std::string args_json,
+                std::function<void(CommandAnswer)> later = {})
+        : label(std::move(label_)), name(std::move(name_)), argsJson(std::move(args_json)),
+          answer_later(std::move(later)) {}
+
+    std::string label;
+    std::string name;
+    std::string argsJson;
+    std::function<void(CommandAnswer)> answer_later;
 };
 
 // Answers a page command; nothing when the name is not one of the program's commands.

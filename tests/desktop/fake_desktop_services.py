@@ -5,12 +5,16 @@
   --screensaver-idle 2000         org.freedesktop.ScreenSaver's GetSessionIdleTime likewise; the last repeats
   --portal                        org.freedesktop.portal.Desktop offers GlobalShortcuts
   --refuse                        ... and refuses every binding (response 1, as a user's "cancel")
+  --answer-after SECONDS          ... and answers a binding that much later, as a desktop whose
+                                  dialog waits for its user
+  --hold                          ... and answers bindings only when test.FakePortal.Answer() is called
   --record FILE                   one line per call: GetIdletime, GetSessionIdleTime, CreateSession,
                                   BindShortcuts <id> <preferred trigger>, Close
   --ready-fd N                    writes "ready" there once every name is owned
 
 The test interface test.FakePortal on the portal's object: Press() sends Activated and then
-Deactivated for the shortcut bound last; Bound() answers whether one is bound.
+Deactivated for the shortcut bound last; Bound() answers whether one is bound; Answer() sends
+the answers that --hold keeps back.
 """
 import argparse
 import os
@@ -85,14 +89,22 @@ class Portal(dbus.service.Object):
         self.bus, self.args = bus, args
         self.sessions = {}  # path -> (owner, [bound shortcut ids])
         self.last = None
+        self.held = []
 
-    def respond(self, sender, token, code, results):
+    def respond(self, sender, token, code, results, after=0.0):
+        """after: seconds to wait before answering; None for a binding's answer (see --hold)."""
         path = "%s/request/%s/%s" % (PORTAL_PATH, sender[1:].replace(".", "_"), token)
         message = dbus.lowlevel.SignalMessage(path, "org.freedesktop.portal.Request", "Response")
         message.set_destination(sender)
         message.append(dbus.UInt32(code), dbus.Dictionary(results, signature="sv"))
         # After the method's own reply, as a real portal answers.
-        GLib.idle_add(lambda: self.bus.send_message(message) and False)
+        send = lambda: self.bus.send_message(message) and False
+        if self.args.hold and after is None:
+            self.held.append(message)
+        elif after:
+            GLib.timeout_add(int(after * 1000), send)
+        else:
+            GLib.idle_add(send)
         return dbus.ObjectPath(path)
 
     @dbus.service.method("org.freedesktop.DBus.Properties", in_signature="ss", out_signature="v")
@@ -113,14 +125,15 @@ class Portal(dbus.service.Object):
     def BindShortcuts(self, session, shortcuts, parent, options, sender=None):
         for shortcut_id, props in shortcuts:
             record(self.args, "BindShortcuts %s %s" % (shortcut_id, props.get("preferred_trigger", "-")))
+        after = self.args.answer_after or None
         if self.args.refuse or session not in self.sessions:
-            return self.respond(sender, options["handle_token"], 1, {})
+            return self.respond(sender, options["handle_token"], 1, {}, after)
         ids = [str(s[0]) for s in shortcuts]
         self.sessions[session] = (sender, ids)
         self.last = session
         bound = dbus.Array([(i, dbus.Dictionary({"trigger_description": "Ctrl+Alt+W"}, signature="sv"))
                             for i in ids], signature="(sa{sv})")
-        return self.respond(sender, options["handle_token"], 0, {"shortcuts": bound})
+        return self.respond(sender, options["handle_token"], 0, {"shortcuts": bound}, after)
 
     def emit(self, member, session, shortcut_id):
         owner = self.sessions[session][0]
@@ -132,6 +145,12 @@ class Portal(dbus.service.Object):
     @dbus.service.method("test.FakePortal", out_signature="b")
     def Bound(self):
         return self.last in self.sessions
+
+    @dbus.service.method("test.FakePortal")
+    def Answer(self):
+        held, self.held = self.held, []
+        for message in held:
+            self.bus.send_message(message)
 
     @dbus.service.method("test.FakePortal")
     def Press(self):
@@ -149,6 +168,8 @@ def main():
     parser.add_argument("--screensaver-idle")
     parser.add_argument("--portal", action="store_true")
     parser.add_argument("--refuse", action="store_true")
+    parser.add_argument("--answer-after", type=float, default=0.0)
+    parser.add_argument("--hold", action="store_true")
     parser.add_argument("--record")
     parser.add_argument("--ready-fd", type=int)
     args = parser.parse_args()

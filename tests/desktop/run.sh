@@ -29,10 +29,6 @@ store_valid() {
   node -e 'const d = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
            if (!(d.version >= 1 && d.settings && d.day)) process.exit(1);' "$1" 2>/dev/null
 }
-pixel() {  # pixel <png> <x> <y> -> "r,g,b"
-  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info: 2>/dev/null
-}
-is_green() { local p; p=$(pixel "$1" "$2" "$3"); [ "$p" = "46,204,64" ]; }
 # The dashboard's page has painted something besides its background.
 dashboard_painted() {
   local id; id=$(window_of_size 1000x680); [ -n "$id" ] || return 1

@@ -9,8 +9,9 @@ cd "$(dirname "$0")/../.."
 
 build=${PLUVO_BUILD_DIR:-build/default}
 program=$build/pluvo
+stand_in=$build/tests/desktop/pluvo-stand-in
 source tests/desktop/lib.sh
-desktop_init wayland "$program"
+desktop_init wayland "$program" "$stand_in"
 python=/usr/bin/python3
 fakes=tests/desktop/fake_desktop_services.py
 for tool in weston Xwayland; do
@@ -46,7 +47,7 @@ start_bus() {
   if (($#)); then
     "$python" "$fakes" --address "$(head -n1 "$file")" --ready-fd 4 "$@" 4>"$file.ready" 2>"$file.err" &
     started+=($!)
-    wait_for 100 grep -qx ready "$file.ready" || { echo "wayland: the stand-in services did not start" >&2; exit 1; }
+    wait_for 100 grep -sqx ready "$file.ready" || { echo "wayland: the stand-in services did not start" >&2; exit 1; }
   fi
 }
 
@@ -131,6 +132,8 @@ pid=$!
 started+=($pid)
 check "setup has come past the shortcut" wait_for 200 engine_running "$pid"
 check "no drink at first" entries_are "$data2/pluvo.json" "0 undefined undefined"
+# The binding goes on beside the main loop: the press waits until this run has asked for it.
+check "this run binds its shortcut too" wait_for 100 said_times "$work/calls1" "BindShortcuts log-drink" 2
 check "the portal reports a press" portal_press "$bus1"
 check "a portal press logs 250 ml of water, as Ctrl+Alt+W does" wait_for 100 entries_are "$data2/pluvo.json" "1 250 water"
 check "GDK_BACKEND=wayland: one line says it is overridden" said_times "$work/run2.log" "GDK_BACKEND=wayland is overridden" 1
@@ -153,6 +156,35 @@ check "the X11 grab still takes Ctrl+Alt+W typed into an X11 window" wait_for 10
 kill -TERM "$pid"
 check "it ends on SIGTERM" exited_with "$pid" 0
 check "no GTK criticals" no_gtk_complaints "$work/run3.log"
+
+# ---- 4. a portal that asks its user first: the windows go on, the page hears the answer later ----
+echo "wayland: a portal that keeps its answer back"
+start_bus "$work/bus4" --mutter-idle 1000 --portal --hold --record "$work/calls4"
+bus4=$(head -n1 "$work/bus4")
+DBUS_SESSION_BUS_ADDRESS=$bus4 PLUVO_DATA_DIR=$work/data4 "$stand_in" >"$work/run4.log" 2>&1 &
+pid=$!
+started+=($pid)
+# The stand-in dashboard's probes, top to bottom: the bridge, the policy, set_shortcut.
+probes_shot() {
+  local id; id=$(our_windows | awk 'index($2, "1000x680+") == 1 { print $1; exit }'); [ -n "$id" ] || return 1
+  import -window "$id" "$work/probes.png" 2>/dev/null
+}
+answered_but_the_shortcut() {
+  probes_shot && is_green "$work/probes.png" 500 142 && is_green "$work/probes.png" 500 218 &&
+    ! is_green "$work/probes.png" 500 294
+}
+shortcut_answered() { probes_shot && is_green "$work/probes.png" 500 294; }
+check "the portal is asked to bind the stored keys" wait_for 200 recorded "$work/calls4" "BindShortcuts log-drink CTRL+ALT+w"
+check "while it keeps its answer back, the page's commands are answered" wait_for 200 answered_but_the_shortcut
+dbus-send --bus="$bus4" --print-reply --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
+  test.FakePortal.Answer >/dev/null 2>&1
+check "once it answers, so does the page's set_shortcut" wait_for 200 shortcut_answered
+cp "$work/probes.png" "$shots/wayland-probes.png" 2>/dev/null
+check "the portal reports a press" portal_press "$bus4"
+check "... which logs 250 ml of water" wait_for 100 entries_are "$work/data4/pluvo.json" "1 250 water"
+kill -TERM "$pid"
+check "it ends on SIGTERM" exited_with "$pid" 0
+check "no GTK criticals" no_gtk_complaints "$work/run4.log"
 
 if ((failures)); then
   echo "wayland: $failures check(s) failed"

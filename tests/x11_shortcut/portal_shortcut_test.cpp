@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/apply_settings.h"
 #include "app/commands.h"
 #include "app/shortcut_handler.h"
 #include "linux_sensors/test_processes.h"
@@ -40,7 +43,8 @@ protected:
         portal_.reset();
     }
 
-    void start_portal(bool refuse) {
+    // answer_after: seconds the stand-in lets a binding wait, as a desktop asking its user.
+    void start_portal(bool refuse, double answer_after = 0) {
         const char* source = std::getenv("PLUVO_SOURCE_DIR");
         std::vector<std::string> args{kPython,
                                       std::string(source != nullptr ? source : ".") +
@@ -48,6 +52,10 @@ protected:
                                       "--address", bus_->first_line(), "--portal", "--record", record_path(),
                                       "--ready-fd", "{fd}"};
         if (refuse) args.push_back("--refuse");
+        if (answer_after > 0) {
+            args.push_back("--answer-after");
+            args.push_back(std::to_string(answer_after));
+        }
         portal_ = test::ServerProcess::start(args);
         ASSERT_TRUE(portal_.has_value()) << "the stand-in portal did not start";
         auto made = PortalGlobalShortcuts::create(bus_->first_line());
@@ -56,7 +64,8 @@ protected:
         sim_.app->platform.shortcuts = shortcuts_.get();
         shortcuts_->set_handler([this](const KeyCombination& combo, ShortcutState state) {
             seen_.push_back(state == ShortcutState::Pressed ? "press" : "release");
-            handle_shortcut(*sim_.app, combo, state);
+            // A filter of the test's own: each test's sim clock starts at the same instant.
+            handle_shortcut(*sim_.app, repeat_filter_, combo, state);
         });
     }
 
@@ -109,6 +118,7 @@ protected:
     std::unique_ptr<PortalGlobalShortcuts> shortcuts_;
     testing::SimApp sim_;
     std::vector<std::string> seen_;
+    ShortcutRepeatFilter repeat_filter_;
 };
 
 TEST(PortalTrigger, StoredKeysAsThePortalWritesThem) {
@@ -167,6 +177,97 @@ TEST_F(PortalShortcut, ARefusedBindingIsTakenAndTheStoredKeysStay) {
     EXPECT_FALSE(shortcuts_->shortcut_registered(make_combination(kModControl | kModAlt, "KeyW")));
     EXPECT_TRUE(sim_.writes.empty());
 }
+
+// A desktop that asks its user before binding keeps the portal's answer waiting. Meanwhile
+// the main loop turns (a timeout on it keeps firing), and the outcome comes with the answer:
+// the page hears it then, and only then do the keys work.
+struct WaitingCase {
+    const char* name;
+    bool refuse;
+    bool through_settings;  // else the recorder's set_shortcut
+    const char* answer;     // what the page hears: "null" or the error text
+    const char* stored;
+    bool bound;
+};
+
+void PrintTo(const WaitingCase& c, std::ostream* os) { *os << c.name; }
+
+class PortalThatWaits : public PortalShortcut, public ::testing::WithParamInterface<WaitingCase> {};
+
+gboolean count_tick(gpointer data) {
+    ++*static_cast<int*>(data);
+    return G_SOURCE_CONTINUE;
+}
+
+TEST_P(PortalThatWaits, TheMainLoopTurnsUntilThePortalAnswers) {
+    const WaitingCase& c = GetParam();
+    start_portal(c.refuse, 2.0);
+    sim_.start_day();
+    sim_.store().settings.onboarded = true;
+    sim_.store().settings.shortcut = "Control+Alt+KeyQ";
+    sim_.store().settings.hotkey = !c.through_settings;
+    sim_.shell.register_app_state(sim_.app);
+    const KeyCombination keys = make_combination(kModControl | kModAlt, "KeyW");
+
+    int ticks = 0;
+    const guint ticker = g_timeout_add(20, count_tick, &ticks);
+    std::mutex mutex;
+    std::optional<CommandAnswer> heard;  // set from the component's thread, as the shell's queue does
+    auto done = [&] {
+        if (c.through_settings) return shortcuts_->shortcut_registered(keys);
+        std::lock_guard lock(mutex);
+        return heard.has_value();
+    };
+    if (c.through_settings) {
+        Settings next = sim_.store().settings;
+        next.hotkey = true;
+        next.shortcut = "Control+Alt+KeyW";
+        update_settings(*sim_.app, next);
+    } else {
+        const PageCommand call("dashboard", "set_shortcut", R"({"keys":"Control+Alt+KeyW"})",
+                               [&](CommandAnswer answer) {
+                                   std::lock_guard lock(mutex);
+                                   heard = std::move(answer);
+                               });
+        const std::optional<CommandAnswer> now = handle_command(sim_.shell, call);
+        ASSERT_TRUE(now.has_value());
+        EXPECT_TRUE(now->later) << "answered while the portal still waits: " << now->text;
+    }
+    EXPECT_FALSE(done()) << "the portal's answer cannot have come yet";
+
+    const gint64 give_up = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    while (!done() && g_get_monotonic_time() < give_up) g_main_context_iteration(nullptr, TRUE);
+    const int ticks_while_waiting = ticks;
+    g_source_remove(ticker);
+    EXPECT_GE(ticks_while_waiting, 5) << "the main loop stood still while the portal waited";
+
+    if (!c.through_settings) {
+        std::lock_guard lock(mutex);
+        ASSERT_TRUE(heard.has_value());
+        EXPECT_EQ(heard->text, c.answer);
+        EXPECT_EQ(heard->ok, std::string(c.answer) == "null");
+    }
+    EXPECT_EQ(sim_.store().settings.shortcut, c.stored);
+    EXPECT_EQ(shortcuts_->shortcut_registered(keys), c.bound);
+    ASSERT_GE(calls().size(), 2u);
+    EXPECT_EQ(calls()[1], "BindShortcuts log-drink CTRL+ALT+w");
+    if (c.bound) {
+        ASSERT_TRUE(portal_press());
+        wait_for_handler(2);
+        ASSERT_EQ(sim_.store().day.entries.size(), 1u);
+        EXPECT_EQ(sim_.store().day.entries[0].ml, 250u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PortalThatWaits,
+    ::testing::Values(
+        WaitingCase{"RecorderKeysAccepted", false, false, "null", "Control+Alt+KeyW", true},
+        WaitingCase{"RecorderKeysRefused", true, false,
+                    "taken: the keys Control+Alt+KeyW are already grabbed by another program", "Control+Alt+KeyQ",
+                    false},
+        WaitingCase{"SettingsTurnTheShortcutOn", false, true, "", "Control+Alt+KeyW", true}),
+    [](const ::testing::TestParamInfo<WaitingCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace pluvo

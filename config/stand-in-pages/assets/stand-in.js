@@ -36,6 +36,14 @@ post({ cmd: "get_state", args: {} }).then(
   (answer) => {
     const st = document.getElementById("state");
     if (st) st.textContent = JSON.stringify(answer).slice(0, 600);
+    // The stored keys again: nothing changes, and the answer comes once the shortcut
+    // component has answered (a desktop portal may first ask its user).
+    if (document.getElementById("shortcut") && answer?.settings?.shortcut) {
+      post({ cmd: "set_shortcut", args: { keys: answer.settings.shortcut } }).then(
+        (result) => mark("shortcut", result === null, `shortcut: answered ${JSON.stringify(result)}`),
+        (error) => mark("shortcut", false, `shortcut: ${typeof error === "string" ? error : error?.message ?? error}`),
+      );
+    }
   },
   () => undefined,
 );

@@ -2,7 +2,9 @@
 #include <gdk/gdkx.h>
 
 #include <cmath>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "platform/page_commands.h"
 #include "platform/panic.h"
@@ -174,6 +176,47 @@ std::optional<std::string> property(JSCValue* object, const char* name) {
     if (value != nullptr) g_object_unref(value);
     return out;
 }
+
+// Carries a command's answer to the page, on the main thread.
+void return_answer(WebKitScriptMessageReply* reply, JSCContext* context, const CommandAnswer& answer) {
+    if (!answer.ok) {
+        webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
+        return;
+    }
+    JSCValue* value = jsc_value_new_from_json(context, answer.text.c_str());
+    if (value == nullptr) {
+        webkit_script_message_reply_return_error_message(reply, "the answer is not JSON");
+        return;
+    }
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+}
+
+// A page's call kept for an answer that comes after the handler has returned. Answered and
+// let go on the main thread.
+class KeptReply {
+public:
+    KeptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+    KeptReply(const KeptReply&) = delete;
+    KeptReply& operator=(const KeptReply&) = delete;
+    ~KeptReply() { release(); }
+
+    void answer(const CommandAnswer& answer) {
+        if (reply_ == nullptr) return;
+        return_answer(reply_, context_, answer);
+        release();
+    }
+
+private:
+    void release() {
+        if (reply_ != nullptr) webkit_script_message_reply_unref(std::exchange(reply_, nullptr));
+        if (context_ != nullptr) g_object_unref(std::exchange(context_, nullptr));
+    }
+
+    WebKitScriptMessageReply* reply_;
+    JSCContext* context_;
+};
 
 }  // namespace
 
@@ -380,18 +423,15 @@ void GtkShell::handle_message(PageWindow& window, JSCValue* message, WebKitScrip
         }
         if (args != nullptr) g_object_unref(args);
     }
+    JSCContext* context = jsc_value_get_context(message);
+    auto kept = std::make_shared<KeptReply>(reply, context);
+    call.answer_later = [this, kept](CommandAnswer answer) {
+        // Nothing is answered once the loop has ended: the page is gone with it.
+        (void)post_to_main_thread([kept, answer = std::move(answer)] { kept->answer(answer); });
+    };
     const CommandAnswer answer = answer_page_command(commands_, call);
-    if (!answer.ok) {
-        webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
-        return;
-    }
-    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), answer.text.c_str());
-    if (value == nullptr) {
-        webkit_script_message_reply_return_error_message(reply, "the answer is not JSON");
-        return;
-    }
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    if (answer.later) return;
+    return_answer(reply, context, answer);
 }
 
 // ---- Window operations: from any thread, carried out on the main thread ----

@@ -3,9 +3,15 @@
 #include <gio/gio.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/gtk/sensors/session_bus.h"
@@ -67,6 +73,11 @@ gboolean on_answer_limit(gpointer data) noexcept {
     return G_SOURCE_REMOVE;
 }
 
+gboolean on_cancelled(GCancellable*, gpointer data) noexcept {
+    static_cast<Waiting*>(data)->timed_out = true;
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 std::optional<std::string> portal_trigger(const KeyCombination& combo) {
@@ -101,12 +112,30 @@ struct PortalGlobalShortcuts::State {
     std::atomic<unsigned> tokens{0};
 
     std::mutex operation;  // one registration at a time
-    std::mutex mutex;      // guards the three below
+    std::mutex mutex;      // guards the four below
     Handler handler;
     std::string session;   // the bound session's object path, empty for none
     std::optional<KeyCombination> bound;
+    // The combination being bound in `session`: the portal signals only shortcuts it has
+    // bound, and its signals may overtake our reading of its answer on another thread.
+    std::optional<KeyCombination> binding;
+
+    // Registration jobs, run in order on a thread of their own so that waiting for the portal
+    // (and the user in its dialog) keeps the main loop turning. Started with the first job.
+    GCancellable* stopping = g_cancellable_new();  // cancelled: every wait ends at once
+    std::mutex jobs_mutex;  // guards the three below
+    std::condition_variable jobs_ready;
+    std::deque<std::function<void()>> jobs;
+    bool stop = false;
+    std::thread worker;
+
+    void run_jobs();
+    // Lets the queued jobs run, each wait cut short, and ends the thread.
+    void stop_jobs();
 
     ~State() {
+        stop_jobs();
+        g_object_unref(stopping);
         for (const guint id : subscriptions) g_dbus_connection_signal_unsubscribe(bus, id);
         if (bus != nullptr) {
             g_dbus_connection_close_sync(bus, nullptr, nullptr);
@@ -187,11 +216,14 @@ Result<std::unique_ptr<Answer>> PortalGlobalShortcuts::State::request(const char
         bus, kPortal, "org.freedesktop.portal.Request", "Response", nullptr, nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, on_response, &waiting, nullptr);
     g_main_context_pop_thread_default(context);
+    GSource* cancelled = g_cancellable_source_new(stopping);
+    g_source_set_callback(cancelled, G_SOURCE_FUNC(on_cancelled), &waiting, nullptr);
+    g_source_attach(cancelled, context);
 
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(bus, kPortal, kPortalPath, kShortcutsInterface, method,
                                                   parameters, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
-                                                  kCallTimeoutMs, nullptr, &error);
+                                                  kCallTimeoutMs, stopping, &error);
     Result<std::unique_ptr<Answer>> result = make_error("no answer");
     if (reply == nullptr) {
         result = make_error(error_text(error));
@@ -217,6 +249,8 @@ Result<std::unique_ptr<Answer>> PortalGlobalShortcuts::State::request(const char
             result = std::move(answer);
         }
     }
+    g_source_destroy(cancelled);
+    g_source_unref(cancelled);
     g_dbus_connection_signal_unsubscribe(bus, subscription);
     for (auto& [path, response] : waiting.responses) {
         if (response.second != nullptr) g_variant_unref(response.second);
@@ -251,6 +285,7 @@ std::optional<std::string> PortalGlobalShortcuts::State::bind(const KeyCombinati
         // Activations of the new session count from the moment it is bound.
         std::lock_guard lock(mutex);
         session = handle;
+        binding = combo;
     }
     auto bound_answer = request("BindShortcuts",
                                 g_variant_new("(o@a(sa{sv})s@a{sv})", handle.c_str(),
@@ -279,6 +314,7 @@ void PortalGlobalShortcuts::State::close_session() {
         std::lock_guard lock(mutex);
         path = std::exchange(session, std::string());
         bound.reset();
+        binding.reset();
     }
     if (path.empty()) return;
     GError* error = nullptr;
@@ -287,6 +323,31 @@ void PortalGlobalShortcuts::State::close_session() {
                                                   nullptr, &error);
     g_clear_error(&error);
     if (reply != nullptr) g_variant_unref(reply);
+}
+
+void PortalGlobalShortcuts::State::run_jobs() {
+    pthread_setname_np(pthread_self(), "pluvo-shortcut");
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(jobs_mutex);
+            jobs_ready.wait(lock, [this] { return stop || !jobs.empty(); });
+            if (jobs.empty()) return;
+            job = std::move(jobs.front());
+            jobs.pop_front();
+        }
+        job();
+    }
+}
+
+void PortalGlobalShortcuts::State::stop_jobs() {
+    {
+        std::lock_guard lock(jobs_mutex);
+        stop = true;
+    }
+    g_cancellable_cancel(stopping);
+    jobs_ready.notify_all();
+    if (worker.joinable()) worker.join();
 }
 
 // On the main thread.
@@ -298,6 +359,7 @@ void PortalGlobalShortcuts::State::on_signal(const std::string& path, const std:
         if (path == session) {
             session.clear();
             bound.reset();
+            binding.reset();
         }
         return;
     }
@@ -310,8 +372,8 @@ void PortalGlobalShortcuts::State::on_signal(const std::string& path, const std:
     Handler h;
     {
         std::lock_guard lock(mutex);
-        if (!bound || session != session_path) return;
-        combo = *bound;
+        if (session != session_path || (!bound && !binding)) return;
+        combo = bound ? *bound : *binding;
         h = handler;
     }
     if (!h) return;
@@ -357,8 +419,25 @@ Result<std::unique_ptr<PortalGlobalShortcuts>> PortalGlobalShortcuts::create(con
 PortalGlobalShortcuts::PortalGlobalShortcuts(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 PortalGlobalShortcuts::~PortalGlobalShortcuts() {
+    state_->stop_jobs();
     std::lock_guard lock(state_->operation);
     state_->close_session();
+}
+
+void PortalGlobalShortcuts::run_registration(std::function<void()> job) {
+    {
+        std::lock_guard lock(state_->jobs_mutex);
+        if (!state_->stop) {
+            state_->jobs.push_back(std::move(job));
+            if (!state_->worker.joinable()) {
+                state_->worker = std::thread([state = state_.get()] { state->run_jobs(); });
+            }
+            state_->jobs_ready.notify_one();
+            return;
+        }
+    }
+    // Going away: every wait ends at once, so the job fails here without holding anyone.
+    job();
 }
 
 void PortalGlobalShortcuts::set_handler(Handler handler) {

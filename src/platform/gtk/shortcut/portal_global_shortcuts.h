@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +22,8 @@ std::optional<std::string> portal_trigger(const KeyCombination& combo);
 // in its dialog) refuses is answered like keys another program holds.
 //
 // Create and destroy it on the main thread. Registering waits for the portal's answer, which
-// may take as long as the user looks at the portal's dialog, up to a limit.
+// may take as long as the user looks at the portal's dialog, up to a limit: the program's
+// registrations go through `run_registration`, whose jobs wait on a thread of their own.
 class PortalGlobalShortcuts final : public GlobalShortcuts {
 public:
     // bus_address: empty means the user's session bus. An error when no portal offering
@@ -35,6 +37,7 @@ public:
     std::optional<std::string> register_shortcut(const KeyCombination& combo) override;
     std::optional<std::string> unregister_shortcut(const KeyCombination& combo) override;
     bool shortcut_registered(const KeyCombination& combo) override;
+    void run_registration(std::function<void()> job) override;
 
     struct State;
 
