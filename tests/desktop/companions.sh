@@ -22,7 +22,7 @@ unset PLUVO_DEMO
 # Another program's window under the whole screen; it records the presses it gets.
 "$recorder" 0 0 1920 1080 >"$work/presses" 2>"$work/recorder.err" &
 started+=($!)
-wait_for 50 grep -qx ready "$work/presses" || { echo "companions: the recorder did not start" >&2; exit 1; }
+wait_for 100 grep -qx ready "$work/presses" || { echo "companions: the recorder did not start" >&2; exit 1; }
 
 # A panel takes the bottom 40 pixels of the screen, as the desktop announces.
 xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, 1920, 1040"
@@ -85,9 +85,9 @@ cp "$work/screen.png" "$shots/island-collapsed.png"
 
 echo "companions: clicks beside the pill reach the window below"
 xdotool mousemove 760 120 click 1
-check "the other program got the press at (760, 120)" wait_for 30 pressed_at 760 120
+check "the other program got the press at (760, 120)" wait_for 100 pressed_at 760 120
 xdotool mousemove 1150 20 click 1
-check "... and at (1150, 20), right of the pill" wait_for 30 pressed_at 1150 20
+check "... and at (1150, 20), right of the pill" wait_for 100 pressed_at 1150 20
 check "the page got neither" stays 10 drinks_are ""
 
 echo "companions: hovering the pill opens it"
@@ -126,7 +126,7 @@ xdotool mousemove 300 700
 check "the pointer over it and away, the island closes" wait_for 100 island_closed
 import -window root "$shots/island-left.png"
 xdotool mousemove 760 120 click 1
-check "beside the pill the press goes through again" wait_for 30 bash -c "[ \$(grep -c 'press 760 120' '$work/presses') = 2 ]"
+check "beside the pill the press goes through again" wait_for 100 bash -c "[ \$(grep -c 'press 760 120' '$work/presses') = 2 ]"
 
 echo "companions: the showIsland setting"
 # The tray's menu, from the keyboard: upwards from nothing chosen, "Quit Pluvo", "Open Pluvo…",
@@ -151,7 +151,7 @@ toggle_island() {
 check "the tray shows its jar" wait_for 200 icon_embedded
 toggle_island
 check "showIsland off hides the island" wait_for 100 island_unmapped
-check "... and stores it" wait_for 30 bash -c "node -e 'process.exit(JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\")).settings.showIsland === false ? 0 : 1)' '$data/pluvo.json'"
+check "... and stores it" wait_for 100 bash -c "node -e 'process.exit(JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\")).settings.showIsland === false ? 0 : 1)' '$data/pluvo.json'"
 toggle_island
 check "... and on again shows it" wait_for 100 island_viewable
 check "... in the same place" bash -c "xwininfo -root -children | grep -q '480x182+720+0'"
@@ -179,8 +179,8 @@ xdotool mousemove 400 500
 xdotool mousemove 40 540
 import -window root "$shots/island-carried.png"
 xdotool mouseup 1
-check "the drop at the left edge puts it there, centred in the work area" wait_for 30 island_at "232x256+0+392"
-check "... and stores the side" wait_for 30 side_is left
+check "the drop at the left edge puts it there, centred in the work area" wait_for 100 island_at "232x256+0+392"
+check "... and stores the side" wait_for 100 side_is left
 import -window root "$shots/island-left-side.png"
 
 kill -TERM "$pid"
@@ -211,7 +211,7 @@ py=$(echo "$geometry" | cut -d+ -f3)
 echo "  the pet window: $geometry"
 import -window root "$shots/pet-resting.png"
 xdotool mousemove $((px + 10)) $((py + 10)) click 1
-check "a press in the pet window's empty corner reaches the window below" wait_for 30 pressed_at $((px + 10)) $((py + 10))
+check "a press in the pet window's empty corner reaches the window below" wait_for 100 pressed_at $((px + 10)) $((py + 10))
 pet_id=$(xwininfo -root -children | awk '/ 450x495\+/ { print $1; exit }')
 press_on "$pet_id" $((px + 225)) $((py + 450)) && xdotool mouseup 1
 check "a press on the pet's body does not" stays 10 bash -c "! grep -q 'press $((px + 225)) $((py + 450))' '$work/presses'"

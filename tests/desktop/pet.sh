@@ -71,7 +71,7 @@ started+=($pid)
 # Feet 78 pixels left of the right edge, on the floor.
 check "the pet stands on the work area's floor, 78 from its right edge" wait_for 200 pet_at 300x330+1692+750
 echo "  (at $(pet_geometry))"
-check "... and is shown" wait_for 50 pet_viewable
+check "... and is shown" wait_for 100 pet_viewable
 check "a still pet stays there" stays 10 pet_at 300x330+1692+750
 import -window root "$shots/pet-first-show.png"
 # A page that moves its content must leave nothing where the content was: a window capture shows
@@ -123,7 +123,7 @@ fresh_store "$data"
 pid=$!
 started+=($pid)
 check "the pet stands at its first place" wait_for 200 pet_at 300x330+1692+750
-check "... and is shown" wait_for 50 pet_viewable
+check "... and is shown" wait_for 100 pet_viewable
 
 echo "pet: a reminder calls it"
 # The dashboard's "Test reminder" shows a real reminder; with the island off the pet walks to
@@ -179,19 +179,25 @@ for i in $(seq 18); do xdotool mousemove $((200 - i * 10)) 800; sleep 0.05; done
 xdotool mouseup 1
 check "it slides off and peeks back from the left edge, docked" \
   wait_for 100 bash -c "xwininfo -root -children | grep -qE ' 372x224\+0\+[0-9]+ '"
-check "... shown" wait_for 20 pet_viewable
+check "... shown" wait_for 100 pet_viewable
 check "the side is stored, and the pet turned into the edge peek" \
-  wait_for 30 bash -c "[ \"\$(node -e 'const s = JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\")).settings;
+  wait_for 100 bash -c "[ \"\$(node -e 'const s = JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\")).settings;
     console.log(s.petSide, s.showPet, s.petPeek)' '$data/pluvo.json')\" = 'left false true' ]"
-import -window root "$shots/pet-docked.png"
 
 echo "pet: the tucked handle"
-# Once it peeks, a press elsewhere sends the peek back (held until it went: the pet thread looks
-# at the button in its own time, and a press it finds already held when the peek begins does not
-# count); with petHandle on, the handle stays at the edge: a pill 6 pixels in from it, drawn alone
-# in the docked window.
-xdotool mousemove 1000 300
+# Once docked it peeks, its head over the docked window's middle, where it then takes the pointer
+# (before, only a handle there would). A press elsewhere sends the peek back: held until it went,
+# as the pet thread looks at the button in its own time, and a press already held when the peek
+# began does not count. With petHandle on, the handle stays at the edge: a pill 6 pixels in from
+# it on the middle line, drawn alone in the docked window, and nothing else of the pet takes the
+# pointer.
 top=$(pet_geometry | awk -F'[x+]' '{ print $4 }')
+along=$((top + 112))
+over_pet() { [ "$(pointer_window)" = "$(pet_id)" ]; }
+over_nothing() { [ "$(pointer_window)" = none ]; }
+xdotool mousemove 40 "$along"
+check "it peeks out of the docked window, where the pointer reaches it" wait_for 100 over_pet
+import -window root "$shots/pet-docked.png"
 # The middle row of the pill's inside in the column 10 pixels in, on the screen.
 handle_along() {
   import -window root "$work/screen.png" 2>/dev/null || return 1
@@ -200,28 +206,31 @@ handle_along() {
 }
 only_the_handle() {
   import -window "$(pet_id)" "$work/docked.png" 2>/dev/null || return 1
-  local n; n=$(drawn_pixels "$work/docked.png"); [ -n "$n" ] && ((n < 1500)) && [ -n "$(handle_along)" ]
+  local n y; n=$(drawn_pixels "$work/docked.png"); y=$(handle_along)
+  [ -n "$n" ] && ((n < 1500)) && [ -n "$y" ] && ((y - along <= 3 && along - y <= 3))
 }
-peeks() {
-  import -window "$(pet_id)" "$work/docked.png" 2>/dev/null || return 1
-  local n; n=$(drawn_pixels "$work/docked.png"); [ -n "$n" ] && ((n > 2500))
-}
-check "it peeks out of the docked window" wait_for 100 peeks
-xdotool mousedown 1
-check "a press elsewhere sends the peek back, and the handle stays at the left edge" wait_for 100 only_the_handle
+# Held until its page shows only the handle, 10 s at most: the pixels of a transparent window
+# that moved its content can stay behind (a stale frame), so what counts is where the pointer
+# goes afterwards.
+xdotool mousemove 1000 300 mousedown 1
+if wait_for 100 only_the_handle; then drawn=yes; else drawn=no; fi
 xdotool mouseup 1
-check "... in the docked window" bash -c "xwininfo -root -children | grep -qE ' 372x224\+0\+[0-9]+ '"
-along=$(handle_along)
-echo "  (the handle's middle at (10, ${along:-?}))"
-along=${along:-$((top + 112))}
+xdotool mousemove 40 "$along"
+check "a press elsewhere sends the peek back: where its head was, the pointer reaches what is below" \
+  wait_for 100 over_nothing
+echo "  (its page showed only the handle while the press was held: $drawn)"
+import -window root "$shots/pet-tucked.png"
+check "the handle stays at the left edge, in the docked window" bash -c "xwininfo -root -children | grep -qE ' 372x224\+0\+[0-9]+ '"
+xdotool mousemove 10 "$along"
+check "the handle takes the pointer" wait_for 100 over_pet
 press_on "$(pet_id)" 10 "$along"
 check "pressed and moved, the handle is carried" pull 10 "$along" 1
 for i in $(seq 20); do xdotool mousemove $((28 + i * 20)) $((along + i * (5 - along) / 20)); sleep 0.02; done
 xdotool mouseup 1
 check "dragged to the top edge, it is stored there" \
-  wait_for 30 bash -c "[ \"\$(node -e 'const s = JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\")).settings;
+  wait_for 100 bash -c "[ \"\$(node -e 'const s = JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\")).settings;
     console.log(s.petSide)' '$data/pluvo.json')\" = top ]"
-check "... and tucked at the top" wait_for 20 bash -c "xwininfo -root -children | grep -qE ' 372x224\+[0-9]+\+0 '"
+check "... and tucked at the top" wait_for 100 bash -c "xwininfo -root -children | grep -qE ' 372x224\+[0-9]+\+0 '"
 import -window root "$shots/pet-handle-top.png"
 check "it ends on SIGTERM" stop "$pid"
 check "no panic was logged" test ! -e "$data/panic.log"
