@@ -9,7 +9,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 build=${PLUVO_BUILD_DIR:-build/default}
-program=${PLUVO_PROGRAM:-$build/pluvo}  # PLUVO_PROGRAM=build/default/tests/desktop/pluvo-stand-in: without the pages' own work
+program=${PLUVO_PROGRAM:-$build/pluvo}
 seconds=${1:-120}
 [ -x "$program" ] || { echo "idle_cpu: $program is missing (build first)" >&2; exit 1; }
 

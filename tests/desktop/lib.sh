@@ -69,3 +69,14 @@ start_desktop() {
   unset WAYLAND_DISPLAY
   export XDG_SESSION_TYPE=x11
 }
+
+# press_on <window id> <x> <y>: the pointer goes to (x, y), and once the press there goes to that
+# window (a click-through window takes it only where it draws, after its hit test saw the
+# pointer), the primary button goes down, as a hand presses. Needs pluvo-pointer-window built.
+pointer_window() { "${build:-build/default}/tests/desktop/pluvo-pointer-window"; }
+press_on() {
+  xdotool mousemove "$2" "$3"
+  wait_for 100 bash -c "[ \"\$('${build:-build/default}/tests/desktop/pluvo-pointer-window')\" = '$1' ]" ||
+    echo "  (a press at ($2, $3) goes to $(pointer_window), not to $1)"
+  xdotool mousedown 1
+}

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The pet in the real program under Xvfb with a compositor: where it first stands and its walk
-# with PLUVO_PET_WALK; then, on the stand-in pages (whose pet grabs on a press and paints flat
-# colours), a throw that bounces and lands, a reminder that calls it to the pointer, a gentle
-# drop at the left edge that docks it and peeks back, and the tucked handle dragged to the top.
+# with PLUVO_PET_WALK; then, handled with the pointer as a person does, a reminder that calls it
+# to the pointer, a throw that lands, a gentle drop at the left edge that docks it and peeks
+# back, and the tucked handle dragged to the top.
 # Checked from outside: xwininfo, the store file, screenshots.
 #   tests/desktop/pet.sh            uses build/default
 set -uo pipefail
@@ -10,9 +10,8 @@ cd "$(dirname "$0")/../.."
 
 build=${PLUVO_BUILD_DIR:-build/default}
 program=$build/pluvo
-stand_in=$build/tests/desktop/pluvo-stand-in
 source tests/desktop/lib.sh
-desktop_init pet "$program" "$stand_in"
+desktop_init pet "$program" "$build/tests/desktop/pluvo-pointer-window" "$build/tests/desktop/pluvo-close-window"
 
 # ---- a display of our own (no panel: the work area is the whole 1920 x 1080 screen) ----
 start_desktop
@@ -25,21 +24,35 @@ pet_geometry() { pet_line | awk '{ print $(NF - 1) }'; }   # WxH+X+Y
 pet_at() { [ "$(pet_geometry)" = "$1" ]; }
 pet_viewable() { local id; id=$(pet_id); [ -n "$id" ] && xwininfo -id "$id" | grep -q 'Map State: IsViewable'; }
 pet_x() { pet_geometry | awk -F'[x+]' '$1 == 300 { print $3 }'; }
+# After a press on the pet: the pointer moves a few pixels to and fro until the pet is carried,
+# as a hand keeps pulling until the pet comes along (the press reaches the core through the page).
+pull() {  # pull <x> <y> [<direction>: -1 up and left (the default), 1 down and right]
+  local i d=${3:--1}
+  for i in $(seq 100); do
+    xdotool mousemove $(($1 + d * (10 + i % 2 * 8))) $(($2 + d * (10 + i % 2 * 8)))
+    pet_at 1920x1080+0+0 && return 0
+    sleep 0.1
+  done
+  return 1
+}
 drawn_pixels() { convert "$1" -fill white +opaque black -format '%[fx:int(mean * w * h + 0.5)]' info: 2>/dev/null; }
 pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info: 2>/dev/null; }
 screen_is() {
   import -window root "$work/screen.png" 2>/dev/null || return 1
   [ "$(pixel "$work/screen.png" "$1" "$2")" = "$3" ]
 }
-blue=0,116,217
-green=46,204,64
-# A store with the walking pet only: no island, no welcome flow, a still pet (it never starts
-# an idle walk, so it stays where it was put).
+page=11,13,16      # the dashboard's background
+button=28,35,44    # its buttons'
+pill=16,21,28      # the tucked handle's inside
+# A store with the walking pet only: no island, no welcome flow, this version's news seen, a
+# still pet (it never starts an idle walk, so it stays where it was put).
+version=$(sed -n 's/^project(pluvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 fresh_store() {
   rm -rf "$1"; mkdir -p "$1"
   node -e 'require("fs").writeFileSync(process.argv[1], JSON.stringify({ version: 1,
-             settings: { onboarded: true, showIsland: false, showPet: true, petEnergy: "still", petHandle: true } }));' \
-    "$1/pluvo.json"
+             settings: { onboarded: true, seenVersion: process.argv[2], showIsland: false, showPet: true,
+                         petEnergy: "still", petHandle: true } }));' \
+    "$1/pluvo.json" "$version"
 }
 setting() { node -e 'const s = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).settings;
                      console.log(process.argv.slice(2).map((k) => s[k]).join(" "));' "$@" 2>/dev/null; }
@@ -48,17 +61,6 @@ stop() {
   for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
   ! kill -0 "$1" 2>/dev/null
 }
-# Drags with the primary button from the pointer's place through <steps> moves of <dx>,<dy>,
-# <pause> seconds apart, holds still for <hold> seconds and lets go.
-drag() {  # drag <x> <y> <steps> <dx> <dy> <pause> <hold>
-  local x=$1 y=$2 i
-  xdotool mousemove "$x" "$y"; sleep 0.3
-  xdotool mousedown 1; sleep 0.2
-  for i in $(seq "$3"); do xdotool mousemove $((x + i * $4)) $((y + i * $5)); sleep "$6"; done
-  sleep "$7"
-  xdotool mouseup 1
-}
-
 # ---- 1. the real program: first place and the walk ----
 echo "pet: the real program"
 data=$work/data
@@ -69,20 +71,17 @@ started+=($pid)
 # Feet 78 pixels left of the right edge, on the floor.
 check "the pet stands on the work area's floor, 78 from its right edge" wait_for 200 pet_at 300x330+1692+750
 echo "  (at $(pet_geometry))"
-check "... and is shown" wait_for 50 pet_viewable
-sleep 1
+check "... and is shown" wait_for 100 pet_viewable
+check "a still pet stays there" stays 10 pet_at 300x330+1692+750
 import -window root "$shots/pet-first-show.png"
-check "a still pet stays there" pet_at 300x330+1692+750
 # A page that moves its content must leave nothing where the content was: a window capture shows
 # the clear pixels of a transparent window black, so a carried pet drawn once lights up about as
 # many pixels as the pet standing still, and a trail of copies many times more.
 import -window "$(pet_id)" "$work/pet-still.png"
 still=$(drawn_pixels "$work/pet-still.png")
-xdotool mousemove 1842 1000; sleep 0.3
-xdotool mousedown 1; sleep 0.2
+press_on "$(pet_id)" 1842 1000
 for i in $(seq 20); do xdotool mousemove $((1842 - i * 30)) $((1000 - i * 20)); sleep 0.05; done
-sleep 0.5
-check "carried, it moves over the work area" pet_at 1920x1080+0+0
+check "carried, it moves over the work area" wait_for 100 pet_at 1920x1080+0+0
 import -window "$(pet_id)" "$shots/pet-carried.png"
 carried=$(drawn_pixels "$shots/pet-carried.png")
 xdotool mouseup 1
@@ -98,12 +97,16 @@ pid=$!
 started+=($pid)
 check "the pet appears at its first place" wait_for 200 pet_viewable
 x0=$(pet_x)
-sleep 3
+t0=$(date +%s%N)
+walked() { local x; x=$(pet_x); [ -n "$x" ] && [ -n "$x0" ] && ((x0 - x >= 45)); }
+check "it walks left, towards the middle of the floor" wait_for 200 walked
 x1=$(pet_x)
+ms=$((($(date +%s%N) - t0) / 1000000))
 import -window root "$shots/pet-walking.png"
-# 40 units a second, taken in steps of at most 0.05 s every 66 ms: about 30 pixels a second.
-check "it walks left, towards the middle of the floor ($x0 -> $x1 in 3 s)" \
-  test -n "$x0" -a -n "$x1" -a "$((x0 - x1))" -ge 45 -a "$((x0 - x1))" -le 135
+# 40 units a second, taken in steps of at most 0.05 s every 66 ms: about 30 pixels a second, and
+# less when the machine is busy (a late step still moves 0.05 s), never more.
+check "... at most 45 pixels a second ($x0 -> $x1 in $ms ms)" \
+  test -n "$x0" -a -n "$x1" -a "$(((x0 - x1) * 1000))" -le "$((45 * ms))"
 check "... on the floor" bash -c "[ \"\$(xwininfo -root -children | grep -c '300x330+[0-9]*+750 ')\" = 1 ]"
 check "it ends on SIGTERM" stop "$pid"
 
@@ -117,8 +120,12 @@ PLUVO_DATA_DIR=$data "$program" >"$work/run-hello.log" 2>&1 &
 pid=$!
 started+=($pid)
 check "the pet stands at its first place" wait_for 200 pet_at 300x330+1692+750
-sleep 1
-drag 1842 1000 30 -31 -33 0.03 0.5
+press_on "$(pet_id)" 1842 1000
+check "pressed and pulled, it is carried" pull 1842 1000
+# Up to the top edge, held still there a moment (a drop, not a throw), and let go.
+for i in $(seq 30); do xdotool mousemove $((1842 - i * 31)) $((1000 - i * 33)); sleep 0.03; done
+sleep 0.5
+xdotool mouseup 1
 leaning() { import -window "$(pet_id)" "$work/hello.png" 2>/dev/null && [ "$(drawn_pixels "$work/hello.png")" -gt 15000 ]; }
 tucked_again() { import -window "$(pet_id)" "$work/hello.png" 2>/dev/null && [ "$(drawn_pixels "$work/hello.png")" -lt 15000 ]; }
 check "it docks at the top edge" wait_for 50 bash -c "xwininfo -root -children | grep -qE ' 372x224\+[0-9]+\+0 '"
@@ -130,61 +137,127 @@ echo "  (the hello showed for about $took ms after it was first seen)"
 check "... after the hello's own time, not the 3.5 s of a pointer leaving" test "$took" -ge 4000
 check "it ends on SIGTERM" stop "$pid"
 
-# ---- 2. the stand-in pages: throw, dock, peek, handle ----
-echo "pet: thrown"
+# ---- 2. by hand: a reminder's call, a throw, a dock at the edge, the tucked handle ----
+# The pointer does what a person's hand does: press on the pet, hold, move, let go. Every step
+# waits for what the next one needs: the pet where it should be, the press going to its window.
+home=$work/home
+mkdir -p "$home/run" && chmod 700 "$home/run"
+export HOME=$home XDG_RUNTIME_DIR=$home/run XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
+data=$home/data/app.pluvo.desktop
+echo "pet: by hand"
 fresh_store "$data"
-PLUVO_DATA_DIR=$data "$stand_in" >"$work/run3.log" 2>&1 &
+"$program" >"$work/run3.log" 2>&1 &
 pid=$!
 started+=($pid)
 check "the pet stands at its first place" wait_for 200 pet_at 300x330+1692+750
-check "its page draws it there" wait_for 100 screen_is 1842 1000 "$blue"
-# Up and to the left at about 2500 pixels a second, let go while still moving.
-drag 1842 1000 20 -20 -25 0.01 0
-check "carried over the work area while it flies" pet_at 1920x1080+0+0
-check "it lands on the floor again" wait_for 60 bash -c "xwininfo -root -children | grep -q ' 300x330+[0-9]*+750 '"
-x=$(pet_x)
-check "somewhere else ($x)" test -n "$x" -a "${x:-1692}" != 1692
-check "it bounced on the way (its page saw a bounce before the landing)" \
-  wait_for 30 screen_is $((x + 150)) 1000 "$green"
-cp "$work/screen.png" "$shots/pet-thrown.png"
+check "... and is shown" wait_for 100 pet_viewable
 
 echo "pet: a reminder calls it"
-# Pressed on the pet with the right button, let go at (300, 500): the stand-in asks for a test
-# reminder, which the walking pet (the island is off) answers by walking to the pointer and
-# stopping 70 pixels short of it, on its own side.
-sleep 2   # a dizzy landing lasts 1.5 s; a call reaches only a pet that stands, sits or walks
-x=$(pet_x)
-xdotool mousemove $((x + 150)) 1040; sleep 0.3
-xdotool mousedown 3; sleep 0.2; xdotool mousemove 300 500; sleep 0.2; xdotool mouseup 3
-check "the pet walks to the pointer" wait_for 150 pet_at 300x330+220+750
+# The dashboard's "Test reminder" shows a real reminder; with the island off the pet walks to
+# the pointer and stops 70 pixels short of it, on its own side. The call walks for at most 8 s,
+# and a walk's steps come every 66 ms and move at most 0.05 s each: about 90 pixels a second,
+# less when the machine is busy. So the button is put 200 pixels from where the pet stops.
+timeout 30 "$program" >"$work/run4.log" 2>&1
+dashboard_id() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 1000x680\+/ { print $1; exit }'; }
+dashboard_shown() { local id; id=$(dashboard_id); [ -n "$id" ] && xwininfo -id "$id" | grep -q 'Map State: IsViewable'; }
+check "a second launch brings up the dashboard" wait_for 200 dashboard_shown
+dashboard=$(dashboard_id)
+xdotool windowmove "$dashboard" 810 0
+# "Test reminder" is at (692..832, 30..62) in the dashboard, right-aligned in its heading.
+button_drawn() {
+  import -window root "$work/screen.png" 2>/dev/null || return 1
+  [ "$(pixel "$work/screen.png" 1498 46)" = "$page" ] && [ "$(pixel "$work/screen.png" 1506 46)" = "$button" ] &&
+    [ "$(pixel "$work/screen.png" 1638 46)" = "$button" ] && [ "$(pixel "$work/screen.png" 1646 46)" = "$page" ]
+}
+check "the dashboard shows its Today page, moved to the pet's side" wait_for 200 button_drawn
+press_on "$dashboard" 1572 46 && xdotool mouseup 1
+check "the pet walks to the pointer" wait_for 300 pet_at 300x330+1492+750
 echo "  (at $(pet_geometry))"
+import -window root "$shots/pet-called.png"
+"$build/tests/desktop/pluvo-close-window" "$dashboard"
+check "the dashboard closes" wait_for 100 bash -c "! xwininfo -root -children | grep -q ' 1000x680+'"
+
+echo "pet: thrown"
+x=$(pet_x)
+feet=$((x + 150))
+# Pressed on the pet, pulled up and to the left and let go while still moving, faster than a
+# drop: a throw.
+press_on "$(pet_id)" "$feet" 1000
+check "held and moved, it is carried over the work area" pull "$feet" 1000
+for i in $(seq 10); do xdotool mousemove $((feet - 10 - i * 40)) $((990 - i * 50)); sleep 0.01; done
+xdotool mouseup 1
+check "carried over the work area while it flies" pet_at 1920x1080+0+0
+check "it lands on the floor again" wait_for 100 bash -c "xwininfo -root -children | grep -q ' 300x330+[0-9]*+750 '"
+x=$(pet_x)
+check "somewhere else ($x)" test -n "$x" -a "${x:-1492}" != 1492
+pet_drawn() { import -window "$(pet_id)" "$work/pet-landed.png" 2>/dev/null && [ "$(drawn_pixels "$work/pet-landed.png")" -gt $((${still:-0} / 2)) ]; }
+check "its page draws it where it landed" wait_for 100 pet_drawn
+import -window root "$shots/pet-thrown.png"
 
 echo "pet: dropped gently at the left edge"
 x=$(pet_x)
 feet=$((x + 150))
-# Slowly to 20 pixels from the left edge, held still, let go.
-drag "$feet" 1000 20 $(((20 - feet) / 20)) -10 0.03 0.4
+press_on "$(pet_id)" "$feet" 1000
+check "held and moved, it is carried" pull "$feet" 1000
+# Quickly most of the way, then slowly to 20 pixels from the left edge, so it is let go with
+# no speed to throw it: 10 pixels a step is below a throw's speed however fast the steps come.
+xdotool mousemove 200 800
+for i in $(seq 18); do xdotool mousemove $((200 - i * 10)) 800; sleep 0.05; done
+xdotool mouseup 1
 check "it slides off and peeks back from the left edge, docked" \
-  wait_for 50 bash -c "xwininfo -root -children | grep -qE ' 372x224\+0\+[0-9]+ '"
-check "... shown" wait_for 20 pet_viewable
+  wait_for 100 bash -c "xwininfo -root -children | grep -qE ' 372x224\+0\+[0-9]+ '"
+check "... shown" wait_for 100 pet_viewable
 check "the side is stored, and the pet turned into the edge peek" \
-  wait_for 30 bash -c "[ \"\$(node -e 'const s = JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\")).settings;
+  wait_for 100 bash -c "[ \"\$(node -e 'const s = JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\")).settings;
     console.log(s.petSide, s.showPet, s.petPeek)' '$data/pluvo.json')\" = 'left false true' ]"
-sleep 0.5
-import -window root "$shots/pet-docked.png"
 
 echo "pet: the tucked handle"
-# A press elsewhere sends the peek back; with petHandle on, the handle stays at the edge.
-xdotool mousemove 1000 300 mousedown 1; sleep 0.2; xdotool mouseup 1
-sleep 1
-check "the handle stays at the left edge" bash -c "xwininfo -root -children | grep -qE ' 372x224\+0\+[0-9]+ '"
+# Once docked it peeks, its head over the docked window's middle, where it then takes the pointer
+# (before, only a handle there would). A press elsewhere sends the peek back: held until it went,
+# as the pet thread looks at the button in its own time, and a press already held when the peek
+# began does not count. With petHandle on, the handle stays at the edge: a pill 6 pixels in from
+# it on the middle line, drawn alone in the docked window, and nothing else of the pet takes the
+# pointer.
 top=$(pet_geometry | awk -F'[x+]' '{ print $4 }')
-along=$((top + 112))   # the handle's middle, on the docked window's middle line
-drag 12 "$along" 20 20 $(((5 - along) / 20)) 0.02 0.2
+along=$((top + 112))
+over_pet() { [ "$(pointer_window)" = "$(pet_id)" ]; }
+over_nothing() { [ "$(pointer_window)" = none ]; }
+xdotool mousemove 40 "$along"
+check "it peeks out of the docked window, where the pointer reaches it" wait_for 100 over_pet
+import -window root "$shots/pet-docked.png"
+# The middle row of the pill's inside in the column 10 pixels in, on the screen.
+handle_along() {
+  import -window root "$work/screen.png" 2>/dev/null || return 1
+  convert "$work/screen.png" -crop "1x224+10+$top" +repage txt:- 2>/dev/null |
+    awk -F'[,:]' -v top="$top" -v c="($pill)" '$0 ~ c { y[n++] = $2 } END { if (n >= 20) print top + y[int(n / 2)] }'
+}
+only_the_handle() {
+  import -window "$(pet_id)" "$work/docked.png" 2>/dev/null || return 1
+  local n y; n=$(drawn_pixels "$work/docked.png"); y=$(handle_along)
+  [ -n "$n" ] && ((n < 1500)) && [ -n "$y" ] && ((y - along <= 3 && along - y <= 3))
+}
+# Held until its page shows only the handle, 10 s at most: the pixels of a transparent window
+# that moved its content can stay behind (a stale frame), so what counts is where the pointer
+# goes afterwards.
+xdotool mousemove 1000 300 mousedown 1
+if wait_for 100 only_the_handle; then drawn=yes; else drawn=no; fi
+xdotool mouseup 1
+xdotool mousemove 40 "$along"
+check "a press elsewhere sends the peek back: where its head was, the pointer reaches what is below" \
+  wait_for 100 over_nothing
+echo "  (its page showed only the handle while the press was held: $drawn)"
+import -window root "$shots/pet-tucked.png"
+check "the handle stays at the left edge, in the docked window" bash -c "xwininfo -root -children | grep -qE ' 372x224\+0\+[0-9]+ '"
+xdotool mousemove 10 "$along"
+check "the handle takes the pointer" wait_for 100 over_pet
+press_on "$(pet_id)" 10 "$along"
+check "pressed and moved, the handle is carried" pull 10 "$along" 1
+for i in $(seq 20); do xdotool mousemove $((28 + i * 20)) $((along + i * (5 - along) / 20)); sleep 0.02; done
+xdotool mouseup 1
 check "dragged to the top edge, it is stored there" \
-  wait_for 30 bash -c "[ \"\$(node -e 'const s = JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\")).settings;
+  wait_for 100 bash -c "[ \"\$(node -e 'const s = JSON.parse(require(\"fs\").readFileSync(process.argv[1], \"utf8\")).settings;
     console.log(s.petSide)' '$data/pluvo.json')\" = top ]"
-check "... and tucked at the top" wait_for 20 bash -c "xwininfo -root -children | grep -qE ' 372x224\+[0-9]+\+0 '"
+check "... and tucked at the top" wait_for 100 bash -c "xwininfo -root -children | grep -qE ' 372x224\+[0-9]+\+0 '"
 import -window root "$shots/pet-handle-top.png"
 check "it ends on SIGTERM" stop "$pid"
 check "no panic was logged" test ! -e "$data/panic.log"

@@ -8,10 +8,9 @@ cd "$(dirname "$0")/../.."
 
 build=${PLUVO_BUILD_DIR:-build/default}
 program=$build/pluvo
-stand_in=$build/tests/desktop/pluvo-stand-in
 grab_keys=$build/tests/desktop/pluvo-grab-keys
 source tests/desktop/lib.sh
-desktop_init desktop "$program" "$stand_in" "$grab_keys"
+desktop_init desktop "$program" "$grab_keys"
 
 # ---- the display, the compositor, the session bus ----
 start_desktop
@@ -66,23 +65,6 @@ check "no temporary store file is left" test ! -e "$data/pluvo.json.tmp"
 check "no panic was logged" test ! -e "$data/panic.log"
 # shellcheck disable=SC2086
 check "its web processes end with it" wait_for 100 children_gone $children
-
-# ---- 2. the bridge and the policy, on the stand-in pages ----
-echo "desktop: a page's command answered through the bridge"
-data2=$work/data2
-PLUVO_DATA_DIR=$data2 "$stand_in" >"$work/run2.log" 2>&1 &
-pid=$!
-started+=($pid)
-check "the store is written" wait_for 200 store_valid "$data2/pluvo.json"
-bridge_answered() {
-  local id; id=$(window_of_size 1000x680); [ -n "$id" ] || return 1
-  import -window "$id" "$work/probe.png" 2>/dev/null || return 1
-  is_green "$work/probe.png" 500 142 && is_green "$work/probe.png" 500 218
-}
-check "the core answered the page, and the policy blocked an unlisted inline script" wait_for 200 bridge_answered
-cp "$work/probe.png" "$shots/bridge.png" 2>/dev/null
-kill -TERM "$pid"
-check "it ends on SIGTERM" exited_with "$pid" 0
 
 # The first copy's hand-off socket (its name carries a hash of the data folder).
 guard_socket_present() { compgen -G "$home/run/app.pluvo.desktop-*.sock" >/dev/null && [ -S "$(compgen -G "$home/run/app.pluvo.desktop-*.sock" | head -n1)" ]; }

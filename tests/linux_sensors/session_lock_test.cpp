@@ -1,4 +1,4 @@
-// The lock questions against a private message bus with stand-ins for the login manager and
+// The lock questions against a private message bus with fakes of the login manager and
 // the desktop's screen saver.
 #include <gio/gio.h>
 #include <gtest/gtest.h>

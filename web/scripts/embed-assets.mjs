@@ -1,12 +1,11 @@
 // Compresses the built pages into a C++ table the program links: every file Brotli-compressed,
 // keyed by its absolute path, plus the policy hashes of every script (sha256, Base64, sorted).
 //
-//   node embed-assets.mjs --web <web folder> --stand-in <folder> --out <file.cpp>
-//   node embed-assets.mjs --source <folder> --out <file.cpp>
+//   node embed-assets.mjs --web <web folder> --out <file.cpp>
 //
-// Takes <web>/dist when it holds the three pages; builds it first when the page sources are
-// there but the build is missing; otherwise embeds the stand-in pages. --source embeds one
-// folder as it is. The output file is rewritten only when its text changes.
+// Takes <web>/dist when it holds the three pages, and builds it first when it does not. A
+// program without its pages is no program: when they cannot be built, this fails and says why.
+// The output file is rewritten only when its text changes.
 import { createHash } from "node:crypto";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
@@ -23,25 +22,31 @@ function args(argv) {
     if (argv[i + 1] === undefined) throw new Error(`missing value for ${argv[i]}`);
     out[key] = argv[i + 1];
   }
-  const needed = out.source ? ["out"] : ["web", "stand-in", "out"];
-  for (const k of needed) if (!out[k]) throw new Error(`--${k} is required`);
+  for (const k of ["web", "out"]) if (!out[k]) throw new Error(`--${k} is required`);
   return out;
 }
 
 const hasPages = (dir) => PAGES.every((p) => existsSync(join(dir, p)));
 
-function chooseSource(web, standIn) {
+function fail(reason) {
+  console.error(`embed-assets: ${reason}`);
+  process.exit(1);
+}
+
+function builtPages(web) {
   const dist = join(web, "dist");
   if (hasPages(dist)) return dist;
-  if (PAGES.every((p) => existsSync(join(web, p))) && existsSync(join(web, "node_modules"))) {
-    try {
-      execFileSync("npm", ["run", "--silent", "build"], { cwd: web, stdio: "inherit" });
-      if (hasPages(dist)) return dist;
-    } catch {
-      console.error("embed-assets: building the pages failed; embedding the stand-in pages");
-    }
+  if (!hasPages(web)) fail(`the page sources are missing from ${web}`);
+  if (!existsSync(join(web, "node_modules"))) {
+    fail(`the pages are not built and their tools are not installed: run tools/install-deps.sh (npm ci in ${web})`);
   }
-  return standIn;
+  try {
+    execFileSync("npm", ["run", "--silent", "build"], { cwd: web, stdio: "inherit" });
+  } catch (e) {
+    fail(`building the pages failed (npm run build in ${web}: ${e.status === null ? e.message : `exit code ${e.status}`})`);
+  }
+  if (!hasPages(dist)) fail(`building the pages left ${dist} without ${PAGES.join(", ")}`);
+  return dist;
 }
 
 function listFiles(root) {
@@ -70,7 +75,7 @@ function hexBytes(buf) {
 }
 
 const opts = args(process.argv.slice(2));
-const source = opts.source ?? chooseSource(opts.web, opts["stand-in"]);
+const source = builtPages(opts.web);
 const files = listFiles(source).filter((f) => !f.endsWith(".map"));
 
 const arrays = [];
