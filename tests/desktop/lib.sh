@@ -44,8 +44,6 @@ wait_for() {
 pixel() {  # pixel <png> <x> <y> -> "r,g,b"
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info: 2>/dev/null
 }
-# The stand-in pages' probes are this green once they have their answer.
-is_green() { local p; p=$(pixel "$1" "$2" "$3"); [ "$p" = "46,204,64" ]; }
 stays() {
   local tenths=$1; shift
   for _ in $(seq "$tenths"); do "$@" || return 1; sleep 0.1; done

@@ -36,7 +36,6 @@ pull() {  # pull <x> <y> [<direction>: -1 up and left (the default), 1 down and 
   return 1
 }
 drawn_pixels() { convert "$1" -fill white +opaque black -format '%[fx:int(mean * w * h + 0.5)]' info: 2>/dev/null; }
-pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info: 2>/dev/null; }
 screen_is() {
   import -window root "$work/screen.png" 2>/dev/null || return 1
   [ "$(pixel "$work/screen.png" "$1" "$2")" = "$3" ]

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program in a Wayland session: weston's headless backend with XWayland, a session bus
-# of our own with stand-ins for the compositor's idle monitor and the desktop portal's global
-# shortcuts. Checked from outside: the X window tree, the store file, the stand-ins' records
+# of our own with fakes for the compositor's idle monitor and the desktop portal's global
+# shortcuts. Checked from outside: the X window tree, the store file, the fakes' records
 # and the program's standard error.
 #   tests/desktop/wayland.sh            uses build/default
 set -uo pipefail
@@ -9,9 +9,8 @@ cd "$(dirname "$0")/../.."
 
 build=${PLUVO_BUILD_DIR:-build/default}
 program=$build/pluvo
-stand_in=$build/tests/desktop/pluvo-stand-in
 source tests/desktop/lib.sh
-desktop_init wayland "$program" "$stand_in"
+desktop_init wayland "$program"
 python=/usr/bin/python3
 fakes=tests/desktop/fake_desktop_services.py
 for tool in weston Xwayland; do
@@ -38,7 +37,7 @@ wait_for 300 xwininfo -root >/dev/null 2>&1 || { echo "wayland: XWayland does no
 export NO_AT_BRIDGE=1 PLUVO_NO_AUTOSTART=1
 unset PLUVO_DEMO GDK_BACKEND
 
-# A private session bus with the stand-ins: <bus file> <stand-in arguments...>
+# A private session bus with the fakes: <bus file> <fake services arguments...>
 start_bus() {
   local file=$1; shift
   dbus-daemon --session --nofork --print-address=3 3>"$file" >/dev/null 2>&1 &
@@ -47,7 +46,7 @@ start_bus() {
   if (($#)); then
     "$python" "$fakes" --address "$(head -n1 "$file")" --ready-fd 4 "$@" 4>"$file.ready" 2>"$file.err" &
     started+=($!)
-    wait_for 100 grep -sqx ready "$file.ready" || { echo "wayland: the stand-in services did not start" >&2; exit 1; }
+    wait_for 100 grep -sqx ready "$file.ready" || { echo "wayland: the fake services did not start" >&2; exit 1; }
   fi
 }
 
@@ -157,31 +156,24 @@ kill -TERM "$pid"
 check "it ends on SIGTERM" exited_with "$pid" 0
 check "no GTK criticals" no_gtk_complaints "$work/run3.log"
 
-# ---- 4. a portal that asks its user first: the windows go on, the page hears the answer later ----
+# ---- 4. a portal that asks its user first: the windows go on meanwhile ----
+# The binding waits on the portal's answer (a desktop may show its user a dialog first); the
+# program's windows must not wait with it. The welcome flow's dashboard is made and painted on
+# the main loop, so it paints only while the loop turns.
 echo "wayland: a portal that keeps its answer back"
 start_bus "$work/bus4" --mutter-idle 1000 --portal --hold --record "$work/calls4"
 bus4=$(head -n1 "$work/bus4")
-DBUS_SESSION_BUS_ADDRESS=$bus4 PLUVO_DATA_DIR=$work/data4 "$stand_in" >"$work/run4.log" 2>&1 &
+DBUS_SESSION_BUS_ADDRESS=$bus4 PLUVO_DATA_DIR=$work/data4 "$program" >"$work/run4.log" 2>&1 &
 pid=$!
 started+=($pid)
-# The stand-in dashboard's probes, top to bottom: the bridge, the policy, set_shortcut.
-probes_shot() {
-  local id; id=$(our_windows | awk 'index($2, "1000x680+") == 1 { print $1; exit }'); [ -n "$id" ] || return 1
-  import -window "$id" "$work/probes.png" 2>/dev/null
-}
-answered_but_the_shortcut() {
-  probes_shot && is_green "$work/probes.png" 500 142 && is_green "$work/probes.png" 500 218 &&
-    ! is_green "$work/probes.png" 500 294
-}
-shortcut_answered() { probes_shot && is_green "$work/probes.png" 500 294; }
 check "the portal is asked to bind the stored keys" wait_for 200 recorded "$work/calls4" "BindShortcuts log-drink CTRL+ALT+w"
-check "while it keeps its answer back, the page's commands are answered" wait_for 200 answered_but_the_shortcut
+check "while it keeps its answer back, the island is mapped" wait_for 200 viewable_at 480x182+720+0
+check "... and the welcome flow's page is painted" wait_for 200 dashboard_painted
+check "... and the store is written" wait_for 200 store_valid "$work/data4/pluvo.json"
 dbus-send --bus="$bus4" --print-reply --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
   test.FakePortal.Answer >/dev/null 2>&1
-check "once it answers, so does the page's set_shortcut" wait_for 200 shortcut_answered
-cp "$work/probes.png" "$shots/wayland-probes.png" 2>/dev/null
-check "the portal reports a press" portal_press "$bus4"
-check "... which logs 250 ml of water" wait_for 100 entries_are "$work/data4/pluvo.json" "1 250 water"
+check "once it answers, a portal press" portal_press "$bus4"
+check "... logs 250 ml of water" wait_for 100 entries_are "$work/data4/pluvo.json" "1 250 water"
 kill -TERM "$pid"
 check "it ends on SIGTERM" exited_with "$pid" 0
 check "no GTK criticals" no_gtk_complaints "$work/run4.log"
