@@ -24,7 +24,7 @@ export default defineConfig({
       output: {
         // One shared script and style sheet for what every page uses.
         codeSplitting: {
-          groups: [{ name: "shared", test: /node_modules|[\\/]src[\\/](shared|stub)[\\/]/ }],
+          groups: [{ name: "shared", test: /node_modules|[\\/]src[\\/]shared[\\/]/ }],
         },
       },
     },

@@ -8,16 +8,6 @@
 
 namespace pluvo {
 
-const char* const NEWS_JSON =
-    R"json([{"version":"0.5.8","title":"New in Pluvo","items":["A new liquid glass look for the island",)json"
-    R"json("Your pet's cards have the same drink picker","Drag your pet to the top edge to tuck it in"]},)json"
-    R"json({"version":"0.5.6","title":"New in Pluvo","items":["Pick any amount on the island, in 50 ml steps",)json"
-    R"json("Drinks now show their names"]},)json"
-    R"json({"version":"0.5.5","title":"New in Pluvo","items":["Drag the island by its new handle (Windows)",)json"
-    R"json("The island opens the moment you hover it"]},)json"
-    R"json({"version":"0.5.4","title":"New in Pluvo","items":["Move the island to the left edge (Windows)",)json"
-    R"json("Reminders open with amounts ready: one click logs it","The shortcut now asks what you're having"]}])json";
-
 uint64_t next_version_part(std::string_view piece) {
     if (!piece.empty() && piece.front() == '+') piece.remove_prefix(1);
     if (piece.empty()) return 0;

@@ -12,7 +12,8 @@ namespace pluvo {
 
 inline constexpr const char* APP_VERSION = "0.5.8";
 
-// The release notes built into the program, newest first; the pages show the same list.
+// The release notes built into the program, newest first: web/src/shared/news.json, the same
+// list the pages show, copied in when the program is built.
 extern const char* const NEWS_JSON;
 
 // One number per dot-separated piece; a piece that is not a plain (optionally "+"-signed)

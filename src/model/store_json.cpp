@@ -481,20 +481,6 @@ std::string_view nudge_name(Nudge n) { return name_of(n, kNudgeNames); }
 std::string_view remind_mode_name(RemindMode m) { return name_of(m, kRemindModeNames); }
 std::string_view pet_energy_name(PetEnergy e) { return name_of(e, kPetEnergyNames); }
 
-DrinkKind drink_kind_from_name(std::string_view name) {
-    for (std::size_t i = 0; i < kDrinkKindNames.size(); ++i) {
-        if (kDrinkKindNames[i] == name) return static_cast<DrinkKind>(i);
-    }
-    return DrinkKind::other;
-}
-
-std::optional<Side> side_from_name(std::string_view name) {
-    for (std::size_t i = 0; i < kSideNames.size(); ++i) {
-        if (kSideNames[i] == name) return static_cast<Side>(i);
-    }
-    return std::nullopt;
-}
-
 std::string format_civil_date(CivilDate date) {
     std::string out;
     const int64_t y = date.year;

@@ -21,10 +21,6 @@ std::string_view nudge_name(Nudge n);
 std::string_view remind_mode_name(RemindMode m);
 std::string_view pet_energy_name(PetEnergy e);
 
-// Any name outside the list is `other`: a kind added by a newer program still counts.
-DrinkKind drink_kind_from_name(std::string_view name);
-std::optional<Side> side_from_name(std::string_view name);
-
 // "YYYY-MM-DD"; a year outside 0..9999 gets a sign ("+10000-01-01", "-0001-01-01").
 std::string format_civil_date(CivilDate date);
 // The written form; the date must exist.

@@ -1,90 +1,16 @@
 import type { JSX } from "preact";
-import { useEffect, useState } from "preact/hooks";
-import { Icon } from "../shared/controls/Icon";
-import { Section, Segmented, SettingsRow, Switch } from "../shared/controls/basic";
-import { useBlink } from "../shared/hooks";
-import { Mascot } from "../shared/Mascot";
-import { HATS, SKINS, isUnlocked } from "../shared/tables";
-import type { PetEnergy, Settings, Side } from "../shared/types";
+import type { Settings } from "../shared/types";
+import { BuddyHero } from "./buddy/BuddyHero";
+import { HomeCard } from "./buddy/HomeCard";
+import { FlavourCard, HatCard } from "./buddy/WardrobeCards";
 import type { PageProps } from "./Shell";
 
 const ignore = () => undefined;
 
-type Desktop = "always" | "reminders" | "off";
-
-export function desktopChoice(s: Pick<Settings, "showPet" | "petPeek" | "showIsland">): Desktop {
-  if (s.showPet) return "always";
-  if (s.petPeek && !s.showIsland) return "reminders";
-  return "off";
-}
-
-/** The patch for a choice of "On the desktop": Off clears both, Always keeps petPeek. */
-export function desktopPatch(choice: Desktop, petPeek: boolean): Partial<Settings> {
-  return { showPet: choice === "always", petPeek: choice === "reminders" || (choice !== "off" && petPeek) };
-}
-
-const EDGES: readonly Side[] = ["top", "right", "bottom", "left"];
-const cap = (t: string) => t.charAt(0).toUpperCase() + t.slice(1);
-
-function EdgePicker({ side, spot, pill, onSide }: { side: Side; spot: number; pill: boolean; onSide: (s: Side) => void }): JSX.Element {
-  const along = Math.min(0.88, Math.max(0.12, spot)) * 100;
-  const vertical = side === "left" || side === "right";
-  return (
-    <div class="edge-picker" role="radiogroup" aria-label="Screen edge">
-      <div class="edge-screen" />
-      {EDGES.map((e) => (
-        <button
-          type="button"
-          key={e}
-          role="radio"
-          aria-checked={e === side}
-          aria-label={`${cap(e)} edge`}
-          class={`edge edge-${e}${e === side ? " selected" : ""}`}
-          onClick={() => onSide(e)}
-        />
-      ))}
-      <span
-        class={`edge-marker edge-marker-${side}${pill ? " pill" : " dot"}`}
-        style={vertical ? { top: `${along}%` } : { left: `${along}%` }}
-        aria-hidden="true"
-      />
-    </div>
-  );
-}
-
 export function Buddy({ bridge, snap, active }: PageProps): JSX.Element {
   const s = snap.settings;
   const set = (patch: Partial<Settings>) => void bridge.updateSettings({ ...s, ...patch }).catch(ignore);
-  const [name, setName] = useState(s.petName);
-  useEffect(() => setName(s.petName), [s.petName]);
-  const blink = useBlink(true);
   const progress = { bestStreak: Math.max(snap.bestStreak, snap.streak), goalDays: snap.goalDays };
-  const desktop = desktopChoice(s);
-
-  const leaveName = (text: string) => {
-    const trimmed = text.trim();
-    if (trimmed !== "" && text !== s.petName) {
-      set({ petName: trimmed });
-      setName(trimmed);
-    } else setName(s.petName);
-  };
-
-  const desktopOptions: [Desktop, string][] = [["always", "Always"]];
-  if (!s.showIsland) desktopOptions.push(["reminders", "For reminders"]);
-  desktopOptions.push(["off", "Off"]);
-  const desktopHint =
-    s.showIsland && desktop === "off"
-      ? "No desktop pet. Reminders come from the island."
-      : desktop === "always"
-        ? "Walks along the taskbar. Drag it, throw it, rub it for hearts. Drop it at a screen edge to tuck it away."
-        : desktop === "reminders"
-          ? "Hidden at the edge of your screen until it's time to drink, then Pluvo leans in with a quick nudge."
-          : "No desktop pet.";
-  const energyHint: Record<PetEnergy, string> = {
-    still: "Stays exactly where you put it.",
-    calm: "A short stroll every minute or so.",
-    playful: "Wanders around a lot more.",
-  };
 
   return (
     <div class="page buddy">
@@ -94,173 +20,10 @@ export function Buddy({ bridge, snap, active }: PageProps): JSX.Element {
           <div class="page-sub">Name it, dress it up, and choose where it lives</div>
         </div>
       </header>
-
-      <section class="card buddy-hero">
-        <Mascot
-          mood="happy"
-          fill={Math.max(0.4, Math.min(1, snap.progress))}
-          size={168}
-          blink={blink}
-          animate={active}
-          skin={s.skin}
-          hat={s.hat}
-        />
-        <div class="buddy-name">
-          <input
-            class="name-field"
-            type="text"
-            maxLength={20}
-            spellcheck={false}
-            aria-label="Name"
-            value={name}
-            onInput={(e) => setName(e.currentTarget.value)}
-            onKeyDown={(e) => {
-              if (e.key === "Enter") e.currentTarget.blur();
-            }}
-            onBlur={(e) => leaveName(e.currentTarget.value)}
-          />
-          <div class="muted small">Click the name to rename</div>
-        </div>
-      </section>
-
-      <Section title="Flavour">
-        <div class="swatches">
-          {SKINS.map((skin) => {
-            const open = isUnlocked(skin, progress);
-            return (
-              <button
-                type="button"
-                key={skin.id}
-                class={`swatch${skin.id === s.skin ? " current" : ""}`}
-                style={{ background: `linear-gradient(${skin.top}, ${skin.bottom})` }}
-                disabled={!open}
-                aria-pressed={skin.id === s.skin}
-                aria-label={open ? skin.name : `${skin.name}, locked: ${skin.unlock?.text ?? ""}`}
-                title={open ? skin.name : `${skin.name}: ${skin.unlock?.text ?? ""}`}
-                onClick={() => set({ skin: skin.id })}
-              >
-                {!open && <Icon name="lock" size={14} />}
-              </button>
-            );
-          })}
-        </div>
-      </Section>
-
-      <Section title="Hat">
-        <div class="hats">
-          {HATS.map((hat) => {
-            const open = isUnlocked(hat, progress);
-            return (
-              <button
-                type="button"
-                key={hat.id}
-                class={`hat${hat.id === s.hat ? " current" : ""}`}
-                disabled={!open}
-                aria-pressed={hat.id === s.hat}
-                aria-label={open ? hat.name : `${hat.name}, locked: ${hat.unlock?.text ?? ""}`}
-                onClick={() => set({ hat: hat.id })}
-              >
-                <Mascot mood="happy" fill={0.6} size={44} skin={s.skin} hat={hat.id} />
-                <span class="hat-name">{hat.name}</span>
-                {!open && (
-                  <span class="hat-lock">
-                    <Icon name="lock" size={12} /> {hat.unlock?.text}
-                  </span>
-                )}
-              </button>
-            );
-          })}
-        </div>
-      </Section>
-
-      <Section title="Where it lives">
-        <SettingsRow
-          label="The island"
-          hint="A small island at the edge of your screen. Hover it to add a drink."
-          control={<Switch label="Show the island" checked={s.showIsland} onChange={(showIsland) => set({ showIsland })} />}
-        />
-        {s.showIsland && (
-          <SettingsRow
-            label="Sits at"
-            hint="The middle of that side. You can also drag the island there by its handle."
-            control={
-              <Segmented<Side>
-                label="Sits at"
-                value={s.islandSide}
-                options={[
-                  ["top", "Top"],
-                  ["left", "Left"],
-                ]}
-                onChange={(islandSide) => set({ islandSide })}
-              />
-            }
-          />
-        )}
-        <SettingsRow
-          label="On the desktop"
-          hint={desktopHint}
-          control={
-            <Segmented<Desktop>
-              label="On the desktop"
-              value={desktop}
-              options={desktopOptions}
-              onChange={(c) => set(desktopPatch(c, s.petPeek))}
-            />
-          }
-        />
-        {desktop === "reminders" && (
-          <>
-            <SettingsRow
-              label="Hides at"
-              hint={`The ${s.petSide} edge of your screen. You can also drag the pill anywhere along any edge.`}
-              control={<EdgePicker side={s.petSide} spot={s.petSpot} pill={s.petHandle} onSide={(petSide) => set({ petSide })} />}
-            />
-            <SettingsRow
-              label="Show the pill"
-              hint="A slim pill stays at the edge while Pluvo is tucked away. Click it to log any drink and amount; drag it to move it."
-              control={<Switch label="Show the pill" checked={s.petHandle} onChange={(petHandle) => set({ petHandle })} />}
-            />
-            <SettingsRow
-              label="Try it"
-              hint={`${s.petName} leans in from the ${s.petSide} edge, says hi, and tucks away again.`}
-              control={
-                <button type="button" class="btn" onClick={() => void bridge.testReminder().catch(ignore)}>
-                  Peek now
-                </button>
-              }
-            />
-          </>
-        )}
-        {s.showPet && (
-          <>
-            <SettingsRow
-              label="Energy"
-              hint={energyHint[s.petEnergy] ?? ""}
-              control={
-                <Segmented<PetEnergy>
-                  label="Energy"
-                  value={s.petEnergy}
-                  options={[
-                    ["still", "Still"],
-                    ["calm", "Calm"],
-                    ["playful", "Playful"],
-                  ]}
-                  onChange={(petEnergy) => set({ petEnergy })}
-                />
-              }
-            />
-            <SettingsRow
-              label="Come here"
-              hint={`${s.petName} walks over to wherever your mouse is.`}
-              control={
-                <button type="button" class="btn" onClick={() => void bridge.petCall().catch(ignore)}>
-                  <Icon name="walk" size={14} /> Call {s.petName}
-                </button>
-              }
-            />
-          </>
-        )}
-      </Section>
+      <BuddyHero settings={s} progress={snap.progress} active={active} set={set} />
+      <FlavourCard settings={s} progress={progress} set={set} />
+      <HatCard settings={s} progress={progress} set={set} />
+      <HomeCard bridge={bridge} settings={s} set={set} />
     </div>
   );
 }

@@ -1,3 +1,4 @@
+import NEWS_NOTES from "./news.json";
 import type { DrinkKind } from "./types";
 
 export interface DrinkRow {
@@ -103,22 +104,10 @@ export interface NewsNote {
   items: readonly string[];
 }
 
-const note = (version: string, items: string[]): NewsNote => ({ version, title: "New in Pluvo", items });
-
-/** Release notes, newest first. */
-export const NEWS: readonly NewsNote[] = [
-  note("0.5.8", [
-    "A new liquid glass look for the island",
-    "Your pet's cards have the same drink picker",
-    "Drag your pet to the top edge to tuck it in",
-  ]),
-  note("0.5.6", ["Pick any amount on the island, in 50 ml steps", "Drinks now show their names"]),
-  note("0.5.5", ["Drag the island by its new handle (Windows)", "The island opens the moment you hover it"]),
-  note("0.5.4", [
-    "Move the island to the left edge (Windows)",
-    "Reminders open with amounts ready: one click logs it",
-    "The shortcut now asks what you're having",
-  ]),
-];
+/**
+ * Release notes, newest first. The one list of them: the core reads its versions from the
+ * same file when it is built, to decide whether there is news to show.
+ */
+export const NEWS: readonly NewsNote[] = NEWS_NOTES;
 
 export const newsFooter = (n: NewsNote): string => `Pluvo ${n.version}`;
