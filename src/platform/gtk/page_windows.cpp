@@ -9,6 +9,7 @@
 #include "config/grant.h"
 #include "model/saturate.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/page_reply.h"
 #include "platform/gtk/page_scheme.h"
 
 namespace pluvo::gtk {
@@ -380,18 +381,7 @@ void GtkShell::handle_message(PageWindow& window, JSCValue* message, WebKitScrip
         }
         if (args != nullptr) g_object_unref(args);
     }
-    const CommandAnswer answer = answer_page_command(commands_, call);
-    if (!answer.ok) {
-        webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
-        return;
-    }
-    JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), answer.text.c_str());
-    if (value == nullptr) {
-        webkit_script_message_reply_return_error_message(reply, "the answer is not JSON");
-        return;
-    }
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+    reply_to_page(reply, jsc_value_get_context(message), answer_page_command(commands_, call));
 }
 
 // ---- Window operations: from any thread, carried out on the main thread ----
