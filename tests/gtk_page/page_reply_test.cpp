@@ -9,6 +9,13 @@
 #include "support/sim_app.h"
 #include "x11_shortcut/test_display.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Font and JavaScript engine caches that the libraries keep for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\n";
+}
+#endif
+
 namespace pluvo::gtk {
 namespace {
 
@@ -79,8 +86,11 @@ TEST(PageReply, EveryGetStateReachesThePageWithTheSnapshotsKeysInOneOrder) {
         &late);
     while (page.seen.empty() && !late) g_main_context_iteration(nullptr, TRUE);
     if (!late) g_source_remove(ceiling);
+    g_signal_handlers_disconnect_by_data(content, &page);
     gtk_widget_destroy(window);
     g_object_unref(content);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
 
     // JavaScript writes a whole number without the ".0" the core gives it; nothing else differs.
     const std::string text = std::regex_replace(page.answer, std::regex(R"((\d)\.0([,}\]]))"), "$1$2");
