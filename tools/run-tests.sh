@@ -31,9 +31,9 @@ script_step() {
 
 run_suite() {
   case $1 in
-    core) step "core tests" ctest --preset default ;;
-    asan) step "core tests (ASan+UBSan)" ctest --preset asan ;;
-    release) step "core tests (Release -O3)" ctest --preset release ;;
+    core) step "core tests" ctest --preset default --no-tests=error ;;
+    asan) step "core tests (ASan+UBSan)" ctest --preset asan --no-tests=error ;;
+    release) step "core tests (Release -O3)" ctest --preset release --no-tests=error ;;
     web)
       if [ ! -f web/package.json ]; then missing "pages" "web/package.json is missing"; return; fi
       step "pages: type check" bash -c 'cd web && npm run --silent typecheck'
