@@ -1,36 +1,64 @@
 # The two commands of the README:
 #   make run   installs what is missing, builds, and starts Pluvo on the current X display
 #   make test  installs what is missing, builds every preset, and runs every test
-.PHONY: run test deps web build build-asan build-release test-core test-asan test-web test-fuzz test-desktop bench clean deb
+.PHONY: run test deps web build build-asan build-release test-core test-asan test-release test-web test-fuzz test-desktop test-deb bench clean deb
 
 JOBS ?= $(shell nproc)
 
 deps:
 	@tools/install-deps.sh
 
-web: deps
-	@if [ -f web/package.json ]; then cd web && npm run --silent build; fi
+# The pages are built again only when something they are built from changed.
+PAGES := web/dist/index.html
+PAGE_INPUTS := $(wildcard web/*.html web/package.json web/package-lock.json web/tsconfig.json web/vite.config.ts) \
+               $(shell find web/src web/scripts -type f 2>/dev/null)
 
-build: web
-	cmake --preset default >/dev/null
+$(PAGES): $(PAGE_INPUTS) | deps
+	cd web && npm run --silent build
+	@touch $@
+
+web: $(PAGES)
+
+# A build folder is configured once; its own build files notice a changed CMakeLists.txt.
+build/%/build.ninja: CMakePresets.json | deps
+	cmake --preset $* >/dev/null
+	@touch $@
+
+build: web build/default/build.ninja
 	cmake --build --preset default -j $(JOBS)
 
-build-asan: web
-	cmake --preset asan >/dev/null
+build-asan: web build/asan/build.ninja
 	cmake --build --preset asan -j $(JOBS)
 
 # Release (-O3) as a packager builds it: optimiser-only warnings show here first.
-build-release: web
-	cmake --preset release >/dev/null
+build-release: web build/release/build.ninja
 	cmake --build --preset release -j $(JOBS)
 
-run: build
+# Builds the program and what it links, nothing else.
+run: web build/default/build.ninja
+	cmake --build --preset default --target pluvo -j $(JOBS)
 	@if [ -z "$$DISPLAY" ]; then echo "make run: no X display (DISPLAY is not set); start Pluvo from a desktop session, or under Xvfb with DISPLAY set" >&2; exit 1; fi
 	@if [ ! -x build/default/pluvo ]; then echo "make run: the desktop program was not built (build/default/pluvo is missing)" >&2; exit 1; fi
 	exec build/default/pluvo
 
 test: build build-asan build-release
 	@tools/run-tests.sh
+
+# One suite each, on the build it needs (tools/run-tests.sh names the suites).
+test-core: build
+	@tools/run-tests.sh core
+test-asan: build-asan
+	@tools/run-tests.sh asan
+test-release: build-release
+	@tools/run-tests.sh release
+test-web: web
+	@tools/run-tests.sh web
+test-fuzz: deps
+	@tools/run-tests.sh fuzz
+test-desktop: build
+	@tools/run-tests.sh desktop
+test-deb: build-release
+	@tools/run-tests.sh deb
 
 # The Debian package of the Release build: build/release/package/pluvo_<version>_<arch>.deb
 deb: build-release

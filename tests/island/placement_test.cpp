@@ -51,6 +51,25 @@ TEST(IslandPlacement, SitsAtItsEdgeAtEveryScale) {
     }
 }
 
+TEST(IslandPlacement, FollowsAPrimaryMonitorAwayFromTheOrigin) {
+    // A second monitor at the origin; the primary one to its right and 200 pixels lower, with
+    // a 40-pixel panel at its top.
+    DesktopMonitor other = monitor(1920, 1080, 1.0, 1040);
+    other.primary = false;
+    DesktopMonitor primary = monitor(1920, 1080, 1.0, 1280);
+    primary.left = 1920;
+    primary.top = 200;
+    primary.workLeft = 1920;
+    primary.workTop = 240;
+    primary.workRight = 3840;
+    SimDesktop desktop;
+    desktop.set_monitors({other, primary});
+    const PrimaryMonitor m = primary_monitor(&desktop);
+    const WorkArea work = work_area_at(&desktop, m.left, m.top);
+    EXPECT_EQ(island_window_box(Side::top, m, work), (WindowBox{2640, 200, 480, 182}));
+    EXPECT_EQ(island_window_box(Side::left, m, work), (WindowBox{1920, 632, 232, 256}));
+}
+
 TEST(IslandPlacement, MonitorQueriesNeverGoBelowScaleOneOrFail) {
     SimDesktop desktop;
     desktop.set_monitors({monitor(1920, 1080, 0.75, 1040)});  // 72 DPI

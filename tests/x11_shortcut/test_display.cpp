@@ -52,6 +52,11 @@ std::optional<pid_t> spawn_server(const std::vector<std::string>& argv, int disp
     const pid_t pid = fork();
     if (pid < 0) return std::nullopt;
     if (pid == 0) {
+        // A test program may block the exit signals (the gtk backend does from its start); the
+        // server must still end on the SIGTERM it is stopped with.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int null = open("/dev/null", O_WRONLY);
         if (null >= 0) {

@@ -11,6 +11,7 @@
 #include "config/grant.h"
 #include "model/saturate.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/page_reply.h"
 #include "platform/gtk/page_scheme.h"
 
 namespace pluvo::gtk {
@@ -177,21 +178,6 @@ std::optional<std::string> property(JSCValue* object, const char* name) {
     return out;
 }
 
-// Carries a command's answer to the page, on the main thread.
-void return_answer(WebKitScriptMessageReply* reply, JSCContext* context, const CommandAnswer& answer) {
-    if (!answer.ok) {
-        webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
-        return;
-    }
-    JSCValue* value = jsc_value_new_from_json(context, answer.text.c_str());
-    if (value == nullptr) {
-        webkit_script_message_reply_return_error_message(reply, "the answer is not JSON");
-        return;
-    }
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-}
-
 // A page's call kept for an answer that comes after the handler has returned. Answered and
 // let go on the main thread.
 class KeptReply {
@@ -204,7 +190,7 @@ public:
 
     void answer(const CommandAnswer& answer) {
         if (reply_ == nullptr) return;
-        return_answer(reply_, context_, answer);
+        reply_to_page(reply_, context_, answer);
         release();
     }
 
@@ -431,7 +417,7 @@ void GtkShell::handle_message(PageWindow& window, JSCValue* message, WebKitScrip
     };
     const CommandAnswer answer = answer_page_command(commands_, call);
     if (answer.later) return;
-    return_answer(reply, context, answer);
+    reply_to_page(reply, context, answer);
 }
 
 // ---- Window operations: from any thread, carried out on the main thread ----

@@ -1,5 +1,5 @@
 import type { JSX } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Confetti } from "../shared/controls/Confetti";
 import { Icon } from "../shared/controls/Icon";
 import { KeyCap } from "../shared/controls/basic";
@@ -32,7 +32,9 @@ export const isHeld = (snap: StateSnapshot): boolean =>
 function KindMenu({ kind, onKind }: { kind: DrinkKind; onKind: (k: DrinkKind) => void }): JSX.Element {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
-  useEffect(() => {
+  // Listens from the moment the list is in the page, before it is painted: a key pressed as
+  // soon as the menu shows (Escape at once) must not slip past an effect still waiting for a frame.
+  useLayoutEffect(() => {
     if (!open) return;
     const onDown = (e: MouseEvent) => {
       if (box.current && !box.current.contains(e.target as Node)) setOpen(false);

@@ -75,15 +75,18 @@ beforeEach(() => {
 });
 
 describe("changing state", () => {
-  it("announces a larger state and draws it only once the core answered", async () => {
+  it.each([
+    ["expanded", "pluvo:hover", true],
+    ["peek", "pluvo:drank", { ml: 250, crossedGoal: false, kind: "water", source: "pet" }],
+  ])("announces a larger state (%s) and draws it only once the core answered", async (mode, event, payload) => {
     const answer = deferred<unknown>();
     const s = await setup({}, {}, (c) => (c.cmd === "island_mode" ? answer.promise : undefined));
-    await s.emit("pluvo:hover", true);
-    expect(s.modes()).toEqual(["expanded"]);
+    await s.emit(event, payload);
+    expect(s.modes()).toEqual([mode]);
     expect(s.shown()).toBe("collapsed");
     await act(async () => answer.resolve(null));
     await settle();
-    expect(s.shown()).toBe("expanded");
+    expect(s.shown()).toBe(mode);
   });
 
   it("draws a smaller state at once and announces it 386 ms later", async () => {

@@ -99,9 +99,9 @@ describe("the walking pet", () => {
     expect(vi.mocked(sounds.soundPoke).mock.calls.length).toBe(pokes ? 1 : 0);
   });
 
-  it("hovering opens the menu after 380 ms, but not while the pet is dragged or falls; a drag closes it", async () => {
+  it("hovering opens the menu after 380 ms, but not while the pet is busy (dragged, falling, bouncing, hopping, docking); a drag closes it", async () => {
     const s = await setup();
-    for (const act of ["drag", "fall"]) {
+    for (const act of ["drag", "fall", "bounce", "hop", "dock"]) {
       await s.emit("pluvo:pose", pose(act));
       fireEvent.pointerEnter(pet());
       await advance(1000);
@@ -120,6 +120,27 @@ describe("the walking pet", () => {
     await advance(170);
     expect(document.querySelector(".pet-card")).toBeNull();
     expect(s.cmds("pet_open")).toEqual([{ open: true }, { open: false }]);
+  });
+
+  it.each([
+    ["menu", 500],
+    ["bubble", 2500],
+  ])("the %s closes %i ms after the pointer leaves the pet", async (card, ms) => {
+    const s = await setup();
+    if (card === "menu") {
+      fireEvent.pointerEnter(pet());
+      await advance(380);
+    } else {
+      await s.emit("pluvo:peek", { level: 2, bubble: true, side: false, test: false, hello: false });
+      await s.emit("pluvo:pose", pose("offer"));
+      fireEvent.pointerEnter(pet());
+    }
+    expect(s.card()).toBe(card);
+    fireEvent.pointerLeave(pet());
+    await advance(ms - 1);
+    expect(s.card()).toBe(card);
+    await advance(1);
+    expect(s.card()).toBeNull();
   });
 
   it.each([

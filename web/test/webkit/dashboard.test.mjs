@@ -30,6 +30,15 @@ async function open(address, snapshot) {
   // A new fragment alone would not load the page again.
   await wk.session.get("about:blank");
   await wk.open(address, snapshot && { snapshot });
+  // Until the core's state comes the page is an empty frame: a case starts once it drew from it.
+  await wk.waitFor(
+    () => {
+      const first = document.querySelector("#root")?.firstElementChild;
+      return first != null && !(first.matches(".frame") && first.firstElementChild == null);
+    },
+    undefined,
+    { what: "the page drawn from the core's state" },
+  );
   if (sized) return;
   // The browser's own bar takes part of the window: grow it until the view has the program's size.
   const inner = await wk.evaluate(() => [innerWidth, innerHeight]);

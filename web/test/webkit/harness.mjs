@@ -254,13 +254,16 @@ export async function startWebKit() {
       })
       .build();
     cleanups.push(() => session.quit());
-    await session.manage().setTimeouts({ script: 10000, pageLoad: 10000 });
+    await session.manage().setTimeouts({ script: 30000, pageLoad: 30000 });
     const [win] = (await x("search", "--onlyvisible", "--class", "MiniBrowser")).split("\n");
     if (!win) throw new Error("no MiniBrowser window on the display");
 
     const evaluate = (fn, ...args) => session.executeScript(`return (${fn}).apply(null, arguments)`, ...args);
 
-    async function waitFor(fn, arg, { timeout = 5000, what = String(fn) } = {}) {
+    // The ceiling only ends a wait for something that is not coming: a wait returns as soon as its
+    // state holds. On a machine busy with other builds a page load or the delivery of one pointer
+    // event has taken more than 5 s, so the ceiling is generous.
+    async function waitFor(fn, arg, { timeout = 30000, what = String(fn) } = {}) {
       const end = Date.now() + timeout;
       for (;;) {
         const value = await evaluate(fn, arg);

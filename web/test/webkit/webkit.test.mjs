@@ -1,9 +1,11 @@
 // The cases where WebKitGTK and Chromium differ, in WebKitGTK with real X11
 // input: keys, the pointer, the policy, fonts and SVG rendering.
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, afterEach, before, describe, it } from "node:test";
+import { promisify } from "node:util";
 import { BASE_SNAPSHOT, WEB } from "../browser/harness.mjs";
 import { startWebKit } from "./harness.mjs";
 
@@ -196,12 +198,40 @@ describe("the character in WebKitGTK", () => {
 
   it("celebrates with sparkles beside the body (screenshot in test-results/webkit/)", async () => {
     await open("probe.html?view=mascot&mood=celebrating", { site: "probe" });
-    await wk.evaluate(() => {
+    // Where each sparkle's centre and the body fall in the screenshot of <main>, in its pixels.
+    const drawn = await wk.evaluate(() => {
       for (const a of document.getAnimations()) {
         a.pause();
         a.currentTime = a.animationName === "m-twinkle" ? 850 : 0;
       }
+      const k = window.devicePixelRatio;
+      const m = document.querySelector("main").getBoundingClientRect();
+      const body = document.querySelector(".mascot .m-body > path").getBoundingClientRect(); // the glass
+      return {
+        body: { left: (body.left - m.left) * k, right: (body.right - m.left) * k },
+        sparkles: [...document.querySelectorAll(".mascot .m-sparkle")].map((p) => {
+          const b = p.getBoundingClientRect();
+          return { x: Math.round((b.left + b.width / 2 - m.left) * k), y: Math.round((b.top + b.height / 2 - m.top) * k) };
+        }),
+      };
     });
-    await wk.screenshot("mascot-celebrating.png", "main");
+    await wk.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const path = await wk.screenshot("mascot-celebrating.png", "main");
+    assert.equal(drawn.sparkles.length, 4);
+    for (const { x } of drawn.sparkles) {
+      assert.ok(x < drawn.body.left || x > drawn.body.right, `a sparkle at x ${x} overlaps the body (${JSON.stringify(drawn.body)})`);
+    }
+    // Each centre shows the sparkles' yellow (#ffd45c, partly see-through mid-twinkle) on the dark page.
+    const format = drawn.sparkles
+      .map(({ x, y }) => ["r", "g", "b"].map((c) => `%[fx:int(255*p{${x},${y}}.${c})]`).join(","))
+      .join(" ");
+    const { stdout } = await promisify(execFile)("convert", [path, "-format", format, "info:"]);
+    stdout
+      .trim()
+      .split(" ")
+      .forEach((rgb, i) => {
+        const [r, g, b] = rgb.split(",").map(Number);
+        assert.ok(r - b > 60 && g - b > 40, `sparkle ${i} at ${JSON.stringify(drawn.sparkles[i])} shows rgb(${rgb}), not yellow`);
+      });
   });
 });

@@ -1,0 +1,101 @@
+#include "platform/gtk/page_reply.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "engine/snapshot.h"
+#include "support/sim_app.h"
+#include "x11_shortcut/test_display.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Font and JavaScript engine caches that the libraries keep for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libjavascriptcoregtk-4.1.so\n";
+}
+#endif
+
+namespace pluvo::gtk {
+namespace {
+
+struct Page {
+    std::string answer;
+    std::string seen;  // what the page read, one answer a line
+};
+
+gboolean answer_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+    auto* page = static_cast<Page*>(data);
+    JSCValue* cmd = jsc_value_object_get_property(message, "cmd");
+    char* name = jsc_value_to_string(cmd);
+    const std::string called = name;
+    g_free(name);
+    g_object_unref(cmd);
+    reply_to_page(reply, jsc_value_get_context(message),
+                  called == "get_state" ? CommandAnswer::value(page->answer) : CommandAnswer::error("unknown"));
+    return TRUE;
+}
+
+void report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+    static_cast<Page*>(data)->seen = text;
+    g_free(text);
+}
+
+// The page asks three times, reads each answer as the program's pages do (a text is the answer in
+// its JSON form), and reports what it got, written out again with its keys in the order it sees them.
+constexpr const char* kPage = R"(<script>
+(async () => {
+  const read = (a) => (typeof a === "string" ? JSON.parse(a) : a);
+  const post = (cmd) => window.webkit.messageHandlers.pluvo.postMessage({ cmd, args: {} });
+  const seen = [];
+  for (let i = 0; i < 3; i++) seen.push(JSON.stringify(read(await post("get_state"))));
+  seen.push(await post("nothing").then(() => "answered", (e) => "refused: " + (e?.message ?? e)));
+  window.webkit.messageHandlers.report.postMessage(seen.join("\n"));
+})();
+</script>)";
+
+TEST(PageReply, EveryGetStateReachesThePageWithTheSnapshotsKeysInOneOrder) {
+    std::string why_not;
+    if (!testing::test_display(&why_not)) GTEST_SKIP() << why_not;
+
+    pluvo::testing::SimApp sim;
+    sim.start_day();
+    Page page;
+    page.answer = write_snapshot(build_snapshot(sim.state(), sim.clock.local_now(), false));
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "pluvo", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::pluvo", G_CALLBACK(answer_message), &page);
+    webkit_user_content_manager_register_script_message_handler(content, "report");
+    g_signal_connect(content, "script-message-received::report", G_CALLBACK(report), &page);
+    GtkWidget* window = gtk_offscreen_window_new();
+    GtkWidget* view = webkit_web_view_new_with_user_content_manager(content);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+    gtk_widget_show_all(window);
+
+    // A web process starting on a loaded machine: a generous ceiling, left as soon as the page writes.
+    bool late = false;
+    const guint ceiling = g_timeout_add_seconds(
+        60,
+        [](gpointer flag) -> gboolean {
+            *static_cast<bool*>(flag) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &late);
+    while (page.seen.empty() && !late) g_main_context_iteration(nullptr, TRUE);
+    if (!late) g_source_remove(ceiling);
+    g_signal_handlers_disconnect_by_data(content, &page);
+    gtk_widget_destroy(window);
+    g_object_unref(content);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+
+    // JavaScript writes a whole number without the ".0" the core gives it; nothing else differs.
+    const std::string text = std::regex_replace(page.answer, std::regex(R"((\d)\.0([,}\]]))"), "$1$2");
+    EXPECT_EQ(page.seen, text + "\n" + text + "\n" + text + "\nrefused: unknown");
+}
+
+}  // namespace
+}  // namespace pluvo::gtk
