@@ -8,6 +8,7 @@
 #include "app/run.h"
 #include "config/app_config.h"
 #include "config/assets.h"
+#include "model/log_line.h"
 #include "platform/clock.h"
 #include "platform/gtk/desktop/gtk_desktop.h"
 #include "platform/gtk/gtk_shell.h"
@@ -57,12 +58,12 @@ int main(int argc, char** argv) {
         if (auto tray = pluvo::gtk::GtkTray::create(g_get_user_runtime_dir())) {
             p.tray = std::move(tray).value().release();
         } else {
-            std::fprintf(stderr, "tray: %s\n", tray.error().c_str());
+            pluvo::eprint_line("tray: " + tray.error());
         }
         p.desktop = pluvo::gtk::GtkDesktop::create().release();
         auto shortcuts = pluvo::X11GlobalShortcuts::create();
         if (!shortcuts) {
-            std::fprintf(stderr, "shortcut: %s\n", shortcuts.error().c_str());
+            pluvo::eprint_line("shortcut: " + shortcuts.error());
             return;
         }
         p.shortcuts = std::move(shortcuts).value().release();
