@@ -188,12 +188,16 @@ TEST_F(Guard, AHandOffThatCannotGetThroughEndsTheLaunch) {
         SCOPED_TRACE("arguments over the cap");
         SingleInstance first;
         ASSERT_EQ(first.acquire(data.string(), "", "app.test", {}).outcome, Outcome::First);
-        int heard = 0;
-        first.serve([&](const std::vector<std::string>&, const std::string&) { ++heard; });
+        std::vector<std::vector<std::string>> heard;
+        first.serve([&](const std::vector<std::string>& args, const std::string&) { heard.push_back(args); });
         const Launch later = launch(data, "", {"pluvo", std::string(SingleInstance::kMaxHandOff, 'x')});
         EXPECT_EQ(later.outcome, Outcome::HandOffFailed);
         EXPECT_NE(later.message.find("too long"), std::string::npos) << later.message;
-        EXPECT_EQ(heard, 0);
+        // Nor does a launch that only ends (a data folder of its own) bring anything up.
+        EXPECT_EQ(launch(data, "", {"pluvo", "--looks"}, false).outcome, Outcome::HandOffFailed);
+        // Only the hand-off that came through, which the first copy served after the others.
+        EXPECT_EQ(launch(data, "", {"pluvo", "--real"}).outcome, Outcome::HandedOver);
+        EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"pluvo", "--real"}}));
     }
     {
         SCOPED_TRACE("a data folder of the user's choosing: no hand-off, but no second writer");

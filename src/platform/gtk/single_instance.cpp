@@ -472,6 +472,11 @@ void SingleInstance::accept_pending(int listening) {
                             keep = G_SOURCE_CONTINUE;
                             return;
                         }
+                        if (n == 0 && conn->data.empty()) {
+                            // Closed without a word: a launch that only looked who holds the
+                            // guard (a hand-off always carries at least the working folder's end).
+                            break;
+                        }
                         if (n == 0) {
                             // The whole hand-off is in: say so, then act on it.
                             (void)::send(conn->fd, &kAck, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
