@@ -3,8 +3,8 @@
 # (compositor and session bus of its own), measured from outside:
 #   - the dashboard painted, from the launch that asks for it (a second launch) to its page
 #     showing more than its background (target: within 1 s with 100,000 drinks);
-#   - a key's drink on disk: from key 2 pressed in the dashboard to the store file replaced
-#     (target: within 100 ms);
+#   - a key's drink on disk: from key 2 pressed in the dashboard to the store file replaced,
+#     five presses (target: within 100 ms);
 #   - idle CPU of the program with its web processes, the dashboard open and closed (target:
 #     within 10 % of the everyday day's).
 #   bench/process/large_day.sh [seconds of each idle window] [drinks]   (PLUVO_BUILD_DIR selects the build)
@@ -48,7 +48,8 @@ idle_cpu() {
   awk -v p=$((p1 - p0)) -v ns=$((t1 - t0)) 'BEGIN { printf "%.3f", 100 * p / ns }'
 }
 
-# An onboarded store whose current day holds <n> drinks logged since 06:00 (or the day's start).
+# An onboarded store whose current day holds <n> drinks logged since the day's start. The pet
+# stays still: its walks, whenever they fall in a window, would drown what is measured here.
 make_store() {
   node -e '
     const [file, n] = [process.argv[1], Number(process.argv[2])];
@@ -62,7 +63,7 @@ make_store() {
     const entries = Array.from({ length: n }, (_, i) => ({ at: Math.floor(start + (span * i) / n), ml: 30, kind: kinds[i % 7] }));
     require("fs").mkdirSync(require("path").dirname(file), { recursive: true });
     require("fs").writeFileSync(file, JSON.stringify({ version: 1,
-      settings: { onboarded: true, seenVersion: "0.5.8", launchAtLogin: false, goalMl: 2000 },
+      settings: { onboarded: true, seenVersion: "0.5.8", launchAtLogin: false, goalMl: 2000, petEnergy: "still" },
       day: { date, goalMl: 2000, entries } }));' "$1" "$2"
 }
 
@@ -95,20 +96,18 @@ run_case() {  # run_case <name> <drinks>
   sleep 1
   local disk_ms
   disk_ms=$(python3 - "$store" "$id" <<'PY'
-import os, subprocess, sys, time
+import os, statistics, subprocess, sys, time
 store, window = sys.argv[1], sys.argv[2]
-before = os.stat(store).st_ino
-t0 = time.monotonic()
-subprocess.run(["xdotool", "key", "--window", window, "2"], check=False)
-while time.monotonic() - t0 < 10:
-    try:
-        if os.stat(store).st_ino != before:
-            print(round((time.monotonic() - t0) * 1000))
-            sys.exit(0)
-    except FileNotFoundError:
-        pass
-    time.sleep(0.001)
-print("never (over 10 s)")
+took = []
+for _ in range(5):
+    before = os.stat(store).st_ino
+    t0 = time.monotonic()
+    subprocess.run(["xdotool", "key", "--window", window, "2"], check=False)
+    while time.monotonic() - t0 < 10 and os.stat(store).st_ino == before:
+        time.sleep(0.001)
+    took.append(round((time.monotonic() - t0) * 1000))
+    time.sleep(0.5)
+print(f"median {statistics.median(took)} of {took}")
 PY
 )
   sleep 5
@@ -116,9 +115,9 @@ PY
   local count
   count=$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).day.entries.length)' "$store")
   kill -TERM "$pid"; wait "$pid" 2>/dev/null
-  printf '%-10s %8s drinks (%s in the store after the key)\n' "$name" "$n" "$count"
+  printf '%-10s %8s drinks (%s in the store after the keys)\n' "$name" "$n" "$count"
   printf '  dashboard painted after the launch that opens it: %s ms\n' "$open_ms"
-  printf '  key 2 to the drink on disk:                       %s ms\n' "$disk_ms"
+  printf '  key 2 to the drink on disk (5 presses):           %s ms\n' "$disk_ms"
   printf '  idle CPU, dashboard closed / open (%% of a core):  %s / %s\n' "$closed" "$open"
 }
 

@@ -83,12 +83,6 @@ std::string real_path_of(const std::string& dir) {
     return out;
 }
 
-// Who answers at the guard's name.
-enum class Holder {
-    Ours,      // a copy of this user: we are connected to it
-    Stranger,  // another user's process, or one that never accepts: not a guard we can trust
-};
-
 // A name of its own per data folder, so two data folders never share a socket.
 std::string socket_name(const std::string& identifier, const std::string& data_dir) {
     uint32_t hash = 2166136261U;
