@@ -48,11 +48,12 @@ idle_cpu() {
   awk -v p=$((p1 - p0)) -v ns=$((t1 - t0)) 'BEGIN { printf "%.3f", 100 * p / ns }'
 }
 
-# An onboarded store whose current day holds <n> drinks logged since the day's start. The pet
-# stays still: its walks, whenever they fall in a window, would drown what is measured here.
+# An onboarded store whose current day holds <n> drinks of <ml> logged since the day's start,
+# over the goal in both cases, so neither day has reminders due. The pet is hidden: its idle
+# animations, whenever they fall in a window, would drown what is measured here.
 make_store() {
   node -e '
-    const [file, n] = [process.argv[1], Number(process.argv[2])];
+    const [file, n, ml] = [process.argv[1], Number(process.argv[2]), Number(process.argv[3])];
     const now = Date.now() / 1000;
     const business = new Date((now - 4 * 3600) * 1000);
     const p = (x) => String(x).padStart(2, "0");
@@ -60,20 +61,20 @@ make_store() {
     const start = new Date(business.getFullYear(), business.getMonth(), business.getDate(), 4, 0).getTime() / 1000;
     const kinds = ["water", "tea", "coffee", "juice", "milk", "sparkling", "other"];
     const span = Math.max(1, now - 60 - start);
-    const entries = Array.from({ length: n }, (_, i) => ({ at: Math.floor(start + (span * i) / n), ml: 30, kind: kinds[i % 7] }));
+    const entries = Array.from({ length: n }, (_, i) => ({ at: Math.floor(start + (span * i) / n), ml, kind: kinds[i % 7] }));
     require("fs").mkdirSync(require("path").dirname(file), { recursive: true });
     require("fs").writeFileSync(file, JSON.stringify({ version: 1,
-      settings: { onboarded: true, seenVersion: "0.5.8", launchAtLogin: false, goalMl: 2000, petEnergy: "still" },
-      day: { date, goalMl: 2000, entries } }));' "$1" "$2"
+      settings: { onboarded: true, seenVersion: "0.5.8", launchAtLogin: false, goalMl: 2000, showPet: false },
+      day: { date, goalMl: 2000, entries } }));' "$1" "$2" "$3"
 }
 
-run_case() {  # run_case <name> <drinks>
+run_case() {  # run_case <name> <drinks> <ml each>
   local name=$1 n=$2 home=$work/$1
   rm -rf "$home"
   export HOME=$home XDG_RUNTIME_DIR=$home/run XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_CACHE_HOME=$home/cache
   mkdir -p "$home/run" && chmod 700 "$home/run"
   local store=$XDG_DATA_HOME/app.pluvo.desktop/pluvo.json
-  make_store "$store" "$n"
+  make_store "$store" "$n" "$3"
   "$program" >"$work/$name.log" 2>&1 &
   local pid=$!
   started+=($pid)
@@ -124,7 +125,7 @@ PY
 echo "large day: ${seconds} s idle windows, load $(cut -d' ' -f1-3 /proc/loadavg)"
 runs=${PLUVO_RUNS:-1}
 for _ in $(seq "$runs"); do
-  run_case everyday 6
-  run_case large "$drinks"
+  run_case everyday 6 500
+  run_case large "$drinks" 30
 done
 echo "targets: painted within 1000 ms; on disk within 100 ms; idle CPU within 10 % of the everyday day's"
