@@ -8,6 +8,7 @@
 #include "app/run.h"
 #include "config/app_config.h"
 #include "config/assets.h"
+#include "model/log_line.h"
 #include "platform/clock.h"
 #include "platform/gtk/desktop/gtk_desktop.h"
 #include "platform/gtk/gtk_shell.h"
@@ -39,14 +40,12 @@ pluvo::GlobalShortcuts* make_shortcuts(bool wayland) {
     if (wayland) {
         auto portal = pluvo::PortalGlobalShortcuts::create();
         if (portal) return std::move(portal).value().release();
-        std::fprintf(stderr,
-                     "shortcut: no desktop portal offers global shortcuts (%s); the X11 key grab takes the "
-                     "shortcut only while an X11 window has focus\n",
-                     portal.error().c_str());
+        pluvo::eprint_line("shortcut: no desktop portal offers global shortcuts (" + portal.error() +
+                           "); the X11 key grab takes the shortcut only while an X11 window has focus");
     }
     auto shortcuts = pluvo::X11GlobalShortcuts::create();
     if (!shortcuts) {
-        std::fprintf(stderr, "shortcut: %s\n", shortcuts.error().c_str());
+        pluvo::eprint_line("shortcut: " + shortcuts.error());
         return nullptr;
     }
     return std::move(shortcuts).value().release();
@@ -61,7 +60,7 @@ int main(int argc, char** argv) {
     auto* clock = new pluvo::SystemClock;
     auto* threads = new pluvo::PosixThreads;
     // Before GTK starts: our windows are X11 ones in every session.
-    if (const auto said = pluvo::gtk::use_x11_backend()) std::fprintf(stderr, "%s\n", said->c_str());
+    if (const auto said = pluvo::gtk::use_x11_backend()) pluvo::eprint_line(*said);
     const bool wayland = pluvo::gtk::wayland_session();
     pluvo::LinuxSensorsConfig sensors_config;
     sensors_config.wayland_session = wayland;
@@ -89,7 +88,7 @@ int main(int argc, char** argv) {
         if (auto tray = pluvo::gtk::GtkTray::create(g_get_user_runtime_dir())) {
             p.tray = std::move(tray).value().release();
         } else {
-            std::fprintf(stderr, "tray: %s\n", tray.error().c_str());
+            pluvo::eprint_line("tray: " + tray.error());
         }
         p.desktop = pluvo::gtk::GtkDesktop::create().release();
         p.shortcuts = make_shortcuts(wayland);

@@ -271,6 +271,20 @@ Result<std::string> get_history(App& app, uint32_t days) {
     return w.take();
 }
 
+// Today's latest `count` entries, oldest first: the rows the snapshot leaves out, on request.
+Result<std::string> get_entries(App& app, uint32_t count) {
+    std::vector<Entry> rows;
+    {
+        StateGuard guard = lock_state(app);
+        rows = latest_entries(app.state.store.day, count);
+    }
+    JsonWriter w;
+    w.begin_array();
+    for (const Entry& e : rows) write_entry(w, e);
+    w.end_array();
+    return w.take();
+}
+
 Result<std::string> get_state(App& app) {
     StateGuard guard = lock_state(app);
     return write_snapshot(build_snapshot(app.state, app.platform.clock->local_now(), app.packaged));
@@ -300,7 +314,7 @@ struct Command {
 };
 
 // Each handler reads its arguments in order before touching anything.
-constexpr std::array<Command, 22> kCommands{{
+constexpr std::array<Command, 23> kCommands{{
     {"get_state", [](App& app, const Args&) { return get_state(app); }},
     {"log_drink",
      [](App& app, const Args& a) -> Result<std::string> {
@@ -391,6 +405,12 @@ constexpr std::array<Command, 22> kCommands{{
          Result<uint32_t> days = a.u32("days");
          if (!days) return Error{days.error()};
          return get_history(app, *days);
+     }},
+    {"get_entries",
+     [](App& app, const Args& a) -> Result<std::string> {
+         Result<uint32_t> count = a.u32("count");
+         if (!count) return Error{count.error()};
+         return get_entries(app, *count);
      }},
     {"test_reminder",
      [](App& app, const Args&) {

@@ -16,7 +16,7 @@ inline constexpr uint32_t kMaxSnoozeMinutes = 1440;
 inline constexpr uint32_t kMaxMeetingMinutes = 720;
 inline constexpr uint32_t kMaxHistoryDays = 400;
 
-// Runs one of the 22 page commands, on the main thread. `args` is the invocation's argument
+// Runs one of the page commands, on the main thread. `args` is the invocation's argument
 // object. nullopt when `name` is none of them (matched exactly, case included): the shell
 // then answers with its own error. Otherwise the answer for the page: the result's JSON text,
 // or an error text. A bad argument is refused before anything is locked or changed, with an

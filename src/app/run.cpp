@@ -9,6 +9,7 @@
 #include "app/panic.h"
 #include "app/shortcut_handler.h"
 #include "engine/app_state.h"
+#include "model/log_line.h"
 #include "platform/threads.h"
 
 namespace pluvo {
@@ -59,8 +60,8 @@ void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader 
         StateGuard guard = lock_state(*app);
         save_and_publish(*app, app->state);
         if (!app->state.saveFailing) return true;
-        std::fprintf(stderr, "pluvo: ending with the last save failed: changes not in %s are lost\n",
-                     app->storePath.c_str());
+        eprint_line("pluvo: ending with the last save failed: changes not in " + app->storePath.string() +
+                    " are lost");
         return false;
     });
 

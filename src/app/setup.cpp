@@ -18,6 +18,7 @@
 #include "island/companions.h"
 #include "island/hit_test.h"
 #include "island/placement.h"
+#include "model/log_line.h"
 #include "model/store_file.h"
 #include "model/utf8.h"
 #include "platform/clock.h"
@@ -125,7 +126,10 @@ Result<std::shared_ptr<App>> setup(const SetupEnv& env) {
     // 4, 5. The store and the business day.
     const std::filesystem::path store_path = data_dir / "pluvo.json";
     AppState first;
-    first.store = load_store(store_path);
+    std::string set_aside;
+    first.store = load_store(store_path, default_file_ops(), &set_aside);
+    // The user sees the welcome flow again; whoever reads standard error learns why.
+    if (!set_aside.empty()) eprint_line(set_aside);
     roll_over_day(first, clock.local_now());
 
     // 6. What later steps need from the store as it is now.
@@ -205,7 +209,7 @@ Result<std::shared_ptr<App>> setup(const SetupEnv& env) {
     // an app package or the system's, is updated by whoever installed it.
     const std::optional<std::string> demo = env.env("PLUVO_DEMO");
     if (!app->packaged && !app->systemPackage && !data_env && !demo && hooks.start_update_thread) {
-        if (auto error = hooks.start_update_thread(app)) std::fprintf(stderr, "update: %s\n", error->c_str());
+        if (auto error = hooks.start_update_thread(app)) eprint_line("update: " + *error);
     }
 
     // 22. The demonstration, when its name reads as text.

@@ -7,6 +7,7 @@
 
 #include "engine/app_state.h"
 #include "engine/snapshot.h"
+#include "model/log_line.h"
 #include "model/store_file.h"
 #include "model/store_json.h"
 #include "platform/shell.h"
@@ -21,14 +22,14 @@ namespace {
 void tell_save_outcome(const App& app, AppState& state, bool written, int why) {
     if (written == !state.saveFailing) return;
     state.saveFailing = !written;
+    const std::string store = app.storePath.string();
     if (written) {
-        std::fprintf(stderr, "pluvo: saving %s works again\n", app.storePath.c_str());
+        eprint_line("pluvo: saving " + store + " works again");
     } else if (why != 0) {
-        std::fprintf(stderr, "pluvo: cannot save %s (%s); changes stay in memory and saving is retried\n",
-                     app.storePath.c_str(), std::strerror(why));
+        eprint_line("pluvo: cannot save " + store + " (" + std::strerror(why) +
+                    "); changes stay in memory and saving is retried");
     } else {
-        std::fprintf(stderr, "pluvo: cannot save %s; changes stay in memory and saving is retried\n",
-                     app.storePath.c_str());
+        eprint_line("pluvo: cannot save " + store + "; changes stay in memory and saving is retried");
     }
 }
 

@@ -77,7 +77,8 @@ DerivedState derive_state(const Store& store, int64_t drinkingUntil, int64_t cel
     const bool work_day = st.workDays[now.weekday()];
     const uint32_t start = st.workStartMin;
     const uint32_t end = st.workEndMin;
-    const auto intake = static_cast<double>(day_intake(day));
+    const uint64_t total = day_intake(day);  // one pass over a day that may be long
+    const auto intake = static_cast<double>(total);
 
     DerivedState d;
     d.inWorkHours = work_day && start <= minute && minute < end;
@@ -105,7 +106,7 @@ DerivedState derive_state(const Store& store, int64_t drinkingUntil, int64_t cel
         const int64_t since = since_last_sip(store, now);
         if (d.inWorkHours && d.shortfall >= 250.0 && since >= 1800) {
             d.mood = Mood::thirsty;
-        } else if (day_intake(day) >= goal1 || (!day.entries.empty() && since <= 1200)) {
+        } else if (total >= goal1 || (!day.entries.empty() && since <= 1200)) {
             d.mood = Mood::happy;
         } else {
             d.mood = Mood::idle;

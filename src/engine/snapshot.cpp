@@ -86,6 +86,11 @@ StreakCounts count_streaks(const Store& store) {
     return c;
 }
 
+std::vector<Entry> latest_entries(const Day& day, std::size_t count) {
+    const std::size_t n = std::min(count, day.entries.size());
+    return {day.entries.end() - static_cast<std::ptrdiff_t>(n), day.entries.end()};
+}
+
 StateSnapshot build_snapshot(const AppState& state, const LocalNow& now, bool packaged) {
     const Store& store = state.store;
     const Day& day = store.day;
@@ -109,7 +114,8 @@ StateSnapshot build_snapshot(const AppState& state, const LocalNow& now, bool pa
     s.meetingUntil = while_later(day.meetingUntil, now.unix);
     s.paused = day.paused;
     if (!day.entries.empty()) s.lastSipAt = day.entries.back().at;
-    s.entries = day.entries;
+    s.entries = latest_entries(day, kSnapshotEntries);
+    s.entryCount = saturate_int<uint32_t>(day.entries.size());
     s.week = build_history(day.date, state, 7);
     const StreakCounts streaks = count_streaks(store);
     s.streak = streaks.streak;
@@ -193,6 +199,7 @@ void write_snapshot(JsonWriter& w, const StateSnapshot& s) {
     w.key("entries").begin_array();
     for (const auto& e : s.entries) write_entry(w, e);
     w.end_array();
+    w.key("entryCount").value(s.entryCount);
     w.key("week");
     write_history(w, s.week);
     w.key("streak").value(s.streak);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,7 +14,12 @@
 
 namespace pluvo {
 
-// The derived view every page renders from; 25 keys in this order.
+// How many of today's latest entries the snapshot carries. A day has no cap on its entries,
+// and every page re-reads every snapshot: what it carries must not grow with the day. The
+// pages ask for more with the command get_entries.
+inline constexpr std::size_t kSnapshotEntries = 50;
+
+// The derived view every page renders from; 26 keys in this order.
 struct StateSnapshot {
     CivilDate date;
     uint64_t intakeMl = 0;
@@ -30,7 +36,8 @@ struct StateSnapshot {
     std::optional<int64_t> meetingUntil;
     bool paused = false;
     std::optional<int64_t> lastSipAt;
-    std::vector<Entry> entries;
+    std::vector<Entry> entries;  // the latest kSnapshotEntries of today's, oldest first
+    uint32_t entryCount = 0;     // all of today's
     std::vector<DaySummary> week;
     uint32_t streak = 0;
     uint32_t bestStreak = 0;
@@ -66,6 +73,9 @@ StreakCounts count_streaks(const Store& store);
 // Uses the one clock reading `now` and the sensors stored in `state`; changes nothing.
 // The caller holds the state lock.
 StateSnapshot build_snapshot(const AppState& state, const LocalNow& now, bool packaged);
+
+// The latest `count` of today's entries (all when there are fewer), oldest first.
+std::vector<Entry> latest_entries(const Day& day, std::size_t count);
 
 std::string write_snapshot(const StateSnapshot& snapshot);
 void write_snapshot(JsonWriter& w, const StateSnapshot& snapshot);

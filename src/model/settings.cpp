@@ -71,8 +71,10 @@ Settings normalise_settings(Settings s) {
 }
 
 uint64_t day_intake(const Day& day) {
+    // Cannot wrap: it would take over four billion entries. A plain sum lets the compiler
+    // vectorise the loop, which a day of very many drinks runs several times per tick.
     uint64_t total = 0;
-    for (const Entry& e : day.entries) total = saturating_add(total, e.ml);
+    for (const Entry& e : day.entries) total += e.ml;
     return total;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "model/log_line.h"
 #include "model/store_json.h"
 #include "model/utf8.h"
 
@@ -36,25 +37,33 @@ bool folder_flushed(FileOps& ops, const std::filesystem::path& dir) {
     if (error != EINVAL && error != ENOTSUP) return false;
     static std::atomic<bool> told{false};
     if (!told.exchange(true)) {
-        std::fprintf(stderr, "pluvo: %s cannot be flushed to disk (%s); saves there rely on the rename alone\n",
-                     dir.c_str(), std::strerror(error));
+        eprint_line("pluvo: " + dir.string() + " cannot be flushed to disk (" + std::strerror(error) +
+                    "); saves there rely on the rename alone");
     }
     return true;
 }
 
 // Keeps the bytes of a store that did not read. They go to disk before the caller goes on,
 // because the first save after start-up replaces the store file itself.
-void keep_copy(FileOps& ops, const std::filesystem::path& store_path, std::string_view bytes) {
-    if (write_durably(ops, store_backup_path(store_path), bytes)) {
-        (void)ops.sync_directory(folder_of(store_path));
-    }
+bool keep_copy(FileOps& ops, const std::filesystem::path& store_path, std::string_view bytes) {
+    if (!write_durably(ops, store_backup_path(store_path), bytes)) return false;
+    (void)ops.sync_directory(folder_of(store_path));
+    return true;
 }
 
 // For a file whose bytes we cannot have: move the file itself out of the way.
-void move_aside(FileOps& ops, const std::filesystem::path& store_path) {
-    if (ops.rename(store_path, store_backup_path(store_path))) {
-        (void)ops.sync_directory(folder_of(store_path));
-    }
+bool move_aside(FileOps& ops, const std::filesystem::path& store_path) {
+    if (!ops.rename(store_path, store_backup_path(store_path))) return false;
+    (void)ops.sync_directory(folder_of(store_path));
+    return true;
+}
+
+// The one line that says a store was set aside: which file, why, and where it went.
+std::string set_aside_line(const std::filesystem::path& store_path, const std::string& why, bool kept) {
+    const std::string head = "pluvo: " + store_path.string() + " could not be read (" + why + ")";
+    const std::string bak = store_backup_path(store_path).string();
+    if (kept) return head + "; it was set aside as " + bak + " and Pluvo starts afresh";
+    return head + ", nor set aside as " + bak + "; Pluvo starts afresh";
 }
 
 std::string_view without_leading_boms(std::string_view text) {
@@ -63,22 +72,27 @@ std::string_view without_leading_boms(std::string_view text) {
     return text;
 }
 
-Store load(const std::filesystem::path& store_path, FileOps& ops) {
+Store load(const std::filesystem::path& store_path, FileOps& ops, std::string& set_aside) {
     ReadOutcome in = ops.read_file(store_path, kMaxStoreFileBytes);
     switch (in.status) {
         case ReadStatus::missing: return Store{};
         case ReadStatus::unreadable:
-        case ReadStatus::too_large: move_aside(ops, store_path); return Store{};
+            set_aside = set_aside_line(store_path, "it is not a file that can be read", move_aside(ops, store_path));
+            return Store{};
+        case ReadStatus::too_large:
+            set_aside = set_aside_line(store_path, "it is larger than a store may be, 8 MiB",
+                                       move_aside(ops, store_path));
+            return Store{};
         case ReadStatus::ok: break;
     }
     if (!is_valid_utf8(in.bytes)) {
-        keep_copy(ops, store_path, in.bytes);
+        set_aside = set_aside_line(store_path, "it is not UTF-8 text", keep_copy(ops, store_path, in.bytes));
         return Store{};
     }
     Result<Store> read = read_store(without_leading_boms(in.bytes));
     if (!read) {
-        // The reader's error text is not shown anywhere: recovery is silent by design.
-        keep_copy(ops, store_path, in.bytes);
+        // Nothing is shown on screen; the line names the reader's complaint.
+        set_aside = set_aside_line(store_path, read.error(), keep_copy(ops, store_path, in.bytes));
         return Store{};
     }
     Store store = std::move(read).value();
@@ -98,9 +112,12 @@ std::filesystem::path store_backup_path(const std::filesystem::path& store_path)
     return p.replace_extension("json.bak");
 }
 
-Store load_store(const std::filesystem::path& store_path, FileOps& ops) {
+Store load_store(const std::filesystem::path& store_path, FileOps& ops, std::string* set_aside) {
     try {
-        return load(store_path, ops);
+        std::string line;
+        Store store = load(store_path, ops, line);
+        if (set_aside != nullptr) *set_aside = std::move(line);
+        return store;
     } catch (...) {
         // Only an allocation failure can land here; start-up goes on with the defaults.
         return Store{};

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "model/file_ops.h"
@@ -20,8 +21,11 @@ std::filesystem::path store_backup_path(const std::filesystem::path& store_path)
 // The start-up load. Never fails and never throws: whatever is at the path, the result is
 // a usable Store, with its settings normalised when the file was read. A file that is
 // there but does not give a Store is never lost: its bytes are copied to the backup path
-// when they can be read, and otherwise the file itself is moved there.
-Store load_store(const std::filesystem::path& store_path, FileOps& ops = default_file_ops());
+// when they can be read, and otherwise (also when it is over kMaxStoreFileBytes) the file
+// itself is moved there. Then `set_aside`, when given, gets the line for standard error that
+// names the file, why it was set aside and where it went; otherwise it is made empty.
+Store load_store(const std::filesystem::path& store_path, FileOps& ops = default_file_ops(),
+                 std::string* set_aside = nullptr);
 
 // Replaces the store file with `text`: parent folders, the temporary file written and
 // flushed to disk, a replacing rename, then the folder flushed so that the rename lasts.

@@ -69,7 +69,7 @@ std::string change_text(const StateSnapshot& s, const std::string& amount, bool 
     const auto& g = s.settings.glasses;
     return amount + "|[" + std::to_string(g[0]) + ", " + std::to_string(g[1]) + ", " +
            std::to_string(g[2]) + "]|" + flag(held) + "|" + flag(s.settings.showIsland) + "|" +
-           flag(s.settings.showPet) + "|" + std::to_string(s.entries.size());
+           flag(s.settings.showPet) + "|" + std::to_string(s.entryCount);
 }
 
 }  // namespace

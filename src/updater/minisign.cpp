@@ -143,8 +143,8 @@ std::optional<std::string> verify_minisign(const MinisignKey& key, const Minisig
     return std::nullopt;
 }
 
-std::optional<std::string> signed_version(std::string_view comment) {
-    constexpr std::string_view kField = "version:";
+std::optional<std::string> trusted_field(std::string_view comment, std::string_view name) {
+    const std::string field_start = std::string(name) + ":";
     std::optional<std::string> found;
     size_t i = 0;
     while (i < comment.size()) {
@@ -152,14 +152,18 @@ std::optional<std::string> signed_version(std::string_view comment) {
         size_t j = i;
         while (j < comment.size() && comment[j] != '\t' && comment[j] != ' ') ++j;
         const std::string_view field = comment.substr(i, j - i);
-        if (starts_with(field, kField)) {
+        if (starts_with(field, field_start)) {
             if (found) return std::nullopt;
-            found = std::string(field.substr(kField.size()));
+            found = std::string(field.substr(field_start.size()));
         }
         i = j;
     }
     return found;
 }
+
+std::optional<std::string> signed_version(std::string_view comment) { return trusted_field(comment, "version"); }
+
+std::optional<std::string> signed_platform(std::string_view comment) { return trusted_field(comment, "platform"); }
 
 std::string key_id_text(const std::array<uint8_t, 8>& keyId) {
     // The id is stored little-endian; the tool prints it as one 64-bit number in upper-case

@@ -43,9 +43,14 @@ Result<MinisignSignature> read_signature_base64(std::string_view base64);
 std::optional<std::string> verify_minisign(const MinisignKey& key, const MinisignSignature& sig,
                                            std::span<const uint8_t> data);
 
-// The value of the `version:` field of a trusted comment (fields are separated by tabs or
+// The value of the field `name:` of a trusted comment (fields are separated by tabs or
 // blanks); nothing when there is no such field or there is more than one.
+std::optional<std::string> trusted_field(std::string_view trustedComment, std::string_view name);
+// The `version:` field: the release the signed file belongs to.
 std::optional<std::string> signed_version(std::string_view trustedComment);
+// The `platform:` field: the build the signed file is, as release descriptions name it
+// ("linux-x86_64"). A release signs several files; only this binds one to our program.
+std::optional<std::string> signed_platform(std::string_view trustedComment);
 
 // A key id as the signing tool prints it: upper-case hex digits, no leading zeros.
 std::string key_id_text(const std::array<uint8_t, 8>& keyId);

@@ -3,24 +3,14 @@
 #include <cstdio>
 
 #include "config/app_config.h"
+#include "model/log_line.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
 #include "updater/curl_transport.h"
+#include "updater/install.h"
 
 namespace pluvo {
-
-namespace {
-
-// The report is one line whatever the error text holds (it may quote the server's addresses).
-std::string one_line(std::string text) {
-    for (char& c : text) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-    }
-    return text;
-}
-
-}  // namespace
 
 bool user_is_away(const Sensors& s) { return s.locked || (s.idleSecs >= 60 && !s.fullscreen && !s.inCall); }
 
@@ -53,14 +43,18 @@ void run_updater(UpdateJob& job, std::optional<uint64_t> cycles) {
     job.clock->sleep(kFirstCheckDelay);
     for (uint64_t n = 0; !cycles || n < *cycles; ++n) {
         if (auto result = update_future(job); !result) {
-            std::fprintf(stderr, "update: %s\n", one_line(result.error()).c_str());
-            std::fflush(stderr);
+            // One line whatever the error text quotes (the server's addresses and answers).
+            eprint_line("update: " + result.error());
         }
         job.clock->sleep(kCheckInterval);
     }
 }
 
-void update_thread_main(UpdateJob& job) { run_updater(job); }
+void update_thread_main(UpdateJob& job) {
+    // What an install cut short (the program ended while writing it) left beside the program.
+    if (auto program = program_file(job.settings)) (void)remove_update_debris(*program);
+    run_updater(job);
+}
 
 std::optional<std::string> start_update_thread(const std::shared_ptr<App>& app, UpdaterSettings settings) {
     if (!app || app->platform.threads == nullptr || app->platform.clock == nullptr || app->platform.shell == nullptr) {

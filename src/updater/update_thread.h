@@ -47,7 +47,8 @@ Result<Nothing> update_future(UpdateJob& job);
 // job writes "update: {}" to standard error. Runs forever unless `cycles` limits the jobs.
 void run_updater(UpdateJob& job, std::optional<uint64_t> cycles = std::nullopt);
 
-// The body of "pluvo-update": run_updater, forever.
+// The body of "pluvo-update": removes the leftovers of an install that was cut short, then
+// run_updater, forever.
 void update_thread_main(UpdateJob& job);
 
 // Starts "pluvo-update" with the platform of `app`; the error text when it cannot start.

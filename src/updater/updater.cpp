@@ -59,23 +59,34 @@ Result<Nothing> verify_signature(const Updater& updater, const Release& release,
             return make_error("the signed version " + *version + " is not the announced version " + release.version);
         }
     }
+    // A release signs a file per platform (and may sign others): only the one signed as this
+    // platform's build may become the program.
+    const auto platform = signed_platform(sig->trustedComment);
+    if (!platform) return make_error("the signature names no single platform in its trusted comment");
+    if (*platform != updater.settings.target) {
+        return make_error("the signed file is for the platform " + *platform + ", not " + updater.settings.target);
+    }
     return Nothing{};
+}
+
+Result<std::filesystem::path> program_file(const UpdaterSettings& settings) {
+    if (!settings.programPath.empty()) return settings.programPath;
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return make_error("cannot find the running program's file: " + error.message());
+    // Once replaced, the link names the old image as gone; the path is still the program's.
+    constexpr std::string_view kGone = " (deleted)";
+    if (std::string text = program.string(); text.ends_with(kGone)) {
+        program = text.substr(0, text.size() - kGone.size());
+    }
+    return program;
 }
 
 Result<Nothing> install_update(Updater& updater, const Release& release, const std::vector<uint8_t>& bytes) {
     if (auto verified = verify_signature(updater, release, bytes); !verified) return make_error(verified.error());
-    std::filesystem::path program = updater.settings.programPath;
-    if (program.empty()) {
-        std::error_code error;
-        program = std::filesystem::read_symlink("/proc/self/exe", error);
-        if (error) return make_error("cannot find the running program's file: " + error.message());
-        // Once replaced, the link names the old image as gone; the path is still the program's.
-        constexpr std::string_view kGone = " (deleted)";
-        if (std::string text = program.string(); text.ends_with(kGone)) {
-            program = text.substr(0, text.size() - kGone.size());
-        }
-    }
-    if (auto error = replace_program_file(program, bytes)) return make_error(*error);
+    auto program = program_file(updater.settings);
+    if (!program) return make_error(program.error());
+    if (auto error = replace_program_file(*program, bytes)) return make_error(*error);
     if (updater.settings.restart) updater.settings.restart();
     return Nothing{};
 }

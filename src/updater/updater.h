@@ -51,9 +51,12 @@ Result<std::optional<Release>> check_for_update(Updater& updater);
 // ("Download request failed with status: 404 Not Found") and bodies over the cap.
 Result<std::vector<uint8_t>> download_update(Updater& updater, const Release& release);
 // The package against the release's signature and the built-in key; with the version
-// demand on, the trusted comment's `version:` must equal the announced version.
+// demand on, the trusted comment's `version:` must equal the announced version, and its
+// `platform:` must always be the target this program asked for.
 Result<Nothing> verify_signature(const Updater& updater, const Release& release,
                                  const std::vector<uint8_t>& bytes);
+// The program file updates replace: the settings' path, else the running executable.
+Result<std::filesystem::path> program_file(const UpdaterSettings& settings);
 // Verifies once more, puts exactly these bytes in place of the program file and restarts.
 Result<Nothing> install_update(Updater& updater, const Release& release, const std::vector<uint8_t>& bytes);
 

@@ -92,16 +92,16 @@ const std::vector<std::string> kAllCommands{
     "get_state",      "log_drink", "undo_last", "update_settings", "set_shortcut",
     "snooze",         "resume",    "meeting",   "pause_today",     "island_mode",
     "island_carry",   "pet_grab",  "pet_open",  "pet_call",        "pet_peek",
-    "pet_retreat",    "pet_sync",  "news_seen", "get_history",     "test_reminder",
-    "open_dashboard", "quit_app"};
+    "pet_retreat",    "pet_sync",  "news_seen", "get_history",     "get_entries",
+    "test_reminder",  "open_dashboard", "quit_app"};
 
-TEST_F(Commands, OnlyTheTwentyTwoExactNamesAreOurs) {
+TEST_F(Commands, OnlyTheExactNamesAreOurs) {
     for (const char* name : {"", "Get_State", "GET_STATE", "log-drink", "logDrink", "get_state ",
                              " snooze", "quit", "pet"}) {
         EXPECT_FALSE(call(name).has_value()) << name;
     }
     const std::string good_args =
-        R"({"ml":100,"settings":{},"keys":"Control+Alt+KeyW","minutes":5,"mode":"peek","open":true,"days":3})";
+        R"({"ml":100,"settings":{},"keys":"Control+Alt+KeyW","minutes":5,"mode":"peek","open":true,"days":3,"count":2})";
     for (const std::string& name : kAllCommands) {
         auto answer = call(name, good_args);
         ASSERT_TRUE(answer.has_value()) << name;
@@ -134,6 +134,8 @@ TEST_F(Commands, EveryBadArgumentIsRefusedByNameAndChangesNothing) {
         {"meeting", R"({"minutes":-30})", "minutes"},
         {"get_history", R"({"days":7.5})", "days"},
         {"get_history", R"({"days":[7]})", "days"},
+        {"get_entries", R"({})", "count"},
+        {"get_entries", R"({"count":-1})", "count"},
         {"log_drink", R"({"kind":"water"})", "ml"},
         {"log_drink", R"({"ml":-250})", "ml"},
         {"log_drink", R"({"ml":250.5})", "ml"},
@@ -284,6 +286,19 @@ TEST_F(Commands, HistoryAnswersOneToFourHundredRows) {
               R"([{"date":"2025-06-15","intakeMl":0,"goalMl":1500,"workDay":false},)"
               R"({"date":"2025-06-16","intakeMl":300,"goalMl":1500,"workDay":true}])");
     EXPECT_FALSE(woken());
+}
+
+TEST_F(Commands, GetEntriesAnswersTheLatestOfTodaysEntries) {
+    day().entries = {{now() - 600, 200, DrinkKind::water}, {now() - 300, 300, DrinkKind::tea}, {now(), 50, DrinkKind::milk}};
+    EXPECT_EQ(ok("get_entries", R"({"count":0})"), "[]");
+    EXPECT_EQ(ok("get_entries", R"({"count":2})"),
+              "[{\"at\":" + std::to_string(now() - 300) + R"(,"ml":300,"kind":"tea"},{"at":)" + std::to_string(now()) +
+                  R"(,"ml":50,"kind":"milk"}])");
+    auto all = parse_json(ok("get_entries", R"({"count":4294967295})"));
+    ASSERT_TRUE(all.ok() && all->is_array());
+    EXPECT_EQ(all->if_array()->size(), 3u);
+    EXPECT_FALSE(woken());
+    EXPECT_TRUE(sim.writes.empty());
 }
 
 TEST_F(Commands, GetStateAnswersTheSnapshotAndChangesNothing) {

@@ -192,6 +192,22 @@ TEST_F(Setup, InstallsThePanicLogInTheDataFolder) {
     EXPECT_NE(line.find(" panicked at x.cpp:1:2:"), std::string::npos);
 }
 
+// The user meets the welcome flow again; standard error says, once, where the old store went.
+TEST_F(Setup, AStoreThatCannotBeReadIsNamedOnceOnStandardError) {
+    env["PLUVO_DATA_DIR"] = (dir / "data").string();
+    fs::create_directories(dir / "data");
+    std::ofstream(dir / "data" / "pluvo.json") << R"({"settings":{"goalMl":"lots"}})";
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(run_setup());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string store = (dir / "data" / "pluvo.json").string();
+    EXPECT_EQ(err.rfind("pluvo: " + store + " could not be read (", 0), 0u) << err;
+    EXPECT_NE(err.find("; it was set aside as " + store + ".bak and Pluvo starts afresh\n"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const Trace calls = shell.calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "open_page_window dashboard"), 1);  // the welcome flow
+}
+
 TEST_F(Setup, DataFolderFromTheEnvironmentTurnsUpdatesOff) {
     env["PLUVO_DATA_DIR"] = (dir / "mine").string();
     Store store;

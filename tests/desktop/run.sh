@@ -199,12 +199,36 @@ later "another runtime folder" "" "${as_fresh_user[@]}" XDG_RUNTIME_DIR="$work/e
 later "arguments too long to hand over" "too long to hand over" "${as_fresh_user[@]}" "$program" "$(head -c 70000 /dev/zero | tr '\0' x)"
 later "the same folder as its own data folder" "already running on" \
   env PLUVO_DATA_DIR="$fresh/.local/share/app.pluvo.desktop" "$program"
+# The session-wide guard needs no file: a later launch still reaches the first copy.
 rm -f "$fresh"/.local/share/app.pluvo.desktop/run/*.sock
-later "the socket file removed" "could not be reached" "${as_fresh_user[@]}" "$program"
+later "the socket file removed" "" "${as_fresh_user[@]}" "$program"
 kill -HUP "$pid"
 check "SIGHUP ends it as its quit does, with code 0" exited_with "$pid" 0
 check "its store is intact" store_valid "$fresh/.local/share/app.pluvo.desktop/pluvo.json"
 check "no temporary store file is left" test ! -e "$fresh/.local/share/app.pluvo.desktop/pluvo.json.tmp"
+
+echo "desktop: one copy on a read-only data folder"
+# Each launch in a mount namespace of its own where the data folder is a read-only bind mount.
+ro_home=$work/ro-home
+ro_data=$ro_home/.local/share/app.pluvo.desktop
+onboarded_store "$ro_data/pluvo.json"
+ro_store=$(md5sum <"$ro_data/pluvo.json")
+read_only=(unshare -m --propagation private sh -c 'mount --bind -o ro "$1" "$1" && shift && exec "$@"' sh "$ro_data")
+as_ro_user=(env -u XDG_RUNTIME_DIR -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME HOME="$ro_home")
+if "${read_only[@]}" sh -c '! touch "$1/probe" 2>/dev/null' sh "$ro_data"; then
+  # (unshare, sh and env exec the program, so $! is the program itself)
+  "${read_only[@]}" "${as_ro_user[@]}" "$program" >"$work/run11.log" 2>&1 &
+  pid=$!
+  started+=($pid)
+  check "the first copy starts on the read-only folder" wait_for 200 window_exists 300x330
+  later "a read-only data folder" "" "${read_only[@]}" "${as_ro_user[@]}" "$program"
+  check "a read-only data folder: the first copy brings up its dashboard" wait_for 200 window_viewable 1000x680
+  kill -TERM "$pid"
+  check "it ends on SIGTERM (with code 1: its changes could not be saved)" exited_with "$pid" 1
+  check "the read-only store is untouched" test "$(md5sum <"$ro_data/pluvo.json")" = "$ro_store"
+else
+  echo "  skipped: no mount namespace of our own here"
+fi
 
 echo "desktop: signals from the very start"
 export HOME=$home XDG_RUNTIME_DIR=$home/run

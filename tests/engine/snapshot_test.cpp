@@ -26,6 +26,29 @@ AppState monday_state() {
     return st;
 }
 
+// A day has no cap on its entries; the snapshot carries the latest few and the count, so what
+// every page reads does not grow with the day.
+TEST(Snapshot, CarriesTheLatestEntriesAndTheCountOfAll) {
+    for (const std::size_t n : {std::size_t{0}, std::size_t{1}, kSnapshotEntries, kSnapshotEntries + 1,
+                                std::size_t{100000}}) {
+        SCOPED_TRACE(n);
+        AppState st = monday_state();
+        for (std::size_t i = 0; i < n; ++i) {
+            st.store.day.entries.push_back({unix_at(kMonday, 6, 0) + static_cast<int64_t>(i / 8), 10, DrinkKind::tea});
+        }
+        const auto snap = build_snapshot(st, local_at(kMonday, 23, 0), false);
+        EXPECT_EQ(snap.entryCount, n);
+        EXPECT_EQ(snap.intakeMl, n * 10);
+        ASSERT_EQ(snap.entries.size(), std::min(n, kSnapshotEntries));
+        if (n > 0) {
+            EXPECT_EQ(snap.entries.back(), st.store.day.entries.back());
+            EXPECT_EQ(snap.entries.front(), st.store.day.entries[n - snap.entries.size()]);
+            EXPECT_EQ(snap.lastSipAt, st.store.day.entries.back().at);
+        }
+        EXPECT_LT(write_snapshot(snap).size(), 6000u);
+    }
+}
+
 TEST(Snapshot, GoldenText) {
     AppState st = monday_state();
     st.store.day.entries = {{unix_at(kMonday, 9, 30), 250, DrinkKind::water},
@@ -39,7 +62,7 @@ TEST(Snapshot, GoldenText) {
         R"("progress":0.275,"thirst":0.9,"mood":"thirsty","quiet":null,"inWorkHours":true,"peeks":0,)"
         R"("snoozeUntil":null,"meetingUntil":null,"paused":false,"lastSipAt":1750071600,)"
         R"("entries":[{"at":1750066200,"ml":250,"kind":"water"},{"at":1750071600,"ml":300,"kind":"tea"}],)"
-        R"("week":[{"date":"2025-06-10","intakeMl":0,"goalMl":2000,"workDay":true},)"
+        R"("entryCount":2,"week":[{"date":"2025-06-10","intakeMl":0,"goalMl":2000,"workDay":true},)"
         R"({"date":"2025-06-11","intakeMl":0,"goalMl":2000,"workDay":true},)"
         R"({"date":"2025-06-12","intakeMl":0,"goalMl":2000,"workDay":true},)"
         R"({"date":"2025-06-13","intakeMl":1600,"goalMl":2000,"workDay":true},)"

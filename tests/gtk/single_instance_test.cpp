@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -11,9 +13,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/gtk/page_scheme.h"
@@ -120,6 +124,7 @@ TEST_F(Guard, ALaterLaunchNeverRunsBesideTheFirst) {
     const std::vector<Case> cases = {
         {"runtime folder unset", "", data / "run"},
         {"runtime folder missing", (dir / "missing" / "run").string(), dir / "missing" / "run"},
+        // Launches that see the session-wide name still get through.
         {"runtime folder unusable", "/dev/null/run", {}},
     };
     for (const Case& c : cases) {
@@ -141,11 +146,11 @@ TEST_F(Guard, ALaterLaunchNeverRunsBesideTheFirst) {
             EXPECT_EQ(later.outcome, Outcome::HandedOver) << later.message;
             EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"pluvo", "--autostart", "two words"}}));
         } else {
-            EXPECT_NE(r.message.find("later launches cannot reach this one"), std::string::npos) << r.message;
-            EXPECT_EQ(later.outcome, Outcome::HandOffFailed);
-            EXPECT_NE(later.message.find("Pluvo is already running on " + data.string()), std::string::npos)
-                << later.message;
-            EXPECT_TRUE(heard.empty());
+            EXPECT_NE(r.message.find("only launches that see its session-wide guard can reach this one"),
+                      std::string::npos)
+                << r.message;
+            EXPECT_EQ(later.outcome, Outcome::HandedOver) << later.message;
+            EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"pluvo", "--autostart", "two words"}}));
         }
     }
 }
@@ -183,12 +188,16 @@ TEST_F(Guard, AHandOffThatCannotGetThroughEndsTheLaunch) {
         SCOPED_TRACE("arguments over the cap");
         SingleInstance first;
         ASSERT_EQ(first.acquire(data.string(), "", "app.test", {}).outcome, Outcome::First);
-        int heard = 0;
-        first.serve([&](const std::vector<std::string>&, const std::string&) { ++heard; });
+        std::vector<std::vector<std::string>> heard;
+        first.serve([&](const std::vector<std::string>& args, const std::string&) { heard.push_back(args); });
         const Launch later = launch(data, "", {"pluvo", std::string(SingleInstance::kMaxHandOff, 'x')});
         EXPECT_EQ(later.outcome, Outcome::HandOffFailed);
         EXPECT_NE(later.message.find("too long"), std::string::npos) << later.message;
-        EXPECT_EQ(heard, 0);
+        // Nor does a launch that only ends (a data folder of its own) bring anything up.
+        EXPECT_EQ(launch(data, "", {"pluvo", "--looks"}, false).outcome, Outcome::HandOffFailed);
+        // Only the hand-off that came through, which the first copy served after the others.
+        EXPECT_EQ(launch(data, "", {"pluvo", "--real"}).outcome, Outcome::HandedOver);
+        EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"pluvo", "--real"}}));
     }
     {
         SCOPED_TRACE("a data folder of the user's choosing: no hand-off, but no second writer");
@@ -201,12 +210,120 @@ TEST_F(Guard, AHandOffThatCannotGetThroughEndsTheLaunch) {
     }
 }
 
-// Only a lock that cannot be taken at all lets the program run unguarded, and it says so.
-TEST_F(Guard, AnUnusableDataFolderRunsUnguardedAndSaysSo) {
+// Holds a name in the abstract namespace without ever listening: not a copy of ours.
+struct NameSquatter {
+    explicit NameSquatter(const std::string& name) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, name.data(), name.size());
+        bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr),
+                       static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size())) == 0;
+    }
+    ~NameSquatter() { ::close(fd); }
+    int fd = -1;
+    bool bound = false;
+};
+
+// A data folder that cannot hold a lock is still guarded by the name; only with neither does
+// a copy run unguarded, and it says so.
+TEST_F(Guard, AnUnusableDataFolderIsGuardedByTheNameAlone) {
+    const std::string unusable = "/dev/null/data";
+    {
+        SingleInstance first;
+        const SingleInstance::Result r = first.acquire(unusable, "", "app.test", {});
+        EXPECT_EQ(r.outcome, Outcome::First) << r.message;
+        EXPECT_GE(first.name_fd(), 0);
+        int heard = 0;
+        first.serve([&](const std::vector<std::string>&, const std::string&) { ++heard; });
+        EXPECT_EQ(launch(unusable, "", {"pluvo"}).outcome, Outcome::HandedOver);
+        EXPECT_EQ(heard, 1);
+    }
+    NameSquatter squatter(SingleInstance::guard_name(unusable));
+    ASSERT_TRUE(squatter.bound);
     SingleInstance first;
-    const SingleInstance::Result r = first.acquire("/dev/null/data", "", "app.test", {});
+    const SingleInstance::Result r = first.acquire(unusable, "", "app.test", {});
     EXPECT_EQ(r.outcome, Outcome::Unguarded);
+    EXPECT_NE(r.message.find("cannot create /dev/null/data"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("its session-wide guard is held by something that is not a copy of Pluvo"),
+              std::string::npos)
+        << r.message;
     EXPECT_NE(r.message.find("running without the single-instance guard"), std::string::npos) << r.message;
+    // Where the folder can hold the lock, the lock alone guards it.
+    SingleInstance writable;
+    EXPECT_EQ(writable.acquire((dir / "data").string(), "", "app.test", {}).outcome, Outcome::First);
+}
+
+TEST_F(Guard, OneFolderHasOneNameHoweverItIsWritten) {
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    fs::create_symlink(data, dir / "link");
+    const std::string name = SingleInstance::guard_name(data.string());
+    EXPECT_EQ(name[0], '\0');
+    EXPECT_EQ(SingleInstance::guard_name(data.string() + "/"), name);
+    EXPECT_EQ(SingleInstance::guard_name((dir / "link").string()), name);
+    EXPECT_EQ(SingleInstance::guard_name((dir / "data" / ".." / "data").string()), name);
+    EXPECT_NE(SingleInstance::guard_name((dir / "other").string()), name);
+}
+
+// A read-only data folder: a bind mount in a mount namespace of this test's own (or, for a
+// user other than root, a folder without write permission), undone when it goes.
+struct ReadOnly {
+    explicit ReadOnly(fs::path f) : folder(std::move(f)) {
+        if (::geteuid() != 0) {
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+            ok = true;
+            return;
+        }
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            why = std::string("no mount namespace of our own: ") + std::strerror(errno);
+            return;
+        }
+        mounted = true;
+        if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+            why = std::string("cannot make the bind mount read-only: ") + std::strerror(errno);
+            return;
+        }
+        ok = true;
+    }
+    ~ReadOnly() {
+        if (mounted) ::umount2(folder.c_str(), MNT_DETACH);
+        if (::geteuid() != 0) fs::permissions(folder, fs::perms::owner_all);
+    }
+    fs::path folder;
+    bool ok = false;
+    bool mounted = false;
+    std::string why;
+};
+
+TEST_F(Guard, OnAReadOnlyDataFolderALaterLaunchHandsOverAndEnds) {
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    {
+        std::ofstream(data / "pluvo.json") << "{}";
+    }
+    const ReadOnly read_only(data);
+    if (!read_only.ok) GTEST_SKIP() << read_only.why;
+    ASSERT_LT(::open((data / "probe").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600), 0) << "still writable";
+
+    SingleInstance first;
+    const SingleInstance::Result r = first.acquire(data.string(), (dir / "run").string(), "app.test", {"pluvo"});
+    ASSERT_EQ(r.outcome, Outcome::First) << r.message;
+    EXPECT_EQ(r.message, "");
+    std::vector<std::vector<std::string>> heard;
+    first.serve([&](const std::vector<std::string>& args, const std::string&) { heard.push_back(args); });
+
+    for (const std::string& runtime : {(dir / "run").string(), std::string()}) {
+        SCOPED_TRACE("runtime folder: " + runtime);
+        const Launch later = launch(data, runtime, {"pluvo", "--second"});
+        EXPECT_EQ(later.outcome, Outcome::HandedOver) << later.message;
+    }
+    EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"pluvo", "--second"}, {"pluvo", "--second"}}));
+    // A copy with a data folder of the user's choosing never runs beside it either.
+    const Launch own = launch(data, "", {"pluvo"}, false);
+    EXPECT_EQ(own.outcome, Outcome::HandOffFailed);
+    EXPECT_EQ(own.message, "pluvo: Pluvo is already running on " + data.string() + "; this launch ends");
 }
 
 TEST_F(Guard, AReleasedGuardCanBeTakenAgain) {

@@ -90,12 +90,18 @@ TEST_P(LoadStore, GivesAStoreAndKeepsWhatDidNotRead) {
     const LoadCase& c = GetParam();
     spit(store_, c.bytes);
     spit(bak_, "an older copy");
-    const Store s = load_store(store_);
+    std::string line = "not said";
+    const Store s = load_store(store_, default_file_ops(), &line);
     c.check(s);
     if (c.keeps_copy) {
         EXPECT_EQ(slurp(bak_), c.bytes);
+        // One line names the file, why, and where it went.
+        EXPECT_EQ(line.rfind("pluvo: " + store_.string() + " could not be read (", 0), 0u) << line;
+        EXPECT_TRUE(line.ends_with("); it was set aside as " + bak_.string() + " and Pluvo starts afresh")) << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     } else {
         EXPECT_EQ(slurp(bak_), "an older copy");
+        EXPECT_EQ(line, "");
     }
     EXPECT_EQ(slurp(store_), c.bytes);  // loading never changes the store file itself
 }
@@ -165,8 +171,11 @@ TEST_F(DataFolder, FiftyMegabytesGiveDefaultsAndAnIdenticalCopy) {
     big.front() = '[';
     big.back() = ']';
     spit(store_, big);
-    EXPECT_EQ(load_store(store_), Store{});
+    std::string line;
+    EXPECT_EQ(load_store(store_, default_file_ops(), &line), Store{});
     EXPECT_EQ(slurp(bak_), big);
+    EXPECT_EQ(line, "pluvo: " + store_.string() + " could not be read (it is larger than a store may be, 8 MiB); " +
+                        "it was set aside as " + bak_.string() + " and Pluvo starts afresh");
 }
 
 // What root cannot be kept from reading is still something that is not a store file.
@@ -260,7 +269,10 @@ TEST_F(DataFolder, UnreadableFileIsMovedAsideByteForByte) {
     spit(store_, R"({"settings":{"goalMl":2500}})");
     ScriptedOps ops;
     ops.fail = "read";  // e.g. an I/O error, or a file another process holds locked
-    EXPECT_EQ(load_store(store_, ops), Store{});
+    std::string line;
+    EXPECT_EQ(load_store(store_, ops, &line), Store{});
+    EXPECT_EQ(line, "pluvo: " + store_.string() + " could not be read (it is not a file that can be read); " +
+                        "it was set aside as " + bak_.string() + " and Pluvo starts afresh");
     EXPECT_EQ(slurp(bak_), R"({"settings":{"goalMl":2500}})");
     EXPECT_FALSE(fs::exists(store_));
     EXPECT_EQ(ops.calls, (std::vector<std::string>{"read pluvo.json",
@@ -291,7 +303,9 @@ TEST_F(DataFolder, FailedRecoveryCopyIsIgnored) {
     spit(store_, "not json");
     ScriptedOps ops;
     ops.fail = "open pluvo.json.bak";
-    EXPECT_EQ(load_store(store_, ops), Store{});
+    std::string line;
+    EXPECT_EQ(load_store(store_, ops, &line), Store{});
+    EXPECT_TRUE(line.ends_with(", nor set aside as " + bak_.string() + "; Pluvo starts afresh")) << line;
     EXPECT_FALSE(fs::exists(bak_));
     EXPECT_EQ(slurp(store_), "not json");
 }

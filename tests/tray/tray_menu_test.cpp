@@ -271,8 +271,14 @@ TEST_F(TrayTest, TheMenuIsTouchedOnlyWhenWhatItShowsChanged) {
          "set_menu_item_checked island false"},
         {"pet", [](StateSnapshot& x) { x.settings.showPet = false; },
          "set_menu_item_checked pet false"},
-        {"entries", [](StateSnapshot& x) { x.entries.push_back(Entry{}); },
+        {"entries",
+         [](StateSnapshot& x) {
+             x.entries.push_back(Entry{});
+             x.entryCount = 1;
+         },
          "set_menu_item_enabled undo true"},
+        // Beyond the entries the snapshot carries, only the count of all changes.
+        {"entry count", [](StateSnapshot& x) { x.entryCount = 100000; }, "set_menu_item_enabled undo true"},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);

@@ -60,7 +60,9 @@ World& world() {
 // How one release is published on the test server.
 struct Publish {
     std::string announced = "0.6.0";
-    std::string trustedComment = "version:0.6.0";
+    std::string trustedComment = "version:0.6.0\tplatform:" + std::string(release_target());
+    // The file the maker signed (and serves); the program of this release by default.
+    std::string package = kNewProgram;
     bool otherKey = false;
     bool legacy = false;
     // The bytes served may differ from the bytes signed.
@@ -78,10 +80,10 @@ std::string publish(const std::string& name, const Publish& p) {
     const fs::path folder = w.root / name;
     fs::create_directories(folder);
     const fs::path signed_file = w.dir.path() / ("signed-" + name);
-    testing::write_file(signed_file, kNewProgram);
+    testing::write_file(signed_file, p.package);
     std::string sig = testing::sign_file(p.otherKey ? w.other : w.release, signed_file, p.trustedComment, p.legacy);
     if (p.tamperSignature) p.tamperSignature(sig);
-    std::string served = kNewProgram;
+    std::string served = p.package;
     if (p.tamperPackage) p.tamperPackage(served);
     testing::write_file(folder / "pluvo", served);
 
@@ -193,7 +195,7 @@ TEST_F(Loopback, LegacySignaturesTopLevelAddressesAndHttpsRedirectsAreAccepted) 
 TEST_F(Loopback, NoNewerReleaseIsASilentSuccess) {
     Publish p;
     p.announced = "0.5.8";
-    p.trustedComment = "version:0.5.8";
+    p.trustedComment = "version:0.5.8 platform:" + std::string(release_target());
     auto result = run_job(settings(publish("same", p)));
     ASSERT_TRUE(result) << result.error();
     expect_untouched();
@@ -264,10 +266,35 @@ const Refusal kRefusals[] = {
     {"NoSignedVersion",
      [] {
          Publish p;
-         p.trustedComment = "timestamp:1765500000\tfile:pluvo";
+         p.trustedComment = "timestamp:1765500000\tfile:pluvo\tplatform:" + std::string(release_target());
          return p;
      },
      {}, "the signature names no single version"},
+    // The maker's signature on the release's build for another platform.
+    {"SignedForAnotherPlatform",
+     [] {
+         Publish p;
+         p.trustedComment = "version:0.6.0\tplatform:windows-x86_64";
+         p.package = "MZ" + std::string(4000, '\0');
+         return p;
+     },
+     {}, "the signed file is for the platform windows-x86_64, not " + std::string(release_target())},
+    // Another file the maker signed for the release (here a stock program): it names no platform.
+    {"AnotherFileOfTheRelease",
+     [] {
+         Publish p;
+         p.trustedComment = "version:0.6.0";
+         p.package = testing::read_file("/bin/true");
+         return p;
+     },
+     {}, "the signature names no single platform"},
+    {"TwoPlatforms",
+     [] {
+         Publish p;
+         p.trustedComment = "version:0.6.0 platform:windows-x86_64 platform:" + std::string(release_target());
+         return p;
+     },
+     {}, "the signature names no single platform"},
     {"UntrustedCertificate", [] { return Publish{}; },
      [](UpdaterSettings& s) {
          CurlOptions o;

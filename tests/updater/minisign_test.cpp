@@ -175,6 +175,20 @@ TEST(Minisign, SignedVersionIsTheOneVersionField) {
     }
 }
 
+TEST(Minisign, SignedPlatformIsTheOnePlatformField) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"version:0.6.0 platform:linux-x86_64", "linux-x86_64"},
+        {"platform:linux-aarch64\tversion:0.6.0", "linux-aarch64"},
+        {"version:0.6.0", std::nullopt},
+        {"version:0.6.0 platform:linux-x86_64 platform:linux-aarch64", std::nullopt},
+        {"version:0.6.0 myplatform:linux-x86_64", std::nullopt},
+    };
+    for (const auto& [comment, expected] : cases) {
+        SCOPED_TRACE(comment);
+        EXPECT_EQ(signed_platform(comment), expected);
+    }
+}
+
 TEST(Minisign, KeyIdTextDropsLeadingZerosLikeTheTool) {
     // Stored little-endian: the last byte is the number's most significant one.
     EXPECT_EQ(key_id_text({0xFC, 0xCE, 0xE0, 0x32, 0xF2, 0xD1, 0x8B, 0x06}), "68BD1F232E0CEFC");

@@ -56,9 +56,13 @@ struct Signed {
     testing::TempDir dir;
     testing::SigningKey key = testing::make_signing_key(dir.path(), "release");
     std::string signature;
+    std::string otherPlatform;  // the same file, signed as another platform's build
     Signed() {
         testing::write_file(dir.path() / "pluvo", kNewProgram);
-        signature = testing::to_base64(testing::sign_file(key, dir.path() / "pluvo", "version:0.6.0"));
+        const std::string ours = "version:0.6.0 platform:" + std::string(release_target());
+        signature = testing::to_base64(testing::sign_file(key, dir.path() / "pluvo", ours));
+        otherPlatform =
+            testing::to_base64(testing::sign_file(key, dir.path() / "pluvo", "version:0.6.0 platform:windows-x86_64"));
     }
 };
 
@@ -199,8 +203,15 @@ TEST_F(UpdateThread, EachFailedCycleWritesOneLineAndTriesAgainSixHoursLater) {
          "update: the package does not match its signature\n"},
         {[](MemoryTransport& t) { t.answers[kEndpoint] = ok(R"({"version":"0.6.0","url":"U"})"); },
          "update: the `signature` field was not set on the updater response\n"},
+        {[](MemoryTransport& t) {
+             t.answers[kEndpoint] = ok(R"({"version":"0.6.0","url":")" + std::string(kPackageUrl) +
+                                       R"(","signature":")" + release_files().otherPlatform + R"("})");
+         },
+         "update: the signed file is for the platform windows-x86_64, not " + std::string(release_target()) + "\n"},
         // A text from the server cannot start a line of its own.
         {[](MemoryTransport& t) { t.failure = "bad\nupdate: fine"; }, "update: bad update: fine\n"},
+        // Nor reorder or hide what follows it.
+        {[](MemoryTransport& t) { t.failure = "at \u202Eexe.txt\u2066 \u2069\u200B"; }, "update: at  exe.txt    \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

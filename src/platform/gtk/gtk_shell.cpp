@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "model/log_line.h"
 #include "platform/panic.h"
 #include "platform/gtk/lean_engine.h"
 #include "platform/gtk/page_scheme.h"
@@ -62,7 +63,7 @@ void GtkShell::keep_one_writer(const std::filesystem::path& data_folder) {
 }
 
 void GtkShell::take_guard(const SingleInstance::Result& result) {
-    if (!result.message.empty()) std::fprintf(stderr, "%s\n", result.message.c_str());
+    if (!result.message.empty()) eprint_line(result.message);
     switch (result.outcome) {
         case SingleInstance::Outcome::First:
         case SingleInstance::Outcome::Unguarded:

@@ -11,9 +11,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <system_error>
 #include <thread>
 
 #include "platform/panic.h"
@@ -51,12 +56,31 @@ bool make_private_folder(const std::string& dir) {
     return true;
 }
 
-bool socket_address(const std::string& path, sockaddr_un& addr) {
+// A path, or a name in the abstract namespace (starting with a NUL byte). The length to pass
+// with it, or 0 when it does not fit.
+socklen_t socket_address(const std::string& path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
+    if (path.empty() || path.size() >= sizeof addr.sun_path) return 0;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    // An abstract name is exactly its bytes; a path ends with the NUL the memset left.
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (path[0] == '\0' ? 0 : 1));
+}
+
+// The folder as the kernel resolves it (links, "..", a trailing slash), so every way of naming
+// one folder gives one guard; a folder that cannot be resolved (it cannot even be created) is
+// named by its absolute, normalised path.
+std::string real_path_of(const std::string& dir) {
+    if (char* real = ::realpath(dir.c_str(), nullptr)) {
+        std::string out(real);
+        std::free(real);
+        return out;
+    }
+    std::error_code error;
+    std::string out = std::filesystem::absolute(dir, error).lexically_normal().string();
+    if (error) out = dir;
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
 }
 
 // A name of its own per data folder, so two data folders never share a socket.
@@ -122,55 +146,147 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-// Sends the hand-off and waits for the first copy to say it has it. The empty text, or why not.
-std::string hand_off(int lock_fd, const std::string& payload) {
+// Sends the hand-off on a connected socket and waits for the first copy to say it has it.
+// The empty text, or why not.
+std::string send_hand_off(int fd, const std::string& payload, Clock::time_point deadline) {
+    std::string why;
+    std::size_t done = 0;
+    bool sent = true;
+    while (done < payload.size()) {
+        const ssize_t n = ::send(fd, payload.data() + done, payload.size() - done, MSG_NOSIGNAL);
+        if (n >= 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (errno == EAGAIN || errno == EINTR) {
+            if (!wait_for(fd, POLLOUT, deadline)) {
+                sent = false;
+                why = "it did not read";
+                break;
+            }
+        } else {
+            sent = false;
+            why = error_text(errno);
+            break;
+        }
+    }
+    char ack = 0;
+    if (sent) {
+        ::shutdown(fd, SHUT_WR);
+        why = "it did not answer";
+        while (wait_for(fd, POLLIN, deadline)) {
+            const ssize_t n = ::recv(fd, &ack, 1, 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) why = "it refused the hand-off";
+            break;
+        }
+    }
+    return ack == kAck ? std::string() : why;
+}
+
+// One attempt to connect to `path`: the socket, or -1 with errno set.
+int connect_to(const std::string& path) {
+    sockaddr_un addr;
+    const socklen_t len = socket_address(path, addr);
+    if (len == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+// Hands off through the socket whose path the lock file holds. The empty text, or why not.
+std::string hand_off_by_lock(int lock_fd, const std::string& payload) {
     const Clock::time_point deadline = Clock::now() + kHandOffBudget;
     std::string why = "it does not listen";
     while (Clock::now() < deadline) {
-        sockaddr_un addr;
         const std::string path = read_socket_path(lock_fd);
-        if (socket_address(path, addr)) {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            if (fd < 0) return error_text(errno);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-                std::size_t done = 0;
-                bool sent = true;
-                while (done < payload.size()) {
-                    const ssize_t n = ::send(fd, payload.data() + done, payload.size() - done, MSG_NOSIGNAL);
-                    if (n >= 0) {
-                        done += static_cast<std::size_t>(n);
-                    } else if (errno == EAGAIN || errno == EINTR) {
-                        if (!wait_for(fd, POLLOUT, deadline)) {
-                            sent = false;
-                            why = "it did not read";
-                            break;
-                        }
-                    } else {
-                        sent = false;
-                        why = error_text(errno);
-                        break;
-                    }
-                }
-                char ack = 0;
-                if (sent) {
-                    ::shutdown(fd, SHUT_WR);
-                    why = "it did not answer";
-                    while (wait_for(fd, POLLIN, deadline)) {
-                        const ssize_t n = ::recv(fd, &ack, 1, 0);
-                        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-                        if (n <= 0) why = "it refused the hand-off";
-                        break;
-                    }
-                }
+        if (!path.empty()) {
+            const int fd = connect_to(path);
+            if (fd >= 0) {
+                why = send_hand_off(fd, payload, deadline);
                 ::close(fd);
-                return ack == kAck ? std::string() : why;
+                return why;
             }
             why = error_text(errno);
-            ::close(fd);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return why;
+}
+
+// What became of the guard's name.
+enum class NameOutcome {
+    Taken,      // ours now: bound and listening
+    HeldByOurs, // a copy of this user holds it: we are connected to it
+    Stranger,   // another user's process holds it, or one that never accepts: no guard we can trust
+    Failed,     // no socket could be made (errno)
+};
+
+// Binds the guard's name, or else connects to whoever holds it. A copy of ours listens from
+// the moment it binds the name, so a holder that refuses for the whole budget is not one of
+// ours; one that has just ended frees the name for the next try.
+NameOutcome take_name(const std::string& name, Clock::time_point deadline, int& fd) {
+    sockaddr_un addr;
+    const socklen_t len = socket_address(name, addr);
+    fd = -1;
+    for (;;) {
+        const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (s < 0) return NameOutcome::Failed;
+        if (::bind(s, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+            if (::listen(s, 16) != 0) {
+                const int error = errno;
+                ::close(s);
+                errno = error;
+                return NameOutcome::Failed;
+            }
+            fd = s;
+            return NameOutcome::Taken;
+        }
+        const int bind_error = errno;
+        ::close(s);
+        if (bind_error != EADDRINUSE) {
+            errno = bind_error;
+            return NameOutcome::Failed;
+        }
+        const int c = connect_to(name);
+        if (c >= 0) {
+            // The listener's credentials, as the kernel recorded them when it began to listen.
+            ucred peer{};
+            socklen_t peer_len = sizeof peer;
+            if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &peer, &peer_len) == 0 && peer.uid == ::getuid()) {
+                fd = c;
+                return NameOutcome::HeldByOurs;
+            }
+            ::close(c);
+            return NameOutcome::Stranger;
+        }
+        if (errno != ECONNREFUSED && errno != EAGAIN && errno != EINTR) return NameOutcome::Stranger;
+        if (Clock::now() >= deadline) return NameOutcome::Stranger;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// A later launch, once another copy holds the guard: it hands `args` over through `send`
+// (the empty text, or why not), or, without `listen`, only ends.
+SingleInstance::Result later_launch(const std::string& data_dir, bool listen, const std::vector<std::string>& args,
+                                    const std::function<std::string(const std::string&)>& send) {
+    const std::string running = "pluvo: Pluvo is already running on " + data_dir;
+    SingleInstance::Result result{SingleInstance::Outcome::HandOffFailed, {}};
+    if (!listen) {
+        result.message = running + "; this launch ends";
+    } else if (const std::string payload = encode(args); payload.size() > SingleInstance::kMaxHandOff) {
+        result.message = running + "; this launch's arguments are too long to hand over, so it ends";
+    } else if (const std::string why = send(payload); !why.empty()) {
+        result.message = running + " but could not be reached (" + why + "); this launch ends";
+    } else {
+        result.outcome = SingleInstance::Outcome::HandedOver;
+    }
+    return result;
 }
 
 }  // namespace
@@ -185,37 +301,69 @@ struct SingleInstance::Connection {
 
 SingleInstance::~SingleInstance() { release(); }
 
+std::string SingleInstance::guard_name(const std::string& data_dir) {
+    // FNV-1a, 64 bits, of the real path: short enough for any path, and the same for every
+    // way of naming the folder.
+    uint64_t hash = 14695981039346656037ULL;
+    for (const unsigned char c : real_path_of(data_dir)) hash = (hash ^ c) * 1099511628211ULL;
+    char text[40];
+    std::snprintf(text, sizeof text, "pluvo-guard-%016llx", static_cast<unsigned long long>(hash));
+    return std::string(1, '\0') + text;
+}
+
 SingleInstance::Result SingleInstance::acquire(const std::string& data_dir, const std::string& runtime_dir,
                                                const std::string& identifier, const std::vector<std::string>& args,
                                                bool listen) {
     const std::string unguarded = "; running without the single-instance guard";
-    if (!make_private_folder(data_dir)) {
-        return {Outcome::Unguarded, "pluvo: cannot create " + data_dir + " (" + error_text(errno) + ")" + unguarded};
+    const bool have_folder = make_private_folder(data_dir);
+    const int folder_error = errno;
+
+    // 1. The name, which does not depend on the data folder at all.
+    std::string no_name;  // why the name is not ours, when it is not
+    int holder = -1;
+    switch (take_name(guard_name(data_dir), Clock::now() + kHandOffBudget, holder)) {
+        case NameOutcome::Taken:
+            name_fd_ = holder;
+            break;
+        case NameOutcome::HeldByOurs: {
+            const Result result = later_launch(data_dir, listen, args, [holder](const std::string& payload) {
+                return send_hand_off(holder, payload, Clock::now() + kHandOffBudget);
+            });
+            ::close(holder);
+            return result;
+        }
+        case NameOutcome::Stranger:
+            no_name = "its session-wide guard is held by something that is not a copy of Pluvo of this user";
+            break;
+        case NameOutcome::Failed:
+            no_name = "no session-wide guard (" + error_text(errno) + ")";
+            break;
     }
+
+    // 2. The lock in the data folder, where the folder can hold one.
     const std::string lock_path = data_dir + "/pluvo.lock";
+    const auto without_lock = [&](const std::string& why) -> Result {
+        if (name_fd_ >= 0) return {Outcome::First, {}};  // the name guards this copy
+        return {Outcome::Unguarded, "pluvo: " + why + ", and " + no_name + unguarded};
+    };
+    if (!have_folder) return without_lock("cannot create " + data_dir + " (" + error_text(folder_error) + ")");
     lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
-    if (lock_fd_ < 0) {
-        return {Outcome::Unguarded, "pluvo: cannot lock " + lock_path + " (" + error_text(errno) + ")" + unguarded};
-    }
+    if (lock_fd_ < 0) return without_lock("cannot lock " + lock_path + " (" + error_text(errno) + ")");
     if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         const int held = lock_fd_;
         lock_fd_ = -1;
         if (error != EWOULDBLOCK) {
             ::close(held);
-            return {Outcome::Unguarded, "pluvo: cannot lock " + lock_path + " (" + error_text(error) + ")" + unguarded};
+            return without_lock("cannot lock " + lock_path + " (" + error_text(error) + ")");
         }
-        Result result{Outcome::HandOffFailed, {}};
-        const std::string running = "pluvo: Pluvo is already running on " + data_dir;
-        if (!listen) {
-            result.message = running + "; this launch ends";
-        } else if (const std::string payload = encode(args); payload.size() > kMaxHandOff) {
-            result.message = running + "; this launch's arguments are too long to hand over, so it ends";
-        } else if (const std::string why = hand_off(held, payload); !why.empty()) {
-            result.message = running + " but could not be reached (" + why + "); this launch ends";
-        } else {
-            result.outcome = Outcome::HandedOver;
+        // A copy that cannot see our name holds the folder: it runs, this launch does not.
+        if (name_fd_ >= 0) {
+            ::close(name_fd_);
+            name_fd_ = -1;
         }
+        const Result result =
+            later_launch(data_dir, listen, args, [held](const std::string& payload) { return hand_off_by_lock(held, payload); });
         ::close(held);
         return result;
     }
@@ -225,20 +373,23 @@ SingleInstance::Result SingleInstance::acquire(const std::string& data_dir, cons
     }
     if (!listen) return {Outcome::First, {}};
 
+    // 3. A socket in the runtime folder, for launches that meet the lock but cannot see the name.
     const std::string folder = runtime_dir.empty() ? data_dir + "/run" : runtime_dir;
-    const std::string no_listen = "; later launches cannot reach this one";
+    const std::string no_listen = name_fd_ >= 0 ? "; only launches that see its session-wide guard can reach this one"
+                                                : "; later launches cannot reach this one";
     if (!make_private_folder(folder)) {
         return {Outcome::First, "pluvo: cannot create " + folder + " (" + error_text(errno) + ")" + no_listen};
     }
     const std::string path = folder + "/" + socket_name(identifier, data_dir);
     sockaddr_un addr;
-    if (!socket_address(path, addr)) return {Outcome::First, "pluvo: the path " + path + " is too long" + no_listen};
+    const socklen_t addr_len = socket_address(path, addr);
+    if (addr_len == 0) return {Outcome::First, "pluvo: the path " + path + " is too long" + no_listen};
     // We hold the lock, so a socket file left there is from a copy that is gone.
     ::unlink(path.c_str());
     listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listen_fd_ < 0) return {Outcome::First, "pluvo: no socket (" + error_text(errno) + ")" + no_listen};
     const mode_t old_mask = ::umask(0077);
-    const int bound = ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    const int bound = ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), addr_len);
     const int bind_error = errno;
     ::umask(old_mask);
     if (bound != 0 || ::listen(listen_fd_, 16) != 0) {
@@ -256,20 +407,30 @@ SingleInstance::Result SingleInstance::acquire(const std::string& data_dir, cons
 }
 
 void SingleInstance::serve(Handler handler) {
-    if (listen_fd_ < 0 || listen_source_ != 0) return;
+    if (listen_source_ != 0 || name_source_ != 0) return;
     handler_ = std::move(handler);
-    listen_source_ = g_unix_fd_add(
-        listen_fd_, G_IO_IN,
-        [](gint, GIOCondition, gpointer data) -> gboolean {
-            guard_boundary([&] { static_cast<SingleInstance*>(data)->accept_pending(); });
-            return G_SOURCE_CONTINUE;
-        },
-        this);
+    if (name_fd_ >= 0) name_source_ = watch(name_fd_);
+    if (listen_fd_ >= 0) listen_source_ = watch(listen_fd_);
 }
 
-void SingleInstance::accept_pending() {
+guint SingleInstance::watch(int listening) {
+    struct Watch {
+        SingleInstance* owner;
+        int fd;
+    };
+    return g_unix_fd_add_full(
+        G_PRIORITY_DEFAULT, listening, G_IO_IN,
+        [](gint, GIOCondition, gpointer data) -> gboolean {
+            auto* w = static_cast<Watch*>(data);
+            guard_boundary([&] { w->owner->accept_pending(w->fd); });
+            return G_SOURCE_CONTINUE;
+        },
+        new Watch{this, listening}, [](gpointer data) { delete static_cast<Watch*>(data); });
+}
+
+void SingleInstance::accept_pending(int listening) {
     for (;;) {
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR) continue;
             return;  // EAGAIN: all taken; anything else: try at the next wake
@@ -304,6 +465,11 @@ void SingleInstance::accept_pending() {
                         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
                             keep = G_SOURCE_CONTINUE;
                             return;
+                        }
+                        if (n == 0 && conn->data.empty()) {
+                            // Closed without a word: a launch that only looked who holds the
+                            // guard (a hand-off always carries at least the working folder's end).
+                            break;
                         }
                         if (n == 0) {
                             // The whole hand-off is in: say so, then act on it.
@@ -348,9 +514,13 @@ void SingleInstance::finish(Connection* c) {
 
 void SingleInstance::release() {
     while (!connections_.empty()) finish(*connections_.begin());
-    if (listen_source_ != 0) {
-        g_source_remove(listen_source_);
-        listen_source_ = 0;
+    for (guint* source : {&listen_source_, &name_source_}) {
+        if (*source != 0) g_source_remove(*source);
+        *source = 0;
+    }
+    if (name_fd_ >= 0) {
+        ::close(name_fd_);
+        name_fd_ = -1;
     }
     if (listen_fd_ >= 0) {
         ::close(listen_fd_);

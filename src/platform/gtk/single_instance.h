@@ -10,13 +10,17 @@
 
 namespace pluvo::gtk {
 
-// One writer per data folder. The copy of the program that holds an exclusive lock on a file
-// in the data folder (beside the store) is the only one that may run on it; a later launch
-// hands its arguments and working folder to that copy over a local socket and ends.
+// One writer per data folder, guarded twice:
 //
-// The lock lives with the data, not with the session: however the program is launched (no
-// runtime folder, another session of the same user, su), two copies never share a store.
-// flock() ends with its process, so a held lock always means a live first copy.
+// - A name: a socket in the abstract namespace named from the data folder's real path. It can
+//   be taken whatever the data folder allows (read-only, missing, on a full disk), needs no
+//   runtime folder, and ends with its process. Whoever holds it is the copy that runs; a later
+//   launch hands its arguments and working folder to it over that socket and ends.
+// - A lock on a file in the data folder (beside the store), where the folder can hold one: it
+//   also keeps out copies that cannot see the name (another network namespace). A later launch
+//   that meets only this lock hands off through the socket whose path the lock file holds.
+//
+// A copy runs unguarded only when it can have neither, and it says so.
 class SingleInstance {
 public:
     using Handler = std::function<void(const std::vector<std::string>& args, const std::string& cwd)>;
@@ -33,23 +37,28 @@ public:
         First,          // we hold the lock: run
         HandedOver,     // another copy holds it and took our arguments: end with 0
         HandOffFailed,  // another copy holds it and could not be told: say why, end with 0
-        Unguarded,      // the lock cannot be taken at all (e.g. an unwritable folder): say why, run
+        Unguarded,      // neither the name nor the lock can be had: say why, run
     };
     struct Result {
         Outcome outcome = Outcome::Unguarded;
         std::string message;  // for standard error, when there is something to say
     };
 
-    // Takes the lock in `data_dir` (created 0700 when missing). With `listen`, the first copy
-    // also listens for hand-offs in `runtime_dir` (created 0700 when missing; when empty, a
-    // 0700 folder "run" in the data folder) and a later launch hands `args` over; without it,
-    // a later launch only ends.
+    // Takes the name and the lock in `data_dir` (created 0700 when missing). With `listen`,
+    // the first copy serves hand-offs on the name and, when it holds the lock, also in
+    // `runtime_dir` (created 0700 when missing; when empty, a 0700 folder "run" in the data
+    // folder), and a later launch hands `args` over; without it, a later launch only ends.
     Result acquire(const std::string& data_dir, const std::string& runtime_dir, const std::string& identifier,
                    const std::vector<std::string>& args, bool listen = true);
 
-    // The listening socket, or -1.
+    // The name of the guard of `data_dir` in the abstract namespace (its first byte is NUL).
+    static std::string guard_name(const std::string& data_dir);
+
+    // The socket in the runtime folder, or -1, and its path.
     int listen_fd() const { return listen_fd_; }
     const std::string& socket_path() const { return socket_path_; }
+    // The socket bound to the guard's name, or -1.
+    int name_fd() const { return name_fd_; }
 
     // Serves hand-offs on the default main context from now on. Nothing here ever waits:
     // connections are read as their bytes arrive, each within a deadline of one second and
@@ -62,12 +71,15 @@ public:
     struct Connection;
 
 private:
-    void accept_pending();
+    void accept_pending(int listening);
     void finish(Connection* connection);
+    guint watch(int listening);
 
     int lock_fd_ = -1;
+    int name_fd_ = -1;
     int listen_fd_ = -1;
     std::string socket_path_;
+    guint name_source_ = 0;
     guint listen_source_ = 0;
     Handler handler_;
     std::set<Connection*> connections_;

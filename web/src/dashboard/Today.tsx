@@ -1,5 +1,5 @@
 import type { JSX } from "preact";
-import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Confetti } from "../shared/controls/Confetti";
 import { Icon } from "../shared/controls/Icon";
 import { KeyCap } from "../shared/controls/basic";
@@ -18,7 +18,8 @@ import { Mascot } from "../shared/Mascot";
 import { playDrankSounds, playOn, soundPoke } from "../shared/sounds";
 import { DRINK_KINDS, drinkLabel } from "../shared/tables";
 import { moodLine, quietLabel } from "../shared/texts";
-import type { DrinkKind, Mood, StateSnapshot } from "../shared/types";
+import type { Bridge } from "../shared/bridge";
+import type { DrinkKind, Entry, Mood, StateSnapshot } from "../shared/types";
 import { greeting } from "./greeting";
 import type { PageProps } from "./Shell";
 import { isTyping } from "./typing";
@@ -183,6 +184,38 @@ function nextLine(snap: StateSnapshot): string {
   return backAtText(snap.settings);
 }
 
+/** How many more rows each "Show earlier drinks" asks the core for. */
+export const MORE_ROWS = 100;
+
+/**
+ * Today's rows, oldest first: the latest ones the snapshot carries, or as many as the user
+ * asked to see, fetched again whenever the day's entries change. A day may hold any number of
+ * drinks, so the list never holds more than was asked for.
+ */
+function useTodayRows(bridge: Bridge, snap: StateSnapshot): [Entry[], () => void] {
+  const [want, setWant] = useState(0);
+  const [fetched, setFetched] = useState<Entry[] | null>(null);
+  const carried = snap.entries.length;
+  const last = snap.entries[carried - 1];
+  useEffect(() => setWant(0), [snap.date]);
+  useEffect(() => {
+    if (want <= carried) {
+      setFetched(null);
+      return;
+    }
+    let current = true;
+    bridge.getEntries(want).then(
+      (rows) => current && setFetched(rows),
+      () => undefined,
+    );
+    return () => {
+      current = false;
+    };
+  }, [bridge, want, carried, snap.entryCount, last?.at, last?.ml, last?.kind]);
+  const rows = fetched && fetched.length > carried ? fetched : snap.entries;
+  return [rows, () => setWant(rows.length + MORE_ROWS)];
+}
+
 export function Today({ bridge, snap, active, go }: PageProps): JSX.Element {
   const s = snap.settings;
   const [kind, setKind] = useState<DrinkKind>("water");
@@ -227,7 +260,30 @@ export function Today({ bridge, snap, active, go }: PageProps): JSX.Element {
   const now = new Date();
   const p = Math.round(snap.progress * 100);
   const expectedShare = snap.goalMl > 0 ? snap.expectedMl / snap.goalMl : 0;
-  const entries = [...snap.entries].reverse();
+  const [rows, showEarlier] = useTodayRows(bridge, snap);
+  // The rows are rebuilt when they or their look change, not on every blink of the character.
+  const list = useMemo(
+    () =>
+      rows.length === 0 ? (
+        <div class="list-empty">No drinks yet. Your first glass makes {s.petName} very happy.</div>
+      ) : (
+        [...rows].reverse().map((e, i) => (
+          <div class="list-row" key={`${e.at}-${rows.length - i}`}>
+            <span class="list-time">{formatTime(e.at)}</span>
+            <DrinkIcon kind={e.kind} size={14} />
+            <span class="list-text">
+              <strong>+{formatAmount(e.ml, s.unit)}</strong> {drinkLabel(e.kind).toLowerCase()}
+            </span>
+            {i === 0 && (
+              <button type="button" class="btn ghost small" title="Remove this drink" onClick={() => void bridge.undoLast().catch(ignore)}>
+                <Icon name="undo" size={14} /> Undo
+              </button>
+            )}
+          </div>
+        ))
+      ),
+    [rows, s.unit, s.petName, bridge],
+  );
   const hopClass = snap.mood !== "celebrating" && hops > 0 ? (hops % 2 ? "hop-a" : "hop-b") : undefined;
 
   return (
@@ -317,7 +373,7 @@ export function Today({ bridge, snap, active, go }: PageProps): JSX.Element {
         <header class="list-head">
           <h2>Today</h2>
           <span class="muted">
-            {snap.entries.length} {snap.entries.length === 1 ? "drink" : "drinks"}
+            {snap.entryCount} {snap.entryCount === 1 ? "drink" : "drinks"}
           </span>
         </header>
         <div class={`list-row next${quietDim ? " dim" : ""}`}>
@@ -328,23 +384,11 @@ export function Today({ bridge, snap, active, go }: PageProps): JSX.Element {
             Reminders
           </button>
         </div>
-        {entries.length === 0 ? (
-          <div class="list-empty">No drinks yet. Your first glass makes {s.petName} very happy.</div>
-        ) : (
-          entries.map((e, i) => (
-            <div class="list-row" key={`${e.at}-${i}`}>
-              <span class="list-time">{formatTime(e.at)}</span>
-              <DrinkIcon kind={e.kind} size={14} />
-              <span class="list-text">
-                <strong>+{formatAmount(e.ml, s.unit)}</strong> {drinkLabel(e.kind).toLowerCase()}
-              </span>
-              {i === 0 && (
-                <button type="button" class="btn ghost small" title="Remove this drink" onClick={() => void bridge.undoLast().catch(ignore)}>
-                  <Icon name="undo" size={14} /> Undo
-                </button>
-              )}
-            </div>
-          ))
+        {list}
+        {rows.length < snap.entryCount && (
+          <button type="button" class="btn ghost small list-more" onClick={showEarlier}>
+            Show earlier drinks ({snap.entryCount - rows.length} more)
+          </button>
         )}
       </section>
     </div>

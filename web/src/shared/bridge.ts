@@ -6,6 +6,7 @@ import type {
   DrankPayload,
   DrinkKind,
   EdgePayload,
+  Entry,
   HandlePayload,
   IslandMode,
   PeekPayload,
@@ -21,6 +22,8 @@ type Handler<T> = (payload: T) => void;
 export interface Bridge {
   getState(): Promise<StateSnapshot>;
   getHistory(days: number): Promise<DaySummary[]>;
+  /** Today's latest count entries (all when there are fewer), oldest first. */
+  getEntries(count: number): Promise<Entry[]>;
   logDrink(ml: number, kind?: DrinkKind | null, source?: string | null): Promise<void>;
   undoLast(): Promise<void>;
   snooze(minutes: number): Promise<void>;
@@ -92,6 +95,7 @@ export function createBridge(transport: Transport): Bridge {
   return {
     getState: () => call<StateSnapshot>("get_state"),
     getHistory: (days) => call<DaySummary[]>("get_history", { days }),
+    getEntries: (count) => call<Entry[]>("get_entries", { count }),
     logDrink: (ml, kind, source) =>
       done("log_drink", { ml, kind: kind ?? "water", source: source ?? "dashboard" }),
     undoLast: () => done("undo_last"),

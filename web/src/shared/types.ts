@@ -101,7 +101,10 @@ export interface StateSnapshot {
   meetingUntil: number | null;
   paused: boolean;
   lastSipAt: number | null;
+  /** Today's latest entries (at most 50), oldest first; getEntries gives more. */
   entries: Entry[];
+  /** How many entries today has in all. */
+  entryCount: number;
   week: DaySummary[];
   streak: number;
   bestStreak: number;

@@ -38,6 +38,7 @@ export function installFakeCore({ snapshot, offlineAudio }) {
       s.goalMl = Math.max(s.settings.goalMl, 1);
       s.progress = s.intakeMl / s.goalMl;
       s.lastSipAt = s.entries.length ? s.entries[s.entries.length - 1].at : null;
+      s.entryCount = s.entries.length;
       core.emit("pluvo:state", s);
     },
     /** What the core does for each command; returns the answer or throws the error text. */
@@ -66,6 +67,10 @@ export function installFakeCore({ snapshot, offlineAudio }) {
             };
           });
           return core.history ? core.history.slice(-n) : rows;
+        }
+        case "get_entries": {
+          const count = need("count", isU32);
+          return s.entries.slice(Math.max(0, s.entries.length - count));
         }
         case "log_drink": {
           const ml = clamp(need("ml", isU32), 1, 3000);

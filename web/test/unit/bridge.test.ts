@@ -9,6 +9,7 @@ describe("Bridge commands", () => {
   it.each<[string, (b: Bridge) => Promise<unknown>, string, Record<string, unknown>]>([
     ["getState", (b) => b.getState(), "get_state", {}],
     ["getHistory", (b) => b.getHistory(30), "get_history", { days: 30 }],
+    ["getEntries", (b) => b.getEntries(150), "get_entries", { count: 150 }],
     ["logDrink with defaults", (b) => b.logDrink(250), "log_drink", { ml: 250, kind: "water", source: "dashboard" }],
     ["logDrink with nulls", (b) => b.logDrink(250, null, null), "log_drink", { ml: 250, kind: "water", source: "dashboard" }],
     ["logDrink", (b) => b.logDrink(300, "tea", "island"), "log_drink", { ml: 300, kind: "tea", source: "island" }],

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { parseAddress } from "../../src/dashboard/address";
 import { historyBars, historyStats } from "../../src/dashboard/history";
 import * as sounds from "../../src/shared/sounds";
-import type { Settings } from "../../src/shared/types";
+import type { Entry, Settings } from "../../src/shared/types";
 import { openDashboard, rowsEnding, typeTime } from "./dashboardHarness";
 import { settings, snapshot } from "./fixtures";
 
@@ -172,6 +172,34 @@ describe("Today", () => {
   ] as const)("next-reminder row for %o: %s", async (patch, text) => {
     await openDashboard(snapshot(patch as never));
     expect(document.querySelector(".list-row.next .list-text")?.textContent).toBe(text);
+  });
+
+  it("a day of 100,000 drinks lists the latest rows and the count of all, and earlier rows on request", async () => {
+    const start = Math.floor(new Date(2025, 2, 4, 6, 0).getTime() / 1000);
+    const latest = (n: number): Entry[] =>
+      Array.from({ length: n }, (_, i) => ({ at: start + (100000 - n + i) / 10, ml: 30, kind: "water" as const }));
+    const o = await openDashboard(snapshot({ entries: latest(50), entryCount: 100000 }));
+    const rows = () => o.container.querySelectorAll(".list-row:not(.next)");
+    expect(screen.getByText("100000 drinks")).toBeTruthy();
+    expect(rows()).toHaveLength(50);
+    expect(within(rows()[0] as HTMLElement).queryByRole("button", { name: /Undo/ })).toBeTruthy();
+    o.t.answer = (c) => Promise.resolve(c.cmd === "get_entries" ? latest(Number(c.args.count)) : null);
+    fireEvent.click(screen.getByRole("button", { name: "Show earlier drinks (99950 more)" }));
+    await o.flush();
+    expect(o.t.calls.filter((c) => c.cmd === "get_entries").map((c) => c.args)).toEqual([{ count: 150 }]);
+    expect(rows()).toHaveLength(150);
+    expect(screen.getByRole("button", { name: "Show earlier drinks (99850 more)" })).toBeTruthy();
+    // A new drink: the longer list is fetched again, with it at the top.
+    await o.push(snapshot({ entries: latest(50), entryCount: 100001 }));
+    expect(o.t.calls.filter((c) => c.cmd === "get_entries")).toHaveLength(2);
+  });
+
+  it("an everyday day lists every drink and asks for nothing", async () => {
+    const o = await openDashboard(snapshot());
+    expect(screen.getByText("2 drinks")).toBeTruthy();
+    expect(o.container.querySelectorAll(".list-row:not(.next)")).toHaveLength(2);
+    expect(screen.queryByRole("button", { name: /Show earlier drinks/ })).toBeNull();
+    expect(o.t.calls.some((c) => c.cmd === "get_entries")).toBe(false);
   });
 
   it("offers Resume while held and Pause today otherwise", async () => {
