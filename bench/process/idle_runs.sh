@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program at rest (island shown, pet resting: soak.sh's "pet") beside the reference process
 # (Debian's workrave) on a display of its own, several runs: CPU and wakeups of the whole program
-# (program, web and network processes) against the reference's, each measured from 60 s after
-# the start to the run's end, then min / median / max over the runs.
+# (program, web and network processes) against the reference's, each measured from 90 s after
+# the start (past the update thread's first check at 60 s) to the run's end, then
+# min / median / max over the runs.
 # Aims: at most half of the reference's CPU, and at most 5 wakeups a second in total.
 #   bench/process/idle_runs.sh [-p] [runs] [seconds]    default: 3 runs of 600 s, one after another;
 #                                                      -p: all runs at once, side by side
@@ -21,7 +22,7 @@ echo "idle_runs: $runs run(s) of $seconds s$( ((together)) && echo ', side by si
 # "CPU_% wakeups/s" of a report's last total line.
 totals() { awk '$1 == "total" { cpu = $4; wake = $5 } END { print cpu, wake }' "$1"; }
 
-window=$((seconds - 60))
+window=$((seconds - 90))
 if ((together)); then
   names=$(for i in $(seq "$runs"); do printf 'pet.%s,workrave.%s,' "$i" "$i"; done)
   bench/process/soak.sh -p -s "${names%,}" -t "$seconds" -w "$window" -o "$out/all" >"$out/all.log" 2>&1

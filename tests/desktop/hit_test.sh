@@ -78,8 +78,8 @@ before=$(switches)
 sleep 10
 after=$(switches)
 woke=$((after - before))
-# Asleep, it asks where the pointer is about twice a second (a warp makes no input event).
-check "over 10 s it was switched $woke times (at most 60; a pass every 45 ms would be 444)" at_most "$woke" 60
+# Asleep, it hears where the pointer is about twice a second (a warp makes no input event).
+check "over 10 s it was switched $woke times (at most 40; a pass every 45 ms would be 444)" at_most "$woke" 40
 
 echo "hit_test: a window of another program put over the island"
 while read -r how took; do

@@ -1,10 +1,14 @@
 #include "platform/gtk/desktop/gtk_desktop.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
+#include <X11/extensions/sync.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <poll.h>
@@ -12,9 +16,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,7 +44,26 @@ struct ThreadConnection {
     std::optional<PointerReading> last;
     unsigned answeredFromLast = 0;
 
+    // A warp makes no input event, so a sleeping follower asks where the pointer is now and
+    // then. The server itself times the questions: on a second connection, waits on its
+    // SERVERTIME counter (SYNC) each hold the pointer query after them for the interval, so
+    // each answer wakes the thread once, with no timer of its own and no wait for a reply; a
+    // batch of them is sent at once, so the server is written to (and woken) only once a batch.
+    // Without SYNC, the thread's own timer and a plain query do the same at two wakes each.
+    struct WarpProbe {
+        static constexpr unsigned kBatch = 8;
+        Display* display = nullptr;
+        bool tried = false;
+        XSyncCounter servertime = 0;
+        bool given_up = false;  // the server did not hold the queries, or the connection broke
+        std::array<unsigned int, kBatch> sequences{};
+        unsigned next = 0;     // the first answer still to come
+        unsigned pending = 0;  // answers still to come
+        std::chrono::steady_clock::time_point sent;
+    } probe;
+
     ~ThreadConnection() {
+        if (probe.display != nullptr) XCloseDisplay(probe.display);
         if (display != nullptr) XCloseDisplay(display);
     }
 };
@@ -52,7 +77,7 @@ std::atomic<XErrorHandler> g_previous_handler{nullptr};
 std::once_flag g_handler_installed;
 
 int drop_own_errors(Display* display, XErrorEvent* event) {
-    if (display != nullptr && display == t_connection.display) return 0;
+    if (display != nullptr && (display == t_connection.display || display == t_connection.probe.display)) return 0;
     const XErrorHandler previous = g_previous_handler.load();
     return previous != nullptr ? previous(display, event) : 0;
 }
@@ -114,6 +139,91 @@ std::optional<PointerReading> query_pointer(ThreadConnection& c) {
         return std::nullopt;
     }
     return PointerReading{root_x, root_y, (mask & Button1Mask) != 0};
+}
+
+// Opens the probe's connection once; false when the server cannot time the question.
+bool open_probe(ThreadConnection& c) {
+    ThreadConnection::WarpProbe& p = c.probe;
+    if (p.tried) return p.display != nullptr && !p.given_up;
+    p.tried = true;
+    p.display = XOpenDisplay(nullptr);
+    if (p.display == nullptr) return false;
+    int event_base = 0;
+    int error_base = 0;
+    int major = 0;
+    int minor = 0;
+    int count = 0;
+    XSyncSystemCounter* counters = nullptr;
+    if (XSyncQueryExtension(p.display, &event_base, &error_base) && XSyncInitialize(p.display, &major, &minor)) {
+        counters = XSyncListSystemCounters(p.display, &count);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (std::string_view(counters[i].name) == "SERVERTIME") p.servertime = counters[i].counter;
+    }
+    if (counters != nullptr) XSyncFreeSystemCounterList(counters);
+    if (p.servertime == 0) {
+        XCloseDisplay(p.display);
+        p.display = nullptr;
+    }
+    return p.display != nullptr;
+}
+
+// Asks for the pointer a batch of times, each once the interval has passed on the server's clock.
+void send_probes(ThreadConnection& c, std::chrono::milliseconds interval) {
+    ThreadConnection::WarpProbe& p = c.probe;
+    XSyncWaitCondition condition{};
+    condition.trigger.counter = p.servertime;
+    condition.trigger.value_type = XSyncRelative;
+    XSyncIntToValue(&condition.trigger.wait_value, static_cast<int>(interval.count()));
+    condition.trigger.test_type = XSyncPositiveComparison;
+    // No CounterNotify event when a wait ends: only the queries' answers come back.
+    XSyncMaxValue(&condition.event_threshold);
+    xcb_connection_t* connection = XGetXCBConnection(p.display);
+    for (unsigned i = 0; i < ThreadConnection::WarpProbe::kBatch; ++i) {
+        XSyncAwait(p.display, &condition, 1);
+        // Xlib hands its buffered request over before XCB sends the query, keeping their order.
+        p.sequences[i] = xcb_query_pointer(connection, static_cast<xcb_window_t>(c.root)).sequence;
+    }
+    XFlush(p.display);
+    p.next = 0;
+    p.pending = ThreadConnection::WarpProbe::kBatch;
+    p.sent = std::chrono::steady_clock::now();
+}
+
+// Takes the answers that have come: true and the latest reading (nothing when the pointer is
+// on another screen) when there was one, false while none has come.
+bool probe_answers(ThreadConnection& c, std::optional<PointerReading>& reading) {
+    ThreadConnection::WarpProbe& p = c.probe;
+    xcb_connection_t* connection = XGetXCBConnection(p.display);
+    if (p.pending == 0) return false;
+    if (xcb_connection_has_error(connection) != 0) {
+        // Kept open (closing a broken connection ends the process) and never asked again.
+        p.given_up = true;
+        p.pending = 0;
+        reading = c.last;
+        return true;
+    }
+    bool any = false;
+    while (p.pending > 0) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(connection, p.sequences[p.next], &reply, &error) == 0) break;
+        ++p.next;
+        --p.pending;
+        any = true;
+        reading.reset();
+        if (reply != nullptr) {
+            const auto* answer = static_cast<const xcb_query_pointer_reply_t*>(reply);
+            if (answer->same_screen != 0) {
+                reading = PointerReading{answer->root_x, answer->root_y, (answer->mask & XCB_BUTTON_MASK_1) != 0};
+            }
+        }
+        std::free(reply);
+        std::free(error);
+    }
+    // Nothing is asked for on this connection; anything else that came is dropped.
+    while (xcb_generic_event_t* other = xcb_poll_for_event(connection)) std::free(other);
+    return any;
 }
 
 void ask_raw_events(ThreadConnection& c) {
@@ -546,11 +656,25 @@ void GtkDesktop::wait_for_pointer(std::optional<std::chrono::milliseconds> warp_
     ask_raw_events(*c);
     // Without raw events a move cannot be heard: the caller reads at its own pace.
     if (!c->hasRawEvents) return;
-    const int timeout = warp_check ? static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, warp_check->count())) : -1;
+    const std::chrono::milliseconds interval =
+        warp_check ? std::max(std::chrono::milliseconds(1), *warp_check) : std::chrono::milliseconds(0);
+    const bool timed_by_server = warp_check && open_probe(*c);
+    // A warp found: the next reading answers with where the pointer is now.
+    auto moved = [c](const std::optional<PointerReading>& now) {
+        if (now == c->last) return false;
+        c->last = now;
+        c->answeredFromLast = 0;
+        return true;
+    };
     for (;;) {
         if (XQLength(c->display) > 0) return;
-        pollfd fds[2] = {{ConnectionNumber(c->display), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-        const int ready = poll(fds, 2, timeout);
+        if (timed_by_server && c->probe.pending == 0) send_probes(*c, interval);
+        pollfd fds[3] = {{ConnectionNumber(c->display), POLLIN, 0},
+                         {wake_fd_, POLLIN, 0},
+                         {c->probe.pending > 0 ? ConnectionNumber(c->probe.display) : -1, POLLIN, 0}};
+        // With the server's timing, the own timer only guards against an answer that never comes.
+        const int timeout = !warp_check ? -1 : static_cast<int>(timed_by_server ? 4 * interval.count() : interval.count());
+        const int ready = poll(fds, 3, timeout);
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return;
         if ((fds[1].revents & POLLIN) != 0) {
@@ -560,14 +684,21 @@ void GtkDesktop::wait_for_pointer(std::optional<std::chrono::milliseconds> warp_
             return;
         }
         // Events (the reading drops them), or a broken connection (the reading finds out).
-        if (ready > 0) return;
-        // Nothing was heard for a while: a warp would not have been.
-        const std::optional<PointerReading> now = query_pointer(*c);
-        if (!now || !c->last || *now != *c->last) {
-            c->last = now;
-            c->answeredFromLast = 0;
-            return;
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return;
+        std::optional<PointerReading> now;
+        if (fds[2].revents != 0) {
+            const bool first = c->probe.next == 0;
+            const auto waited = std::chrono::steady_clock::now() - c->probe.sent;
+            if (!probe_answers(*c, now)) continue;
+            // The first answer long before its time: the server does not hold the queries;
+            // ask the old way from now on.
+            if (first && waited < interval / 2) c->probe.given_up = true;
+            if (c->probe.given_up) return;
+            if (!warp_check) continue;  // answers asked for while a companion was shown
+            if (moved(now)) return;
+            continue;
         }
+        if (ready == 0 && warp_check && moved(query_pointer(*c))) return;
     }
 }
 
