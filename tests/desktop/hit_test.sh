@@ -51,8 +51,8 @@ find_hit_thread() {
 }
 # The thread sleeps in its wait for the pointer (not between two passes).
 hit_asleep() { grep -q poll "/proc/$pid/task/$hit_tid/wchan" 2>/dev/null; }
-switches() { awk '/ctxt_switches/ { s += $2 } END { print s + 0 }' "/proc/$pid/task/$hit_tid/status"; }
-at_most() { awk -v v="$1" -v limit="$2" 'BEGIN { exit !(v != "" && v != "none" && v <= limit) }'; }
+switches() { awk '/ctxt_switches/ { s += $2; n++ } END { if (n) print s }' "/proc/$pid/task/$hit_tid/status" 2>/dev/null; }
+at_most() { awk -v v="$1" -v limit="$2" 'BEGIN { exit !(v ~ /^[0-9.]+$/ && v <= limit) }'; }
 
 echo "hit_test: the island on one 3840 x 1080 monitor"
 check "the island is shown, 480 x 182 at the top centre" wait_for 300 find_island
@@ -77,7 +77,8 @@ wait_for 100 hit_asleep
 before=$(switches)
 sleep 10
 after=$(switches)
-woke=$((after - before))
+woke=none
+[ -n "$before" ] && [ -n "$after" ] && woke=$((after - before))
 # Asleep, it hears where the pointer is about twice a second (a warp makes no input event).
 check "over 10 s it was switched $woke times (at most 40; a pass every 45 ms would be 444)" at_most "$woke" 40
 
