@@ -20,7 +20,7 @@ out=$(mktemp -d /tmp/pluvo-idle-runs.XXXXXX)
 echo "idle_runs: $runs run(s) of $seconds s$( ((together)) && echo ', side by side'); reports in $out"
 
 # "CPU_% wakeups/s" of a report's last total line.
-totals() { awk '$1 == "total" { cpu = $4; wake = $5 } END { print cpu, wake }' "$1"; }
+totals() { awk '/^total / { cpu = $4; wake = $5 } END { print cpu, wake }' "$1"; }
 
 window=$((seconds - 90))
 if ((together)); then

@@ -659,13 +659,6 @@ void GtkDesktop::wait_for_pointer(std::optional<std::chrono::milliseconds> warp_
     const std::chrono::milliseconds interval =
         warp_check ? std::max(std::chrono::milliseconds(1), *warp_check) : std::chrono::milliseconds(0);
     const bool timed_by_server = warp_check && open_probe(*c);
-    // A warp found: the next reading answers with where the pointer is now.
-    auto moved = [c](const std::optional<PointerReading>& now) {
-        if (now == c->last) return false;
-        c->last = now;
-        c->answeredFromLast = 0;
-        return true;
-    };
     for (;;) {
         if (XQLength(c->display) > 0) return;
         if (timed_by_server && c->probe.pending == 0) send_probes(*c, interval);
@@ -695,10 +688,23 @@ void GtkDesktop::wait_for_pointer(std::optional<std::chrono::milliseconds> warp_
             if (first && waited < interval / 2) c->probe.given_up = true;
             if (c->probe.given_up) return;
             if (!warp_check) continue;  // answers asked for while a companion was shown
-            if (moved(now)) return;
+            // An answer may have waited in the socket while the thread was busy, older than
+            // the last reading: it only says to ask the server afresh.
+            if (now != c->last) {
+                c->last.reset();
+                return;
+            }
             continue;
         }
-        if (ready == 0 && warp_check && moved(query_pointer(*c))) return;
+        if (ready == 0 && warp_check) {
+            // A warp found: the next reading answers with where the pointer is now.
+            const std::optional<PointerReading> asked = query_pointer(*c);
+            if (asked != c->last) {
+                c->last = asked;
+                c->answeredFromLast = 0;
+                return;
+            }
+        }
     }
 }
 
