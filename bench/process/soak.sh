@@ -15,8 +15,9 @@
 # as root, each sample also counts the scenario's distinct pages (pages.py), which do not.
 # A scenario may be run more than once side by side under names with a run number: pet.1,pet.2.
 #
-#   bench/process/soak.sh [-p] [-s hidden,island,pet,walk,dashboard,workrave] [-t 30,600,3600] [-o DIR]
+#   bench/process/soak.sh [-p] [-s hidden,island,pet,walk,dashboard,workrave] [-t 30,600,3600] [-w SECONDS] [-o DIR]
 #
+# -w sets the window before each sample (instead of the minute, or 20 s).
 # PLUVO_BUILD_DIR selects the build (default build/default). Everything started is ended on
 # exit. Figures are printed and also kept in DIR (default a new folder under /tmp).
 set -uo pipefail
@@ -28,13 +29,15 @@ scenarios=hidden,island,pet,dashboard,workrave
 times=30,600,3600
 out=""
 side_by_side=0
-while getopts "s:t:o:p" opt; do
+fixed_window=""
+while getopts "s:t:w:o:p" opt; do
   case $opt in
     s) scenarios=$OPTARG ;;
     t) times=$OPTARG ;;
+    w) fixed_window=$OPTARG ;;
     o) out=$OPTARG ;;
     p) side_by_side=1 ;;
-    *) sed -n '2,19p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,21p' "$0" >&2; exit 2 ;;
   esac
 done
 [ -x "$program" ] || { echo "soak: $build/pluvo is missing (build first)" >&2; exit 1; }
@@ -245,6 +248,7 @@ run_group() {
     # A minute's window, 20 s for early samples (the program needs a few seconds to start).
     window=60
     ((t < 120)) && window=20
+    [ -n "$fixed_window" ] && window=$fixed_window
     wait_until=$((t0 + t - window))
     now=$(date +%s)
     ((wait_until > now)) && sleep $((wait_until - now))

@@ -85,11 +85,22 @@ void DesktopPetEnvironment::set_window_rect(int32_t x, int32_t y, int32_t width,
     lastBox_ = box;
 }
 
-void DesktopPetEnvironment::set_takes_input(bool on) { flags_.petTakesInput.store(on); }
+// The hit test reads both; a sleeping one is woken only by a change.
+void DesktopPetEnvironment::set_takes_input(bool on) {
+    if (flags_.petTakesInput.exchange(on) != on && desktop_ != nullptr) desktop_->wake_pointer_follower();
+}
 
 void DesktopPetEnvironment::set_hit_box(const pet::HitBox& box) {
-    std::unique_lock lock = lock_pet_hit_box(flags_);
-    flags_.petHitBox = PetHitBox{box.present, box.x0, box.y0, box.x1, box.y1};
+    const PetHitBox next{box.present, box.x0, box.y0, box.x1, box.y1};
+    bool changed = false;
+    {
+        std::unique_lock lock = lock_pet_hit_box(flags_);
+        const PetHitBox& was = flags_.petHitBox;
+        changed = was.present != next.present || was.x0 != next.x0 || was.y0 != next.y0 || was.x1 != next.x1 ||
+                  was.y1 != next.y1;
+        flags_.petHitBox = next;
+    }
+    if (changed && desktop_ != nullptr) desktop_->wake_pointer_follower();
 }
 
 void DesktopPetEnvironment::start_place(Side side, double spot, bool hello) {

@@ -29,12 +29,20 @@ void island_mode(App& app, Companions& companions, IslandMode mode) {
     if (app.platform.shell != nullptr) {
         layout = layout_island(*app.platform.shell, app.platform.desktop, *companions.flags, side);
     }
-    StateGuard guard = lock_state(app);
-    app.state.islandMode = mode;
-    if (!layout || *layout == app.state.layout) return;
-    // The layout is not stored; the snapshot carries it to the pages.
-    app.state.layout = std::move(*layout);
-    save_and_publish(app, app.state);
+    bool changed = false;
+    {
+        StateGuard guard = lock_state(app);
+        changed = app.state.islandMode != mode;
+        app.state.islandMode = mode;
+        if (layout && *layout != app.state.layout) {
+            changed = true;
+            // The layout is not stored; the snapshot carries it to the pages.
+            app.state.layout = std::move(*layout);
+            save_and_publish(app, app.state);
+        }
+    }
+    // The hit test reads the mode and the layout: a sleeping one answers for the new ones now.
+    if (changed && app.platform.desktop != nullptr) app.platform.desktop->wake_pointer_follower();
 }
 
 void reapply_island_mode(App& app, Companions& companions) {

@@ -27,9 +27,11 @@ void emit_flag(Shell& shell, const char* name, bool value) {
 void island_part(App& app, CompanionFlags& flags, HitState& st, double cx, double cy, bool held) {
     Shell& shell = *app.platform.shell;
     Desktop* desktop = app.platform.desktop;
+    st.restTimed = false;
     if (flags.carryActive.load()) {
         st.islandInteractive = Tri::unset;
         st.islandHovered = Tri::unset;
+        st.companionShown = true;
         return;
     }
     if (!st.islandHandle) return;
@@ -38,12 +40,15 @@ void island_part(App& app, CompanionFlags& flags, HitState& st, double cx, doubl
     IslandMode mode;
     IslandGeometry geometry;
     bool shown;
+    PetMode pet_mode;
     {
         StateGuard guard = lock_state(app);
         mode = app.state.islandMode;
         geometry = island_geometry(app.state.layout);
         shown = app.state.islandShown;
+        pet_mode = app.state.petMode;
     }
+    st.companionShown = shown || pet_mode != PetMode::none;
 
     const std::optional<WindowBox> box = desktop->window_box(handle);
     const double scale = primary_monitor(desktop).scale;
@@ -98,6 +103,7 @@ void island_part(App& app, CompanionFlags& flags, HitState& st, double cx, doubl
                 st.restY = cy;
                 st.restSince = now;
             }
+            st.restTimed = !hover;
             st.nearArmed = false;
         }
     }
@@ -204,10 +210,18 @@ Duration hit_pass(App& app, CompanionFlags& flags, HitState& st) {
     return st.islandHovered == Tri::yes || st.petInteractive == Tri::yes ? kHitFastPeriod : kHitSlowPeriod;
 }
 
+bool hit_pass_due(const HitState& st) { return !st.islandHandle || !st.petHandle || st.restTimed; }
+
+std::optional<std::chrono::milliseconds> hit_warp_check(const HitState& st) {
+    if (!st.companionShown) return std::nullopt;
+    return kWarpCheck;
+}
+
 void run_hit_test(App& app, CompanionFlags& flags) {
     Clock& clock = *app.platform.clock;
+    Desktop& desktop = *app.platform.desktop;
     HitState state;
-    app.platform.desktop->follow_pointer();
+    desktop.follow_pointer();
     Instant deadline = clock.instant_now();
     for (;;) {
         const Duration period = hit_pass(app, flags, state);
@@ -215,7 +229,13 @@ void run_hit_test(App& app, CompanionFlags& flags) {
         const Instant now = clock.instant_now();
         // After a stall (a suspended machine) the rhythm starts afresh instead of racing.
         if (deadline < now) deadline = now + period;
+        // Moves and wakes that come during the period are answered at its end, not one by one.
         clock.sleep(deadline - now);
+        if (!hit_pass_due(state)) {
+            // Returns at once when something moved or changed during the period.
+            desktop.wait_for_pointer(hit_warp_check(state));
+            deadline = clock.instant_now();
+        }
     }
 }
 

@@ -52,10 +52,16 @@ struct HitState {
     std::optional<uint64_t> islandHandle;
     std::optional<uint64_t> petHandle;
     unsigned handleRetry = 0;
+    // A rest on the collapsed pill is being timed: the hover comes by time, not by a move.
+    bool restTimed = false;
+    // The island is shown or the pet has a window on screen: a warp could change an answer.
+    bool companionShown = false;
 };
 
 inline constexpr Duration kHitFastPeriod = std::chrono::milliseconds(30);
 inline constexpr Duration kHitSlowPeriod = std::chrono::milliseconds(45);
+// While the thread sleeps, how often it asks where the pointer is: a warp makes no input event.
+inline constexpr std::chrono::milliseconds kWarpCheck{450};
 inline constexpr Duration kRestTime = std::chrono::milliseconds(40);
 inline constexpr double kRestRadius = 16.0;
 inline constexpr double kGripLength = 28.0;
@@ -67,7 +73,17 @@ inline constexpr double kPetBodyHeight = 124.0;
 // island's hover and near, applies what changed. Returns how long to wait for the next.
 Duration hit_pass(App& app, CompanionFlags& flags, HitState& state);
 
-// The pluvo-hit thread's body: passes for ever, each to an absolute deadline.
+// Whether the next pass is due by time even when nothing moves: a rest on the pill is being
+// timed, or a companion window is still to be found.
+bool hit_pass_due(const HitState& state);
+
+// How often the sleeping thread asks for the pointer: only while a companion is shown.
+std::optional<std::chrono::milliseconds> hit_warp_check(const HitState& state);
+
+// The pluvo-hit thread's body. While the pointer moves (or a pass is due by time) it passes
+// at the pace hit_pass asks for, each to an absolute deadline; when nothing moved during a
+// period it sleeps until the pointer moves, a writer of what it reads wakes it, or a warp
+// check finds the pointer elsewhere, and passes at once.
 [[noreturn]] void run_hit_test(App& app, CompanionFlags& flags);
 
 // Starts the "pluvo-hit" thread; the error text when it cannot start.

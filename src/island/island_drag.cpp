@@ -38,6 +38,8 @@ void run_island_carry(App& app, Companions& companions) {
     std::optional<uint64_t> handle;
     if (shell != nullptr && shell->find_window("island")) handle = companions.island_handle(*shell);
     if (handle && desktop != nullptr && clock != nullptr && !flags.carryActive.exchange(true)) {
+        // The hit test leaves the island alone during a drag and takes it back after it.
+        desktop->wake_pointer_follower();
         const PrimaryMonitor monitor = primary_monitor(desktop);
         const WorkArea work = work_area_at(desktop, monitor.left, monitor.top);
         const double width = work.right - work.left;
@@ -62,6 +64,7 @@ void run_island_carry(App& app, Companions& companions) {
             clock->sleep(kCarryPeriod);
         }
         flags.carryActive.store(false, std::memory_order_release);
+        desktop->wake_pointer_follower();
     }
 
     if (shell == nullptr) return;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "model/json_writer.h"
+#include "platform/desktop.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
 
@@ -64,6 +65,10 @@ void update_visibility(App& app, Companions& companions) {
         s.handleMode = now.handleMode;
     }
     Shell* shell = app.platform.shell;
+    // The hit test reads both: a sleeping one answers for the new ones now.
+    if ((now.islandShown != before.islandShown || now.petMode != before.petMode) && app.platform.desktop != nullptr) {
+        app.platform.desktop->wake_pointer_follower();
+    }
 
     if (now.islandShown != before.islandShown && shell != nullptr) {
         const bool show = now.islandShown;

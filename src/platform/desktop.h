@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,8 @@ struct DesktopMonitor {
     // Physical pixels per device-independent pixel; never below 1.
     double scale = 1.0;
     bool primary = false;
+
+    friend bool operator==(const DesktopMonitor&, const DesktopMonitor&) = default;
 };
 
 // The pointer in physical screen pixels and whether the primary button is down (the button
@@ -31,6 +34,8 @@ struct PointerReading {
     int32_t x = 0;
     int32_t y = 0;
     bool primaryHeld = false;
+
+    friend bool operator==(const PointerReading&, const PointerReading&) = default;
 };
 
 // A window's outer rectangle in physical screen pixels.
@@ -67,6 +72,16 @@ public:
     // backend may then answer its readings from what it hears of the pointer instead of asking
     // each time. Other threads ask each time.
     virtual void follow_pointer() {}
+    // Said by that thread between its readings: blocks it until the pointer may have moved or a
+    // button may have changed, or wake_pointer_follower() was called since the last wait. A
+    // pointer moved by another client (a warp) makes no input event: with `warp_check`, the
+    // backend asks for the pointer at that interval and a changed answer ends the wait too.
+    // Returns at once when such a change is already pending, and always when the backend
+    // cannot tell (the caller then reads at its own pace).
+    virtual void wait_for_pointer(std::optional<std::chrono::milliseconds> warp_check) { (void)warp_check; }
+    // Ends that wait from any thread: something the follower reads besides the pointer changed.
+    // The backend calls it itself when a window's box or the monitors change.
+    virtual void wake_pointer_follower() {}
 
     // The window's last known rectangle; nothing for a window that is unknown (yet) or gone.
     virtual std::optional<WindowBox> window_box(uint64_t window) = 0;

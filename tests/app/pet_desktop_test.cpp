@@ -176,6 +176,11 @@ TEST_F(PetDesktop, TheFlagAndTheHitBoxGoToTheHitTest) {
     env.set_takes_input(false);
     env.set_hit_box(pet::HitBox{});
     EXPECT_FALSE(flags.petTakesInput.load());
+    // Each change wakes the hit test; the same values again do not.
+    EXPECT_EQ(sim.desktop.follower_wakes(), 4u);
+    env.set_takes_input(false);
+    env.set_hit_box(pet::HitBox{});
+    EXPECT_EQ(sim.desktop.follower_wakes(), 4u);
     std::unique_lock lock = lock_pet_hit_box(flags);
     EXPECT_FALSE(flags.petHitBox.present);
 }

@@ -1,7 +1,8 @@
 # Shared by the desktop check scripts: source it, then call desktop_init and start_desktop.
 #   desktop_init <name> <exe...>   checks the programs and tools, makes $work, counts $failures,
 #                                  and ends whatever was added to $started when the script exits
-#   start_desktop                  a display of our own, a compositor and a session bus
+#   start_desktop [WxH]            a display of our own (1920x1080 unless said), a compositor
+#                                  and a session bus
 #   check <what> <command...>, wait_for <tenths> <command...>, stays <tenths> <command...>
 
 desktop_init() {
@@ -51,7 +52,7 @@ stays() {
 
 # The server picks a free display number and writes it to a file.
 start_desktop() {
-  Xvfb -displayfd 6 -screen 0 1920x1080x24 -nolisten tcp 6>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 6 -screen 0 "${1:-1920x1080}x24" -nolisten tcp 6>"$work/display" 2>"$work/xvfb.log" &
   started+=($!)
   wait_for 100 grep -q '[0-9]' "$work/display" || { echo "$check_name: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=:$(head -n1 "$work/display")

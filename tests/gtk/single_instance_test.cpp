@@ -382,13 +382,16 @@ TEST_F(Guard, SlowClientsNeverStallTheMainLoop) {
     ASSERT_GE(trickle, 0);
     std::atomic<bool> trickle_dropped{false};
     std::atomic<bool> stop{false};
+    // A byte every 400 ms: a loop that waited on this client would stand still that long, far
+    // beyond the few tens of milliseconds a busy machine may keep the loop's thread waiting.
     std::thread trickler([&] {
-        while (!stop) {
+        for (;;) {
             if (::send(trickle, "x", 1, MSG_NOSIGNAL) != 1) {
                 trickle_dropped = true;
                 return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (stop) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
         }
     });
 
@@ -426,7 +429,9 @@ TEST_F(Guard, SlowClientsNeverStallTheMainLoop) {
     while (Clock::now() < until) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(timer);
 
-    EXPECT_LT(ticks.longest, std::chrono::milliseconds(50));
+    // Waiting on any of these clients stalls the loop for 400 ms or more (the trickle's pace, the
+    // silent client's whole deadline); the scheduler of a loaded machine, for far less.
+    EXPECT_LT(ticks.longest, std::chrono::milliseconds(250));
     EXPECT_EQ(heard, 1);
     flooder.join();
     EXPECT_FALSE(flood_answered);

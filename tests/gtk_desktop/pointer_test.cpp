@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "platform/gtk/desktop/gtk_desktop.h"
@@ -89,6 +92,36 @@ TEST_F(PointerTest, AWarpShowsWithinFourReadings) {
         int readings = 0;
         while (readings < 10 && !at(desktop_->read_pointer(), 300, 200, false)) ++readings;
         EXPECT_LT(readings, 4);
+    }).join();
+}
+
+// The following thread sleeps between readings until something can have changed: a move or a
+// press (raw input), a writer's wake, or, with a warp check, a warp found by asking.
+TEST_F(PointerTest, AWaitEndsOnAMoveAPressAWakeOrAWarp) {
+    std::thread([&] {
+        desktop_->follow_pointer();
+        mouse_->move(60, 70);
+        EXPECT_TRUE(at(desktop_->read_pointer(), 60, 70, false));
+        struct Case {
+            const char* what;
+            std::function<void()> act;
+            int x, y;
+            bool held;
+            std::optional<std::chrono::milliseconds> warp_check;
+        };
+        const Case cases[] = {
+            {"move", [&] { mouse_->move(200, 210); }, 200, 210, false, std::nullopt},
+            {"press", [&] { mouse_->button(true); }, 200, 210, true, std::nullopt},
+            {"release", [&] { mouse_->button(false); }, 200, 210, false, std::nullopt},
+            {"wake", [&] { std::thread([&] { desktop_->wake_pointer_follower(); }).join(); }, 200, 210, false,
+             std::nullopt},
+            {"warp", [&] { mouse_->warp(500, 400); }, 500, 400, false, std::chrono::milliseconds(20)},
+        };
+        for (const Case& c : cases) {
+            c.act();
+            desktop_->wait_for_pointer(c.warp_check);  // would never return otherwise
+            EXPECT_TRUE(at(desktop_->read_pointer(), c.x, c.y, c.held)) << c.what;
+        }
     }).join();
 }
 

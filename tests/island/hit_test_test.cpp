@@ -181,6 +181,44 @@ TEST_F(HitTest, ThePetTakesInputOverItsBody) {
     }
 }
 
+// Between passes the thread sleeps until something moves, except while a rest on the pill is
+// being timed; while a companion is shown it asks for the pointer now and then (warps).
+TEST_F(HitTest, SleepsUnlessARestIsTimed) {
+    struct Step {
+        int32_t x, y;
+        bool held;
+        bool due;
+    };
+    const Step steps[] = {
+        {100, 900, false, false},  // away from both
+        {960, 15, false, true},    // a rest on the pill begins
+        {961, 15, false, false},   // 45 ms later: hovered, nothing more by time
+        {500, 500, false, false},  // left
+        {960, 15, true, false},    // pressed through the pill: near, no rest
+        {100, 900, false, false},
+        {870, 10, false, false},   // the grip: interactive at once
+        {1150, 820, false, false}, // the pet's body
+    };
+    for (const Step& step : steps) {
+        pass(step.x, step.y, step.held);
+        EXPECT_EQ(hit_pass_due(state), step.due) << step.x << "," << step.y;
+        EXPECT_EQ(hit_warp_check(state), std::optional(kWarpCheck)) << step.x << "," << step.y;
+    }
+    // Nothing shown: no warp can change an answer.
+    sim.state().islandShown = false;
+    sim.state().petMode = PetMode::none;
+    pass(960, 15);
+    EXPECT_FALSE(hit_pass_due(state));
+    EXPECT_EQ(hit_warp_check(state), std::nullopt);
+    sim.state().petMode = PetMode::full;
+    pass(960, 15);
+    EXPECT_EQ(hit_warp_check(state), std::optional(kWarpCheck));
+    // A window not found yet is looked for again by time.
+    HitState fresh;
+    fresh.islandHandle = island;
+    EXPECT_TRUE(hit_pass_due(fresh));
+}
+
 TEST_F(HitTest, AFailedPointerReadIsTheOrigin) {
     sim.desktop.fail_pointer(true);
     state.petInteractive = Tri::unset;

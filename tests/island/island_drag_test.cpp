@@ -70,6 +70,8 @@ TEST_F(Drag, ReleasedBeforeTheFirstTestOnlyCollapses) {
     EXPECT_EQ(sim.state().islandMode, IslandMode::collapsed);
     EXPECT_EQ(sim.desktop.window_box(handle), (WindowBox{720, 0, 480, 182}));
     EXPECT_FALSE(flags.carryActive);
+    // The hit test is woken as the drag starts and ends, and for the collapse.
+    EXPECT_EQ(sim.desktop.follower_wakes(), 3u);
 }
 
 TEST_F(Drag, ADropNearTheLeftEdgeMovesTheIslandThere) {

@@ -136,6 +136,19 @@ TEST_F(IslandModeTest, PlacesEveryTimeAndPublishesOnlyANewLayout) {
     EXPECT_EQ(sim.state().layout.side, Side::left);
 }
 
+// The hit test reads the mode and the layout; re-placing with neither changed lets it sleep.
+TEST_F(IslandModeTest, WakesTheHitTestForANewModeOrLayoutOnly) {
+    island_mode(*sim.app, companions, IslandMode::collapsed);
+    EXPECT_EQ(sim.desktop.follower_wakes(), 0u);
+    island_mode(*sim.app, companions, IslandMode::expanded);
+    EXPECT_EQ(sim.desktop.follower_wakes(), 1u);
+    island_mode(*sim.app, companions, IslandMode::expanded);
+    EXPECT_EQ(sim.desktop.follower_wakes(), 1u);
+    sim.store().settings.islandSide = Side::left;
+    island_mode(*sim.app, companions, IslandMode::expanded);
+    EXPECT_EQ(sim.desktop.follower_wakes(), 2u);
+}
+
 TEST_F(IslandModeTest, LeavesTheWindowAloneDuringADrag) {
     flags.carryActive = true;
     sim.desktop.take_calls();

@@ -83,6 +83,7 @@ protected:
 
 TEST_F(VisibilityRun, DefaultsShowTheIslandAndThePetAQuarterSecondLater) {
     update();
+    EXPECT_EQ(sim.desktop.follower_wakes(), 1u);  // the hit test answers for the shown companions
     EXPECT_TRUE(visible("island"));
     EXPECT_FALSE(visible("pet"));
     EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::ShowPet, 1)}));
@@ -97,6 +98,7 @@ TEST_F(VisibilityRun, DefaultsShowTheIslandAndThePetAQuarterSecondLater) {
     EXPECT_EQ(sim.shell.calls().size(), calls);
     EXPECT_TRUE(sim.take_pet_commands().empty());
     EXPECT_TRUE(sim.threads.names().empty());
+    EXPECT_EQ(sim.desktop.follower_wakes(), 1u);
 }
 
 TEST_F(VisibilityRun, ShowPetOffThenOnWithinTheDelayEndsVisible) {

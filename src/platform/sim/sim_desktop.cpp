@@ -96,6 +96,16 @@ void SimDesktop::fail_pointer(bool failing) {
     pointer_fails_ = failing;
 }
 
+void SimDesktop::wake_pointer_follower() {
+    std::lock_guard lock(mutex_);
+    ++follower_wakes_;
+}
+
+std::size_t SimDesktop::follower_wakes() const {
+    std::lock_guard lock(mutex_);
+    return follower_wakes_;
+}
+
 std::size_t SimDesktop::pointer_reads() const {
     std::lock_guard lock(mutex_);
     return pointer_reads_;

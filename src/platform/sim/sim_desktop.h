@@ -25,6 +25,7 @@ public:
     void move_window(uint64_t window, int32_t x, int32_t y) override;
     void raise_window(uint64_t window) override;
     std::optional<std::string> set_click_through(uint64_t window, bool through) override;
+    void wake_pointer_follower() override;
 
     // ---- Scripting ----
     // One 1920 x 1080 primary monitor at scale 1 whose work area ends 40 pixels above its
@@ -36,6 +37,8 @@ public:
     // Makes pointer reads fail (true) or succeed again (false).
     void fail_pointer(bool failing);
     std::size_t pointer_reads() const;
+    // How often the pointer's follower was woken.
+    std::size_t follower_wakes() const;
     // A window the desktop knows, as it would after the window was built.
     void add_window(uint64_t window, WindowBox box);
     void remove_window(uint64_t window);
@@ -49,6 +52,7 @@ private:
     PointerReading pointer_;
     bool pointer_fails_ = false;
     std::size_t pointer_reads_ = 0;
+    std::size_t follower_wakes_ = 0;
     std::map<uint64_t, WindowBox> windows_;
     std::map<uint64_t, bool> click_through_;
     std::vector<std::string> calls_;

@@ -1,18 +1,29 @@
 #include "platform/gtk/desktop/gtk_desktop.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
+#include <X11/extensions/sync.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cmath>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace pluvo::gtk {
@@ -33,7 +44,26 @@ struct ThreadConnection {
     std::optional<PointerReading> last;
     unsigned answeredFromLast = 0;
 
+    // A warp makes no input event, so a sleeping follower asks where the pointer is now and
+    // then. The server itself times the questions: on a second connection, waits on its
+    // SERVERTIME counter (SYNC) each hold the pointer query after them for the interval, so
+    // each answer wakes the thread once, with no timer of its own and no wait for a reply; a
+    // batch of them is sent at once, so the server is written to (and woken) only once a batch.
+    // Without SYNC, the thread's own timer and a plain query do the same at two wakes each.
+    struct WarpProbe {
+        static constexpr unsigned kBatch = 8;
+        Display* display = nullptr;
+        bool tried = false;
+        XSyncCounter servertime = 0;
+        bool given_up = false;  // the server did not hold the queries, or the connection broke
+        std::array<unsigned int, kBatch> sequences{};
+        unsigned next = 0;     // the first answer still to come
+        unsigned pending = 0;  // answers still to come
+        std::chrono::steady_clock::time_point sent;
+    } probe;
+
     ~ThreadConnection() {
+        if (probe.display != nullptr) XCloseDisplay(probe.display);
         if (display != nullptr) XCloseDisplay(display);
     }
 };
@@ -47,7 +77,7 @@ std::atomic<XErrorHandler> g_previous_handler{nullptr};
 std::once_flag g_handler_installed;
 
 int drop_own_errors(Display* display, XErrorEvent* event) {
-    if (display != nullptr && display == t_connection.display) return 0;
+    if (display != nullptr && (display == t_connection.display || display == t_connection.probe.display)) return 0;
     const XErrorHandler previous = g_previous_handler.load();
     return previous != nullptr ? previous(display, event) : 0;
 }
@@ -95,6 +125,114 @@ bool pointer_events_arrived(Display* display) {
     return any;
 }
 
+// Asks the server where the pointer is; nothing when it is on another screen.
+std::optional<PointerReading> query_pointer(ThreadConnection& c) {
+    Window root_return = 0;
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    int win_x = 0;
+    int win_y = 0;
+    unsigned int mask = 0;
+    // The server reports the logical buttons: a user's swapped mapping is already applied.
+    if (!XQueryPointer(c.display, c.root, &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask)) {
+        return std::nullopt;
+    }
+    return PointerReading{root_x, root_y, (mask & Button1Mask) != 0};
+}
+
+// Opens the probe's connection once; false when the server cannot time the question.
+bool open_probe(ThreadConnection& c) {
+    ThreadConnection::WarpProbe& p = c.probe;
+    if (p.tried) return p.display != nullptr && !p.given_up;
+    p.tried = true;
+    p.display = XOpenDisplay(nullptr);
+    if (p.display == nullptr) return false;
+    int event_base = 0;
+    int error_base = 0;
+    int major = 0;
+    int minor = 0;
+    int count = 0;
+    XSyncSystemCounter* counters = nullptr;
+    if (XSyncQueryExtension(p.display, &event_base, &error_base) && XSyncInitialize(p.display, &major, &minor)) {
+        counters = XSyncListSystemCounters(p.display, &count);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (std::string_view(counters[i].name) == "SERVERTIME") p.servertime = counters[i].counter;
+    }
+    if (counters != nullptr) XSyncFreeSystemCounterList(counters);
+    if (p.servertime == 0) {
+        XCloseDisplay(p.display);
+        p.display = nullptr;
+    }
+    return p.display != nullptr;
+}
+
+// Asks for the pointer a batch of times, each once the interval has passed on the server's clock.
+void send_probes(ThreadConnection& c, std::chrono::milliseconds interval) {
+    ThreadConnection::WarpProbe& p = c.probe;
+    XSyncWaitCondition condition{};
+    condition.trigger.counter = p.servertime;
+    condition.trigger.value_type = XSyncRelative;
+    XSyncIntToValue(&condition.trigger.wait_value, static_cast<int>(interval.count()));
+    condition.trigger.test_type = XSyncPositiveComparison;
+    // No CounterNotify event when a wait ends: only the queries' answers come back.
+    XSyncMaxValue(&condition.event_threshold);
+    xcb_connection_t* connection = XGetXCBConnection(p.display);
+    for (unsigned i = 0; i < ThreadConnection::WarpProbe::kBatch; ++i) {
+        XSyncAwait(p.display, &condition, 1);
+        // Xlib hands its buffered request over before XCB sends the query, keeping their order.
+        p.sequences[i] = xcb_query_pointer(connection, static_cast<xcb_window_t>(c.root)).sequence;
+    }
+    XFlush(p.display);
+    p.next = 0;
+    p.pending = ThreadConnection::WarpProbe::kBatch;
+    p.sent = std::chrono::steady_clock::now();
+}
+
+// Takes the answers that have come: true and the latest reading (nothing when the pointer is
+// on another screen) when there was one, false while none has come.
+bool probe_answers(ThreadConnection& c, std::optional<PointerReading>& reading) {
+    ThreadConnection::WarpProbe& p = c.probe;
+    xcb_connection_t* connection = XGetXCBConnection(p.display);
+    if (p.pending == 0) return false;
+    if (xcb_connection_has_error(connection) != 0) {
+        // Kept open (closing a broken connection ends the process) and never asked again.
+        p.given_up = true;
+        p.pending = 0;
+        reading = c.last;
+        return true;
+    }
+    bool any = false;
+    while (p.pending > 0) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(connection, p.sequences[p.next], &reply, &error) == 0) break;
+        ++p.next;
+        --p.pending;
+        any = true;
+        reading.reset();
+        if (reply != nullptr) {
+            const auto* answer = static_cast<const xcb_query_pointer_reply_t*>(reply);
+            if (answer->same_screen != 0) {
+                reading = PointerReading{answer->root_x, answer->root_y, (answer->mask & XCB_BUTTON_MASK_1) != 0};
+            }
+        }
+        std::free(reply);
+        std::free(error);
+    }
+    // Nothing is asked for on this connection; anything else that came is dropped.
+    while (xcb_generic_event_t* other = xcb_poll_for_event(connection)) std::free(other);
+    return any;
+}
+
+void ask_raw_events(ThreadConnection& c) {
+    if (c.followsPointer && !c.rawEventsAsked) {
+        c.rawEventsAsked = true;
+        c.hasRawEvents = select_raw_pointer_events(c.display, c.root);
+    }
+}
+
 ThreadConnection* own_connection() {
     ThreadConnection& c = t_connection;
     if (c.display != nullptr) return &c;
@@ -116,16 +254,17 @@ ThreadConnection* own_connection() {
 
 // ---- Reading the monitors (main thread, GDK's connection) ----
 
-std::vector<unsigned long> cardinals(Display* display, Window window, Atom property, long max_items) {
+std::vector<unsigned long> cardinals(Display* display, Window window, Atom property, long max_items,
+                                     Atom type = XA_CARDINAL) {
     Atom actual_type = 0;
     int actual_format = 0;
     unsigned long count = 0;
     unsigned long bytes_after = 0;
     unsigned char* data = nullptr;
     std::vector<unsigned long> items;
-    if (XGetWindowProperty(display, window, property, 0, max_items, False, XA_CARDINAL, &actual_type, &actual_format,
+    if (XGetWindowProperty(display, window, property, 0, max_items, False, type, &actual_type, &actual_format,
                            &count, &bytes_after, &data) == Success &&
-        data != nullptr && actual_type == XA_CARDINAL && actual_format == 32) {
+        data != nullptr && actual_type == type && actual_format == 32) {
         // Format-32 items come back as longs, whatever the platform.
         items.resize(count);
         std::memcpy(items.data(), data, count * sizeof(unsigned long));
@@ -250,21 +389,67 @@ void free_ref(gpointer data, GClosure*) { delete static_cast<WindowRef*>(data); 
 
 void on_screen_changed(GdkScreen*, gpointer data) { static_cast<GtkDesktop*>(data)->refresh_monitors(); }
 
+// A window manager names its check window on the root, and the window names itself.
+bool window_manager_running(Display* display, Window root, Atom check) {
+    const std::vector<unsigned long> named = cardinals(display, root, check, 1, XA_WINDOW);
+    if (named.empty()) return false;
+    const std::vector<unsigned long> self = cardinals(display, static_cast<Window>(named[0]), check, 1, XA_WINDOW);
+    return !self.empty() && self[0] == named[0];
+}
+
 struct RootWatch {
     GtkDesktop* desktop;
     Atom workarea;
     Atom current_desktop;
     Atom resources;
+    Atom wm_check;
+    int randr_events;  // RandR's first event code; -1 without RandR
 };
 
 GdkFilterReturn on_root_event(GdkXEvent* xevent, GdkEvent*, gpointer data) {
     const auto* event = static_cast<const XEvent*>(xevent);
     auto* watch = static_cast<RootWatch*>(data);
-    if (event->type == PropertyNotify) {
-        const Atom a = event->xproperty.atom;
-        if (a == watch->workarea || a == watch->current_desktop || a == watch->resources) {
-            watch->desktop->refresh_monitors();
+    GtkDesktop& desktop = *watch->desktop;
+    switch (event->type) {
+        case PropertyNotify: {
+            const Atom a = event->xproperty.atom;
+            if (a == watch->resources) {
+                desktop.follow_resources();
+            } else if (a == watch->workarea || a == watch->current_desktop) {
+                desktop.refresh_monitors();
+            } else if (a == watch->wm_check) {
+                desktop.follow_window_manager();
+            }
+            break;
         }
+        // Without a window manager nobody keeps the companions above a window raised over them.
+        // The window raised sits right above the one that was on top; a window mapped anew is
+        // on top. Menus and tooltips (override-redirect) stay above for their short lives.
+        case ConfigureNotify:
+            if (event->xconfigure.window == event->xconfigure.event) {
+                // The root itself: the server says so when monitors are added, removed or made
+                // primary (xrandr --setmonitor sends no RandR event) and when the screen is resized.
+                desktop.refresh_monitors();
+            } else if (!event->xconfigure.override_redirect && desktop.is_companion(event->xconfigure.above) &&
+                       !desktop.is_companion(event->xconfigure.window)) {
+                desktop.restack_soon();
+            }
+            break;
+        case MapNotify:
+            if (!event->xmap.override_redirect && !desktop.is_companion(event->xmap.window)) desktop.restack_soon();
+            break;
+        case CirculateNotify:
+            if (event->xcirculate.place == PlaceOnTop && !desktop.is_companion(event->xcirculate.window)) {
+                desktop.restack_soon();
+            }
+            break;
+        default:
+            // Outputs and their modes changed.
+            if (watch->randr_events >= 0 && (event->type == watch->randr_events + RRScreenChangeNotify ||
+                                             event->type == watch->randr_events + RRNotify)) {
+                desktop.refresh_monitors();
+            }
+            break;
     }
     return GDK_FILTER_CONTINUE;
 }
@@ -291,6 +476,7 @@ struct Job {
 
 std::unique_ptr<GtkDesktop> GtkDesktop::create() {
     std::unique_ptr<GtkDesktop> desktop(new GtkDesktop);
+    desktop->wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     GdkDisplay* display = gdk_display_get_default();
     if (display != nullptr && GDK_IS_X11_DISPLAY(display)) {
         GdkScreen* screen = gdk_display_get_default_screen(display);
@@ -298,18 +484,96 @@ std::unique_ptr<GtkDesktop> GtkDesktop::create() {
         g_signal_connect(screen, "size-changed", G_CALLBACK(on_screen_changed), desktop.get());
         Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
         GdkWindow* root = gdk_get_default_root_window();
-        gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
+        gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK |
+                                                              GDK_STRUCTURE_MASK));
+        int randr_events = -1;
+        int randr_errors = 0;
+        if (XRRQueryExtension(xdisplay, &randr_events, &randr_errors)) {
+            // The mask replaces GDK's own selection on the root, so it keeps GDK's events too.
+            XRRSelectInput(xdisplay, GDK_WINDOW_XID(root),
+                           RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask |
+                               RROutputPropertyNotifyMask);
+        } else {
+            randr_events = -1;
+        }
         // Lives as long as the desktop, which lives as long as the process.
-        auto* watch = new RootWatch{desktop.get(), XInternAtom(xdisplay, "_NET_WORKAREA", False),
+        auto* watch = new RootWatch{desktop.get(),
+                                    XInternAtom(xdisplay, "_NET_WORKAREA", False),
                                     XInternAtom(xdisplay, "_NET_CURRENT_DESKTOP", False),
-                                    XInternAtom(xdisplay, "RESOURCE_MANAGER", False)};
+                                    XInternAtom(xdisplay, "RESOURCE_MANAGER", False),
+                                    XInternAtom(xdisplay, "_NET_SUPPORTING_WM_CHECK", False),
+                                    randr_events};
+        desktop->wm_check_ = watch->wm_check;
         gdk_window_add_filter(root, on_root_event, watch);
+        desktop->follow_window_manager();
     }
     desktop->refresh_monitors();
     return desktop;
 }
 
-GtkDesktop::~GtkDesktop() = default;
+GtkDesktop::~GtkDesktop() {
+    if (wake_fd_ >= 0) close(wake_fd_);
+}
+
+void GtkDesktop::follow_window_manager() {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkWindow* root = gdk_get_default_root_window();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display) || root == nullptr) return;
+    gdk_x11_display_error_trap_push(display);
+    const bool managed = window_manager_running(GDK_DISPLAY_XDISPLAY(display), GDK_WINDOW_XID(root), wm_check_);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    const bool watch_stacking = !managed;
+    if (watch_stacking == watching_stacking_) return;
+    watching_stacking_ = watch_stacking;
+    // Only without a window manager: with one, its own restacking is left alone, and the
+    // root's many structure events would wake the program for nothing.
+    const int events = gdk_window_get_events(root);
+    gdk_window_set_events(root, static_cast<GdkEventMask>(watch_stacking ? events | GDK_SUBSTRUCTURE_MASK
+                                                                         : events & ~GDK_SUBSTRUCTURE_MASK));
+}
+
+bool GtkDesktop::is_companion(unsigned long window) {
+    if (window == 0) return false;
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(window);
+    return it != windows_.end() && it->second.watching;
+}
+
+void GtkDesktop::restack_soon() {
+    if (restack_source_ != 0) return;
+    // One restack for a burst of events, and at most one per kRestackGap: two programs that
+    // each want to be on top take turns slowly instead of spinning.
+    const gint64 now = g_get_monotonic_time();
+    const gint64 since = now - last_restack_us_;
+    const guint delay_ms = since >= kRestackGapMs * 1000 ? 0 : static_cast<guint>((kRestackGapMs * 1000 - since) / 1000 + 1);
+    restack_source_ = g_timeout_add_full(G_PRIORITY_HIGH, delay_ms, [](gpointer data) -> gboolean {
+        static_cast<GtkDesktop*>(data)->restack_now();
+        return G_SOURCE_REMOVE;
+    }, this, nullptr);
+}
+
+void GtkDesktop::restack_now() {
+    restack_source_ = 0;
+    last_restack_us_ = g_get_monotonic_time();
+    GdkDisplay* display = gdk_display_get_default();
+    GdkWindow* root = gdk_get_default_root_window();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display) || root == nullptr || !watching_stacking_) return;
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    Window root_return = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    gdk_x11_display_error_trap_push(display);
+    // Bottom to top: the companions go up in the order they had, none covering another anew.
+    if (XQueryTree(xdisplay, GDK_WINDOW_XID(root), &root_return, &parent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count; ++i) {
+            if (is_companion(children[i])) XRaiseWindow(xdisplay, children[i]);
+        }
+    }
+    if (children != nullptr) XFree(children);
+    XFlush(xdisplay);
+    gdk_x11_display_error_trap_pop_ignored(display);
+}
 
 double GtkDesktop::gdk_scale() const {
     GdkWindow* root = gdk_get_default_root_window();
@@ -322,8 +586,35 @@ void GtkDesktop::refresh_monitors() {
     gdk_x11_display_error_trap_push(display);
     std::vector<DesktopMonitor> list = read_monitors(GDK_DISPLAY_XDISPLAY(display), gdk_scale());
     gdk_x11_display_error_trap_pop_ignored(display);
-    std::lock_guard lock(mutex_);
-    monitors_ = std::move(list);
+    {
+        std::lock_guard lock(mutex_);
+        if (list == monitors_) return;
+        monitors_ = std::move(list);
+    }
+    wake_pointer_follower();
+}
+
+// GTK reads Xft.dpi from the resources once, when it opens the display, and after that only
+// from a settings daemon (XSETTINGS); the web views draw at that resolution over 96. Without a
+// daemon, a new Xft.dpi is handed to GTK here, as a daemon would hand it, so that the pages
+// draw at the scale the windows are placed and hit-tested at.
+void GtkDesktop::follow_resources() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) return;
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    const std::string selection = "_XSETTINGS_S" + std::to_string(DefaultScreen(xdisplay));
+    gdk_x11_display_error_trap_push(display);
+    const bool daemon = XGetSelectionOwner(xdisplay, XInternAtom(xdisplay, selection.c_str(), False)) != None;
+    const double dpi = xft_dpi(xdisplay, DefaultRootWindow(xdisplay));
+    gdk_x11_display_error_trap_pop_ignored(display);
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!daemon && settings != nullptr) {
+        const gint wanted = static_cast<gint>(std::lround(dpi * 1024));
+        gint now = 0;
+        g_object_get(settings, "gtk-xft-dpi", &now, nullptr);
+        if (now != wanted) g_object_set(settings, "gtk-xft-dpi", wanted, nullptr);
+    }
+    refresh_monitors();
 }
 
 std::optional<DesktopMonitor> GtkDesktop::primary_monitor() {
@@ -345,10 +636,7 @@ void GtkDesktop::follow_pointer() { t_connection.followsPointer = true; }
 std::optional<PointerReading> GtkDesktop::read_pointer() {
     ThreadConnection* c = own_connection();
     if (c == nullptr) return std::nullopt;
-    if (c->followsPointer && !c->rawEventsAsked) {
-        c->rawEventsAsked = true;
-        c->hasRawEvents = select_raw_pointer_events(c->display, c->root);
-    }
+    ask_raw_events(*c);
     // A client that warps the pointer (automation, remote desktops) makes no raw event: the
     // server is asked anyway every fourth reading, well within a fifth of a second at the
     // hit-test thread's pace.
@@ -358,20 +646,72 @@ std::optional<PointerReading> GtkDesktop::read_pointer() {
         return c->last;
     }
     c->answeredFromLast = 0;
-    c->last.reset();
-    Window root_return = 0;
-    Window child = 0;
-    int root_x = 0;
-    int root_y = 0;
-    int win_x = 0;
-    int win_y = 0;
-    unsigned int mask = 0;
-    // The server reports the logical buttons: a user's swapped mapping is already applied.
-    if (!XQueryPointer(c->display, c->root, &root_return, &child, &root_x, &root_y, &win_x, &win_y, &mask)) {
-        return std::nullopt;  // the pointer is on another screen
-    }
-    c->last = PointerReading{root_x, root_y, (mask & Button1Mask) != 0};
+    c->last = query_pointer(*c);
     return c->last;
+}
+
+void GtkDesktop::wait_for_pointer(std::optional<std::chrono::milliseconds> warp_check) {
+    ThreadConnection* c = own_connection();
+    if (c == nullptr || !c->followsPointer || wake_fd_ < 0) return;
+    ask_raw_events(*c);
+    // Without raw events a move cannot be heard: the caller reads at its own pace.
+    if (!c->hasRawEvents) return;
+    const std::chrono::milliseconds interval =
+        warp_check ? std::max(std::chrono::milliseconds(1), *warp_check) : std::chrono::milliseconds(0);
+    const bool timed_by_server = warp_check && open_probe(*c);
+    for (;;) {
+        if (XQLength(c->display) > 0) return;
+        if (timed_by_server && c->probe.pending == 0) send_probes(*c, interval);
+        pollfd fds[3] = {{ConnectionNumber(c->display), POLLIN, 0},
+                         {wake_fd_, POLLIN, 0},
+                         {c->probe.pending > 0 ? ConnectionNumber(c->probe.display) : -1, POLLIN, 0}};
+        // With the server's timing, the own timer only guards against an answer that never comes.
+        const int timeout = !warp_check ? -1 : static_cast<int>(timed_by_server ? 4 * interval.count() : interval.count());
+        const int ready = poll(fds, 3, timeout);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return;
+        if ((fds[1].revents & POLLIN) != 0) {
+            uint64_t count = 0;
+            // Several wakes come out as one; a failed read leaves the next wait short.
+            (void)!read(wake_fd_, &count, sizeof count);
+            return;
+        }
+        // Events (the reading drops them), or a broken connection (the reading finds out).
+        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return;
+        std::optional<PointerReading> now;
+        if (fds[2].revents != 0) {
+            const bool first = c->probe.next == 0;
+            const auto waited = std::chrono::steady_clock::now() - c->probe.sent;
+            if (!probe_answers(*c, now)) continue;
+            // The first answer long before its time: the server does not hold the queries;
+            // ask the old way from now on.
+            if (first && waited < interval / 2) c->probe.given_up = true;
+            if (c->probe.given_up) return;
+            if (!warp_check) continue;  // answers asked for while a companion was shown
+            // An answer may have waited in the socket while the thread was busy, older than
+            // the last reading: it only says to ask the server afresh.
+            if (now != c->last) {
+                c->last.reset();
+                return;
+            }
+            continue;
+        }
+        if (ready == 0 && warp_check) {
+            // A warp found: the next reading answers with where the pointer is now.
+            const std::optional<PointerReading> asked = query_pointer(*c);
+            if (asked != c->last) {
+                c->last = asked;
+                c->answeredFromLast = 0;
+                return;
+            }
+        }
+    }
+}
+
+void GtkDesktop::wake_pointer_follower() {
+    if (wake_fd_ < 0) return;
+    const uint64_t one = 1;
+    (void)!write(wake_fd_, &one, sizeof one);
 }
 
 std::optional<WindowBox> GtkDesktop::window_box(uint64_t window) {
@@ -416,24 +756,39 @@ void GtkDesktop::watch(uint64_t window) {
     int y = 0;
     gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
     const WindowBox box{x * s, y * s, gdk_window_get_width(gdk_window) * s, gdk_window_get_height(gdk_window) * s};
-    std::lock_guard lock(mutex_);
-    Tracked& t = windows_[window];
-    t.watching = true;
-    if (!t.box) t.box = box;
+    bool known = false;
+    {
+        std::lock_guard lock(mutex_);
+        Tracked& t = windows_[window];
+        t.watching = true;
+        if (!t.box) {
+            t.box = box;
+            known = true;
+        }
+    }
+    if (known) wake_pointer_follower();
 }
 
-void GtkDesktop::window_configured(uint64_t window, WindowBox box) {
-    std::lock_guard lock(mutex_);
-    auto it = windows_.find(window);
-    if (it != windows_.end()) it->second.box = box;
-}
+void GtkDesktop::window_configured(uint64_t window, WindowBox box) { set_box(window, box); }
 
 void GtkDesktop::window_gone(uint64_t window) {
-    std::lock_guard lock(mutex_);
-    auto it = windows_.find(window);
+    {
+        std::lock_guard lock(mutex_);
+        pending_.erase(window);
+    }
     // Kept as watched with no box: the handle will not come back.
-    if (it != windows_.end()) it->second.box.reset();
-    pending_.erase(window);
+    set_box(window, std::nullopt);
+}
+
+void GtkDesktop::set_box(uint64_t window, std::optional<WindowBox> box) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(window);
+        if (it == windows_.end() || it->second.box == box) return;
+        it->second.box = box;
+    }
+    // The hit test reads the boxes: a window that moved under a still pointer changes answers.
+    wake_pointer_follower();
 }
 
 void GtkDesktop::request(uint64_t window, const Pending& change) {
@@ -494,18 +849,19 @@ void GtkDesktop::apply_pending(uint64_t window) {
         placed = p.box;
     } else if (p.position) {
         gtk_window_move(GTK_WINDOW(widget), p.position->first / s, p.position->second / s);
-        std::lock_guard lock(mutex_);
-        Tracked& t = windows_[window];
-        if (t.box) {
-            t.box->x = p.position->first;
-            t.box->y = p.position->second;
+        std::optional<WindowBox> moved;
+        {
+            std::lock_guard lock(mutex_);
+            moved = windows_[window].box;
+        }
+        if (moved) {
+            moved->x = p.position->first;
+            moved->y = p.position->second;
+            placed = moved;
         }
     }
     if (p.raise) gdk_window_raise(gdk_window);
-    if (placed) {
-        std::lock_guard lock(mutex_);
-        windows_[window].box = placed;
-    }
+    if (placed) set_box(window, placed);
 }
 
 void GtkDesktop::place_window(uint64_t window, WindowBox box) {
