@@ -9,6 +9,7 @@
 #include "config/grant.h"
 #include "model/saturate.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/lean_engine.h"
 #include "platform/gtk/page_scheme.h"
 
 namespace pluvo::gtk {
@@ -257,7 +258,9 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& spec) {
     if (spec.transparent) {
         const GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(page->view, &clear);
-        g_signal_connect_after(page->view, "draw", G_CALLBACK(after_view_draw), nullptr);
+        if (drawing_path() == DrawingPath::repaint) {
+            g_signal_connect_after(page->view, "draw", G_CALLBACK(after_view_draw), nullptr);
+        }
     } else if (spec.backgroundRgba) {
         const GdkRGBA background = rgba_of(*spec.backgroundRgba);
         webkit_web_view_set_background_color(page->view, &background);
