@@ -49,6 +49,7 @@ bool gpu_render_node() {
 DrawingPath choose_drawing_path() {
     if (const char* chosen = std::getenv("PLUVO_DRAWING")) {
         if (std::strcmp(chosen, "composited") == 0) return DrawingPath::composited;
+        if (std::strcmp(chosen, "composited-damage") == 0) return DrawingPath::composited_damage;
         if (std::strcmp(chosen, "repaint") == 0) return DrawingPath::repaint;
     }
     return gpu_render_node() ? DrawingPath::composited : DrawingPath::repaint;
@@ -89,8 +90,9 @@ void apply_drawing_path(WebKitSettings* settings) {
         return;
     }
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-    // Without it every composited frame is handed over whole; with it only what changed is
-    // copied and drawn again.
+    // Handing over only what changed loses updates here: a card that popped in vanishes from the
+    // screen until something else changes. Kept as a choice by hand, to compare.
+    if (drawing_path() != DrawingPath::composited_damage) return;
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features, i);

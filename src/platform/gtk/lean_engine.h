@@ -18,10 +18,13 @@ enum class DrawingPath {
     // GPU this is the cheap path; on software GL (llvmpipe) it costs memory and the X server's
     // time, so it is chosen only where a GPU's render node can be opened.
     composited,
+    // Composited, and WebKit hands over only the part of each frame that changed
+    // (UseDamagingInformationForCompositing).
+    composited_damage,
 };
 
-// Chosen once, on first call; PLUVO_DRAWING=repaint or composited picks one by hand (to compare
-// them on one machine).
+// Chosen once, on first call; PLUVO_DRAWING=repaint, composited or composited-damage picks one by
+// hand (to compare them on one machine).
 DrawingPath drawing_path();
 
 // Before the display opens (gtk_init): the process environment is still ours alone.
