@@ -89,6 +89,7 @@ judge() {
     $3 <= lo || $3 > limit { n++; list = list " " $1 "(" $3 ")" }
     END { print n + 0 ":" list }' "$work/$name.frames")
   echo "  ($name: $(awk '{ printf "%s ", $3 }' "$work/$name.frames"))"
+  rm -rf "$shots/frames-$name"
   if [ "${bad%%:*}" != 0 ]; then
     mkdir -p "$shots/frames-$name"
     for f in ${bad#*:}; do cp "$work/$name/frame-${f%%(*}.ppm" "$shots/frames-$name/" 2>/dev/null; done

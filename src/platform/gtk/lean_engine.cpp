@@ -33,7 +33,7 @@ void load_no_egl_vendor() {
     unsetenv(kVendors);
 }
 
-// A GPU's render node this user may draw with. Software GL has none.
+// A GPU's render node this user may draw with. Software GL (llvmpipe) has none.
 bool gpu_render_node() {
     for (int minor = 128; minor < 136; ++minor) {
         const std::string node = "/dev/dri/renderD" + std::to_string(minor);
@@ -52,7 +52,7 @@ DrawingPath choose_drawing_path() {
         if (std::strcmp(chosen, "composited-damage") == 0) return DrawingPath::composited_damage;
         if (std::strcmp(chosen, "repaint") == 0) return DrawingPath::repaint;
     }
-    return gpu_render_node() ? DrawingPath::composited : DrawingPath::repaint;
+    return DrawingPath::composited;
 }
 
 }  // namespace
@@ -90,14 +90,13 @@ void apply_drawing_path(WebKitSettings* settings) {
         return;
     }
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-    // Handing over only what changed loses updates here: a card that popped in vanishes from the
-    // screen until something else changes. Kept as a choice by hand, to compare.
-    if (drawing_path() != DrawingPath::composited_damage) return;
+    // Set either way: whole frames unless asked otherwise, whatever this WebKit's default is.
+    const gboolean damage = drawing_path() == DrawingPath::composited_damage ? TRUE : FALSE;
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features, i);
         if (std::strcmp(webkit_feature_get_identifier(feature), "UseDamagingInformationForCompositing") == 0) {
-            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+            webkit_settings_set_feature_enabled(settings, feature, damage);
         }
     }
     webkit_feature_list_unref(features);

@@ -12,19 +12,21 @@ namespace pluvo::gtk {
 // How the transparent companion views reach the screen.
 enum class DrawingPath {
     // WebKit paints the views without compositing, and each partial draw of a transparent view
-    // is followed by a whole repaint (page_windows.cpp). No GL anywhere.
+    // is followed by a whole repaint (page_windows.cpp). No GL anywhere, the least memory, but a
+    // moving pet shows old copies of itself until the repaint lands.
     repaint,
-    // WebKit composites the views' layers with GL and hands the view what changed. Drawn by a
-    // GPU this is the cheap path; on software GL (llvmpipe) it costs memory and the X server's
-    // time, so it is chosen only where a GPU's render node can be opened.
+    // WebKit composites the views' layers with GL (painting them on the CPU where no GPU's render
+    // node opens) and hands each frame over whole. The one path that shows no stale frame: the
+    // program's choice on every machine.
     composited,
-    // Composited, and WebKit hands over only the part of each frame that changed
-    // (UseDamagingInformationForCompositing).
+    // Composited, and WebKit hands over only what changed (UseDamagingInformationForCompositing).
+    // Cheaper, but on WebKitGTK 2.50 a card that popped in vanishes again at the next small
+    // change; kept only to compare.
     composited_damage,
 };
 
 // Chosen once, on first call; PLUVO_DRAWING=repaint, composited or composited-damage picks one by
-// hand (to compare them on one machine).
+// hand (bench/process/drawing.sh compares them).
 DrawingPath drawing_path();
 
 // Before the display opens (gtk_init): the process environment is still ours alone.
