@@ -11,8 +11,9 @@
 # Paths: repaint (no compositing, each partial draw followed by a whole repaint) and composited
 # (WebKit's GL compositing; on a machine without a GPU its layers are painted on the CPU); the
 # program picks one per machine (PLUVO_DRAWING unset), which this script names too.
-#   bench/process/drawing.sh [runs] [paths] [idle]   (default: 3 "repaint composited")
-# With "idle" last, only the idle and memory figures are taken (to compare builds of the pages).
+#   bench/process/drawing.sh [runs] [paths] [idle|stale]   (default: 3 "repaint composited")
+# With "idle" last, only the idle and memory figures are taken (to compare builds of the pages);
+# with "stale", only the frames.
 # Prints min/median/max per figure and path. PLUVO_BUILD_DIR selects the build.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -20,7 +21,7 @@ build=${PLUVO_BUILD_DIR:-build/default}
 program=$build/pluvo
 runs=${1:-3}
 paths=${2:-repaint composited}
-only_idle=${3:-}
+only=${3:-}
 source tests/desktop/lib.sh
 desktop_init drawing "$program" "$build/tests/desktop/pluvo-frames"
 hz=$(getconf CLK_TCK)
@@ -73,7 +74,7 @@ one_run() {  # one_run <path>
     # shellcheck disable=SC2086
     echo "$path pss $(python3 bench/process/pages.py $pids | awk '$1 == "total" { print $2 }')" >>"$results"
   fi
-  if [ "$only_idle" = idle ]; then stop "$pid"; return; fi
+  if [ "$only" = idle ]; then stop "$pid"; return; fi
   x=$(pet_feet)
   xdotool mousemove "$x" 1040; sleep 0.3; xdotool mousedown 1; sleep 0.1
   local t0 t1 xa xb
@@ -102,14 +103,16 @@ one_run() {  # one_run <path>
 for run in $(seq "$runs"); do
   for path in $paths; do
     echo "drawing: run $run, $path" >&2
-    start_desktop
-    one_run "$path"
-    # Ends this run's display, compositor and bus; the next run starts its own.
-    for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill -TERM "${started[i]}" 2>/dev/null; wait "${started[i]}" 2>/dev/null; done
-    started=()
-    [ "$only_idle" = idle ] && continue
+    if [ "$only" != stale ]; then
+      start_desktop
+      one_run "$path"
+      # Ends this run's display, compositor and bus; the next run starts its own.
+      for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill -TERM "${started[i]}" 2>/dev/null; wait "${started[i]}" 2>/dev/null; done
+      started=()
+    fi
+    [ "$only" = idle ] && continue
     if [ "$path" = chosen ]; then unset PLUVO_DRAWING; else export PLUVO_DRAWING=$path; fi
-    stale=$(tests/desktop/frames.sh 2>&1 | tee "$work/frames-$path-$run.log" |
+    stale=$(tests/desktop/frames.sh 2>&1 | tee "/tmp/pluvo-drawing-frames-$path-$run.log" |
             awk '/ of 60 frames show/ { s += $3 } END { print s + 0 }')
     unset PLUVO_DRAWING
     echo "$path stale $stale" >>"$results"

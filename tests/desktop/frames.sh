@@ -48,7 +48,8 @@ start() {  # start <log>; sets pid
 }
 
 # ---- the cases: each moves the pet while the frames are taken ----
-press_pet() { xdotool mousemove "$(feet_x)" 1040; sleep 0.3; xdotool mousedown 1; sleep 0.1; }
+# Pressed at once on arrival: a pointer resting on the pet would open its menu card.
+press_pet() { xdotool mousemove "$(feet_x)" 1040 mousedown 1; sleep 0.1; }
 throw() {   # from the floor, up and to the right at about 2000 pixels a second
   local x; x=$(feet_x)
   press_pet
@@ -107,10 +108,13 @@ start run1.log
 check "the pet stands at its first place" wait_for 300 pet_at 300x330+1692+750
 check "its page draws it" wait_for 200 lit_above 500
 # Carried slowly along the floor to the middle and let go there, away from every edge's glow.
-xdotool mousemove 1842 1040; sleep 0.3; xdotool mousedown 1; sleep 0.1
+xdotool mousemove 1842 1040 mousedown 1; sleep 0.1
 for i in $(seq 20); do xdotool mousemove $((1842 - i * 44)) 1040; sleep 0.03; done
 sleep 0.3; xdotool mouseup 1
 check "it stands in the middle of the floor" wait_for 100 on_floor_between 600 1300
+# The pointer leaves the pet, so no menu card opens (or one that opened closes).
+xdotool mousemove 200 200
+check "no card is open" wait_for 100 lit_below 20000
 sleep 2   # a landing's squash is over
 one=$(least_lit 5)
 echo "  (one pet standing: $one lit pixels)"
@@ -122,6 +126,8 @@ for row in "throw throw" "drag circles"; do
   capture "$1" "$2"
   judge "$1" $((one * 3 / 2)) $((one / 4))
   check "$1: the pet is back on the floor, away from the edges" wait_for 100 on_floor_between 300 1600
+  xdotool mousemove 200 200
+  check "$1: no card is open" wait_for 100 lit_below $((one * 2))
   sleep 2
 done
 check "it ends on SIGTERM" stop "$pid"
