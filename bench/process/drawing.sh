@@ -47,11 +47,13 @@ cpu_over() {  # cpu_over <seconds> <pids...>: percent of one core
   a=$(ticks "$@"); sleep "$s"; b=$(ticks "$@")
   awk -v d=$((b - a)) -v hz="$hz" -v s="$s" 'BEGIN { printf "%.2f", 100 * d / hz / s }'
 }
+# This version's release news counts as seen: it would open the dashboard or lean the pet out.
+version=$(sed -n 's/^project(pluvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 store() {  # store <folder> <json of settings>
   rm -rf "$1"; mkdir -p "$1"
   node -e 'require("fs").writeFileSync(process.argv[1], JSON.stringify({ version: 1,
-             settings: Object.assign({ onboarded: true, petHandle: true }, JSON.parse(process.argv[2])) }));' \
-    "$1/pluvo.json" "$2"
+             settings: Object.assign({ onboarded: true, petHandle: true, seenVersion: process.argv[3] }, JSON.parse(process.argv[2])) }));' \
+    "$1/pluvo.json" "$2" "$version"
 }
 pet_feet() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 300x330\+/ { split($(NF - 1), g, /[x+]/); print g[3] + 150; exit }'; }
 loaded() { [ "$(pgrep -P "$1" | wc -l)" -ge 2 ] && [ -n "$(pet_feet)" ]; }

@@ -35,11 +35,13 @@ stop() {
   ! kill -0 "$1" 2>/dev/null
 }
 # store <folder> <json of settings>: an onboarded store with the island off and these settings.
+# This version's release news counts as seen: it would open the dashboard or lean the pet out.
+version=$(sed -n 's/^project(pluvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 store() {
   rm -rf "$1"; mkdir -p "$1"
   node -e 'require("fs").writeFileSync(process.argv[1], JSON.stringify({ version: 1,
-             settings: Object.assign({ onboarded: true, showIsland: false, petHandle: true }, JSON.parse(process.argv[2])) }));' \
-    "$1/pluvo.json" "$2"
+             settings: Object.assign({ onboarded: true, showIsland: false, petHandle: true, seenVersion: process.argv[3] }, JSON.parse(process.argv[2])) }));' \
+    "$1/pluvo.json" "$2" "$version"
 }
 start() {  # start <log>; sets pid
   PLUVO_DATA_DIR=$data "$program" >"$work/$1" 2>&1 &
