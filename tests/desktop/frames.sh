@@ -50,8 +50,9 @@ start() {  # start <log>; sets pid
 }
 
 # ---- the cases: each moves the pet while the frames are taken ----
-# Pressed at once on arrival: a pointer resting on the pet would open its menu card.
-press_pet() { xdotool mousemove "$(feet_x)" 1040 mousedown 1; sleep 0.1; }
+# Pressed soon after arrival: the window takes the press once the hit test has seen the pointer
+# over the pet, and a pointer resting there for 380 ms would open its menu card.
+press_pet() { xdotool mousemove "$(feet_x)" 1040; sleep 0.2; xdotool mousedown 1; sleep 0.1; }
 throw() {   # from the floor, up and to the right at about 2000 pixels a second
   local x; x=$(feet_x)
   press_pet
@@ -110,7 +111,7 @@ start run1.log
 check "the pet stands at its first place" wait_for 300 pet_at 300x330+1692+750
 check "its page draws it" wait_for 200 lit_above 500
 # Carried slowly along the floor to the middle and let go there, away from every edge's glow.
-xdotool mousemove 1842 1040 mousedown 1; sleep 0.1
+xdotool mousemove 1842 1040; sleep 0.2; xdotool mousedown 1; sleep 0.1
 for i in $(seq 20); do xdotool mousemove $((1842 - i * 44)) 1040; sleep 0.03; done
 sleep 0.3; xdotool mouseup 1
 check "it stands in the middle of the floor" wait_for 100 on_floor_between 600 1300
