@@ -128,6 +128,8 @@ for row in "throw throw" "drag circles"; do
   set -- $row
   capture "$1" "$2"
   judge "$1" $((one * 3 / 2)) $((one / 4))
+  check "$1: the pet left the floor while the frames were taken" \
+    awk '$3 > 0 && $5 < 850 { up = 1 } END { exit !up }' "$work/$1.frames"
   check "$1: the pet is back on the floor, away from the edges" wait_for 100 on_floor_between 300 1600
   xdotool mousemove 200 200
   check "$1: no card is open" wait_for 100 lit_below $((one * 2))
