@@ -102,7 +102,7 @@ std::optional<std::string> GtkShell::build(const AppContext& context) {
     // One finished set of settings for every view. Views related to each other share a web
     // process, and changing a related view's settings after it exists brings that process down.
     settings_ = webkit_settings_new();
-    webkit_settings_set_hardware_acceleration_policy(settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    apply_drawing_path(settings_);
     webkit_settings_set_media_playback_requires_user_gesture(settings_, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
     webkit_settings_set_enable_developer_extras(settings_, FALSE);

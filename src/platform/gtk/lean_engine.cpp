@@ -1,8 +1,12 @@
 #include "platform/gtk/lean_engine.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace pluvo::gtk {
 namespace {
@@ -29,13 +33,47 @@ void load_no_egl_vendor() {
     unsetenv(kVendors);
 }
 
+// A GPU's render node this user may draw with. Software GL (llvmpipe) has none.
+bool gpu_render_node() {
+    for (int minor = 128; minor < 136; ++minor) {
+        const std::string node = "/dev/dri/renderD" + std::to_string(minor);
+        const int fd = open(node.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd >= 0) {
+            close(fd);
+            return true;
+        }
+    }
+    return false;
+}
+
+DrawingPath choose_drawing_path() {
+    if (const char* chosen = std::getenv("PLUVO_DRAWING")) {
+        if (std::strcmp(chosen, "composited") == 0) return DrawingPath::composited;
+        if (std::strcmp(chosen, "composited-damage") == 0) return DrawingPath::composited_damage;
+        if (std::strcmp(chosen, "repaint") == 0) return DrawingPath::repaint;
+    }
+    return DrawingPath::composited;
+}
+
 }  // namespace
 
+DrawingPath drawing_path() {
+    static const DrawingPath path = choose_drawing_path();
+    return path;
+}
+
 void prepare_lean_engine() {
-    // GDK would probe GLX (and load the GL drivers with their compiler) for widgets we never have.
-    set_default("GDK_GL", "disable");
-    // WebKit's side of this process would open an EGL display for hardware-accelerated pages.
-    load_no_egl_vendor();
+    if (drawing_path() == DrawingPath::repaint) {
+        // GDK would probe GLX (and load the GL drivers with their compiler) for widgets we never
+        // have.
+        set_default("GDK_GL", "disable");
+        // WebKit's side of this process would open an EGL display for hardware-accelerated pages.
+        load_no_egl_vendor();
+    } else if (!gpu_render_node()) {
+        // Composited on software GL: painting the layers with Skia on the CPU beats painting
+        // them through llvmpipe.
+        set_default("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
+    }
     // The optimising JavaScript tiers buy speed the pages never need and keep compiled code and
     // compiler threads around. The web processes inherit these.
     set_default("JSC_useDFGJIT", "false");
@@ -44,6 +82,24 @@ void prepare_lean_engine() {
     // behalf of all web processes; with memory-pressure settings on the context (below) each
     // process watches itself, as rarely as those say.
     set_default("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1");
+}
+
+void apply_drawing_path(WebKitSettings* settings) {
+    if (drawing_path() == DrawingPath::repaint) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        return;
+    }
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    // Set either way: whole frames unless asked otherwise, whatever this WebKit's default is.
+    const gboolean damage = drawing_path() == DrawingPath::composited_damage ? TRUE : FALSE;
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (std::strcmp(webkit_feature_get_identifier(feature), "UseDamagingInformationForCompositing") == 0) {
+            webkit_settings_set_feature_enabled(settings, feature, damage);
+        }
+    }
+    webkit_feature_list_unref(features);
 }
 
 WebKitWebContext* new_lean_web_context() {

@@ -11,6 +11,7 @@
 #include "config/grant.h"
 #include "model/saturate.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/lean_engine.h"
 #include "platform/gtk/page_reply.h"
 #include "platform/gtk/page_scheme.h"
 
@@ -40,11 +41,14 @@ gboolean clear_background(GtkWidget*, cairo_t* cr, gpointer) {
 // Without compositing, WebKitGTK 2.50 keeps its own copy of the view and blends every update
 // from the page over it, so a pixel of that copy never becomes more transparent: wherever the
 // content of a transparent page moves away, the old pixels stay (a dragged pet paints a trail).
-// The copy is rebuilt from scratch whenever the view's size changes. So after a draw that shows
-// only part of a transparent view (the page changed something), the view is made one row taller,
-// below the window's edge where nothing shows, and given its size back: the page paints itself
-// whole twice onto fresh, clear copies, the last one at its own size.
+// The copy is rebuilt from scratch whenever the view's size changes. So after a draw of a
+// transparent view that was not our own repaint (the page changed something), the view is made
+// one row taller, below the window's edge where nothing shows, and given its size back: the page
+// paints itself whole onto a fresh, clear copy.
+// An update that covers the whole view is blended like any other (a lean-out card leaving a
+// docked window is one), so only the draws our own size change brings are taken as clean.
 constexpr const char* kRepaintPending = "pluvo-repaint-pending";
+constexpr const char* kOwnRepaint = "pluvo-own-repaint";
 
 gboolean repaint_whole_view(gpointer data) {
     GtkWidget* view = GTK_WIDGET(data);
@@ -58,6 +62,7 @@ gboolean repaint_whole_view(gpointer data) {
     gtk_widget_get_preferred_size(view, nullptr, nullptr);
     gtk_widget_size_allocate(view, &taller);
     gtk_widget_size_allocate(view, &own);
+    g_object_set_data(G_OBJECT(view), kOwnRepaint, GINT_TO_POINTER(1));
     return G_SOURCE_REMOVE;
 }
 
@@ -66,8 +71,13 @@ gboolean after_view_draw(GtkWidget* view, cairo_t* cr, gpointer) {
     if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return FALSE;
     const bool whole = clip.x <= 0 && clip.y <= 0 && clip.x + clip.width >= gtk_widget_get_allocated_width(view) &&
                        clip.y + clip.height >= gtk_widget_get_allocated_height(view);
-    // A whole draw follows a resize, ours included; repainting after it again would never end.
-    if (whole || g_object_get_data(G_OBJECT(view), kRepaintPending) != nullptr) return FALSE;
+    // The whole draw that follows our own size change is clean; repainting after it again would
+    // never end.
+    if (whole && g_object_get_data(G_OBJECT(view), kOwnRepaint) != nullptr) {
+        g_object_set_data(G_OBJECT(view), kOwnRepaint, nullptr);
+        return FALSE;
+    }
+    if (g_object_get_data(G_OBJECT(view), kRepaintPending) != nullptr) return FALSE;
     g_object_set_data(G_OBJECT(view), kRepaintPending, GINT_TO_POINTER(1));
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, repaint_whole_view, g_object_ref(view), g_object_unref);
     return FALSE;
@@ -286,7 +296,9 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& spec) {
     if (spec.transparent) {
         const GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(page->view, &clear);
-        g_signal_connect_after(page->view, "draw", G_CALLBACK(after_view_draw), nullptr);
+        if (drawing_path() == DrawingPath::repaint) {
+            g_signal_connect_after(page->view, "draw", G_CALLBACK(after_view_draw), nullptr);
+        }
     } else if (spec.backgroundRgba) {
         const GdkRGBA background = rgba_of(*spec.backgroundRgba);
         webkit_web_view_set_background_color(page->view, &background);

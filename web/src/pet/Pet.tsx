@@ -48,15 +48,21 @@ export function faceFor(m: PetModel, snap: StateSnapshot, bubbleOpen: boolean): 
   return bubbleOpen && mood === "sleepy" ? "thirsty" : mood;
 }
 
-function useWindowSize(): { w: number; h: number } {
-  const read = () => ({ w: window.innerWidth, h: window.innerHeight });
-  const [size, setSize] = useState(read);
+/**
+ * Whether the window is large enough for cards. Only a change of that answer renders again: the
+ * window's height also changes by one hidden row and back after each partial draw (the native
+ * side repaints the transparent view whole that way), which must not redraw the page twice.
+ */
+function useRoomForCards(): boolean {
+  const read = () => window.innerWidth >= CARD_MIN.w && window.innerHeight >= CARD_MIN.h;
+  const [room, setRoom] = useState(read);
   useEffect(() => {
-    const on = () => setSize(read());
+    const on = () => setRoom(read());
     window.addEventListener("resize", on);
+    on();
     return () => window.removeEventListener("resize", on);
   }, []);
-  return size;
+  return room;
 }
 
 function useWalkFrame(walking: boolean): number {
@@ -88,8 +94,7 @@ function WalkingPet({ model, snap, blink }: { model: PetModel; snap: StateSnapsh
   const act = m.act;
   const frame = useWalkFrame(act === "walk");
   useHoverGone(m, "pet");
-  const size = useWindowSize();
-  const big = size.w >= CARD_MIN.w && size.h >= CARD_MIN.h;
+  const big = useRoomForCards();
   const bubbleOpen = m.shown === "bubble";
   const mirrored = m.dir < 0 && (act === "walk" || act === "drag" || act === "dock");
   const tilt = act === "drag" ? m.dir * 9 : act === "dock" ? m.dir * 16 : 0;

@@ -88,11 +88,6 @@ export function motionPeriod(size: number): number {
   return Math.max(size < 64 ? 1 : 0.05, perPixel);
 }
 
-/** A character smaller than this moves in spells: SMALL_SPELL_STEPS steps, then SMALL_REST_S still. */
-export const SMALL_SIZE = 64;
-export const SMALL_SPELL_STEPS = 4;
-export const SMALL_REST_S = 12;
-
 /** Close to CSS ease-in-out. */
 const easeInOut = (x: number) => (1 - Math.cos(Math.PI * x)) / 2;
 /** Close to CSS ease-in. */
@@ -155,20 +150,16 @@ export function endlessMotions(mood: Mood, t: number): Record<string, Pose2D> {
 /**
  * Drives the endless motions of one character from a timer, one step every
  * period, by setting the parts' transforms directly. Between two steps nothing
- * runs, so the engine neither paints nor keeps a frame clock going. A small
- * character (the collapsed island) moves in short spells with still stretches
- * between them; its motion picks up where it stopped.
+ * runs, so the engine neither paints nor keeps a frame clock going.
  */
 function useEndlessMotion(ref: { current: SVGSVGElement | null }, on: boolean, mood: Mood, size: number) {
   const period = motionPeriod(size);
-  const small = size < SMALL_SIZE;
   useEffect(() => {
     const svg = ref.current;
     if (!on || !svg) return;
     const driven = new Set<SVGElement>();
     let timer: ReturnType<typeof setTimeout>;
     let t = Math.floor(performance.now() / 1000 / period) * period;
-    let steps = 0;
     const step = () => {
       for (const [selector, pose] of Object.entries(endlessMotions(mood, t))) {
         for (const el of svg.querySelectorAll<SVGElement>(selector)) {
@@ -180,9 +171,7 @@ function useEndlessMotion(ref: { current: SVGSVGElement | null }, on: boolean, m
         }
       }
       t += period;
-      steps++;
-      const rest = small && steps % SMALL_SPELL_STEPS === 0 ? SMALL_REST_S : 0;
-      timer = setTimeout(step, (period + rest) * 1000);
+      timer = setTimeout(step, period * 1000);
     };
     step();
     return () => {
@@ -193,7 +182,7 @@ function useEndlessMotion(ref: { current: SVGSVGElement | null }, on: boolean, m
         el.style.removeProperty("opacity");
       }
     };
-  }, [ref, on, mood, period, small]);
+  }, [ref, on, mood, period]);
 }
 
 let instances = 0;

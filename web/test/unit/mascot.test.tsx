@@ -6,8 +6,6 @@ import {
   Mascot,
   motionPeriod,
   MOODS,
-  SMALL_REST_S,
-  SMALL_SPELL_STEPS,
   waterOffset,
   type MascotProps,
 } from "../../src/shared/Mascot";
@@ -160,23 +158,21 @@ describe("Mascot's endless motion", () => {
     expect(svg.classList.contains("animate")).toBe(false);
   });
 
-  it("moves a small character in short spells with still stretches between them, picking up where it stopped", () => {
+  it("moves a small character a step each second without pause, its waves at their own speed", () => {
     vi.useFakeTimers();
     const svg = draw({ mood: "drinking", size: 52, animate: true });
     const seen = [front(svg)];
-    const cycle = SMALL_SPELL_STEPS + SMALL_REST_S;
-    for (let s = 0; s < cycle + 3; s++) {
+    for (let s = 0; s < 20; s++) {
       act(() => void vi.advanceTimersByTime(1000));
       seen.push(front(svg));
     }
-    const moved = seen.map((f, i) => i > 0 && f !== seen[i - 1]);
-    // A step each second through the spell, then still, then moving again.
-    expect(moved.slice(1, SMALL_SPELL_STEPS).every(Boolean)).toBe(true);
-    expect(moved.slice(SMALL_SPELL_STEPS, cycle).some(Boolean)).toBe(false);
-    expect(moved.slice(cycle).every(Boolean)).toBe(true);
+    // A step each second, every second.
+    expect(seen.slice(1).every((f, i) => f !== seen[i])).toBe(true);
+    // The front wave slides 20 units every 2.6 s: a second of motion per second of time.
     const x = (f: string) => Number(/-?[\d.]+/.exec(f)![0]);
-    const stride = (x(seen[1]!) - x(seen[0]!) + 20) % 20;
-    expect((x(seen[cycle]!) - x(seen[SMALL_SPELL_STEPS - 1]!) + 20) % 20).toBeCloseTo(stride, 1);
+    const stride = (x(seen[0]!) - x(seen[1]!) + 20) % 20;
+    expect(stride).toBeCloseTo(20 / 2.6, 1);
+    expect((x(seen[0]!) - x(seen[7]!) + 40) % 20).toBeCloseTo(((7 * 20) / 2.6) % 20, 1);
   });
 
   it("holds still, with no timer, on a hidden page, and moves again once the page is shown", () => {

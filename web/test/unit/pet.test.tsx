@@ -12,6 +12,11 @@ vi.mock("../../src/shared/sounds", async (importOriginal) => {
   return { ...real, soundRemind: vi.fn(), soundPet: vi.fn(), soundPoke: vi.fn(), soundTick: vi.fn(), soundLand: vi.fn() };
 });
 const sounds = await import("../../src/shared/sounds");
+vi.mock("../../src/shared/Mascot", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../../src/shared/Mascot")>();
+  return { ...real, Mascot: vi.fn(real.Mascot) };
+});
+const { Mascot } = await import("../../src/shared/Mascot");
 
 const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 const settle = async () => {
@@ -153,6 +158,23 @@ describe("the walking pet", () => {
     await s.emit("pluvo:demo", "open");
     expect(s.card() === "menu").toBe(shows);
     expect(s.cmds("pet_open")).toEqual([{ open: true }]);
+  });
+
+  it("a window one row taller and back (the native repaint after a partial draw) draws nothing again", async () => {
+    const s = await setup();
+    await s.emit("pluvo:demo", "open");
+    vi.mocked(Mascot).mockClear();
+    for (const height of [331, 330, 331, 330]) {
+      viewport(300, height);
+      window.dispatchEvent(new Event("resize"));
+      await settle();
+    }
+    expect(vi.mocked(Mascot)).not.toHaveBeenCalled();
+    expect(s.card()).toBe("menu");
+    viewport(300, 229);
+    window.dispatchEvent(new Event("resize"));
+    await settle();
+    expect(s.card()).toBeNull();
   });
 
   it.each([

@@ -1,0 +1,168 @@
+#!/usr/bin/env bash
+# Every frame the screen shows of the pet is whole: captures of the composited screen (the root
+# window as the compositor paints it) while the real program's pet is thrown, dragged in circles,
+# and while it retreats from a lean-out at the top, left and right edges. A frame counts the
+# pixels that differ from the background and compares them with one pet standing still (or the
+# tucked pill): a copy left behind lights up more, a frame drawn before the page painted lights
+# up nothing.
+#   tests/desktop/frames.sh            uses build/default
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+
+build=${PLUVO_BUILD_DIR:-build/default}
+program=$build/pluvo
+frames=$build/tests/desktop/pluvo-frames
+source tests/desktop/lib.sh
+desktop_init frames "$program" "$frames"
+start_desktop
+unset PLUVO_DEMO PLUVO_PET_WALK
+
+captures=60   # per case
+pause_ms=40   # between captures, besides the capture itself
+
+pet_line() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / (300x330|372x224|224x372|1920x1080)\+/ { print; exit }'; }
+pet_at() { pet_line | grep -q " $1 "; }
+feet_x() { pet_line | awk '{ split($(NF - 1), g, /[x+]/); if (g[1] == 300) print g[3] + 150 }'; }
+on_floor_between() { local x; x=$(feet_x); pet_at '300x330+[0-9]*+750' && [ -n "$x" ] && [ "$x" -ge "$1" ] && [ "$x" -le "$2" ]; }
+lit() { "$frames" 1 0 | awk '{ print $3 }'; }               # lit pixels on the screen now
+least_lit() { "$frames" "$1" 50 | awk 'NR == 1 || $3 < m { m = $3 } END { print m + 0 }'; }
+most_lit() { "$frames" "$1" 50 | awk '$3 > m { m = $3 } END { print m + 0 }'; }
+lit_above() { [ "$(lit)" -gt "$1" ]; }
+lit_below() { [ "$(lit)" -lt "$1" ]; }
+stop() {
+  kill -TERM "$1"
+  for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  ! kill -0 "$1" 2>/dev/null
+}
+# store <folder> <json of settings>: an onboarded store with the island off and these settings.
+# This version's release news counts as seen: it would open the dashboard or lean the pet out.
+version=$(sed -n 's/^project(pluvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+store() {
+  rm -rf "$1"; mkdir -p "$1"
+  node -e 'require("fs").writeFileSync(process.argv[1], JSON.stringify({ version: 1,
+             settings: Object.assign({ onboarded: true, showIsland: false, petHandle: true, seenVersion: process.argv[3] }, JSON.parse(process.argv[2])) }));' \
+    "$1/pluvo.json" "$2" "$version"
+}
+start() {  # start <log>; sets pid
+  PLUVO_DATA_DIR=$data "$program" >"$work/$1" 2>&1 &
+  pid=$!
+  started+=($pid)
+}
+
+# ---- the cases: each moves the pet while the frames are taken ----
+# Pressed soon after arrival: the window takes the press once the hit test has seen the pointer
+# over the pet, and a pointer resting there for 380 ms would open its menu card.
+press_pet() { xdotool mousemove "$(feet_x)" 1040; sleep 0.2; xdotool mousedown 1; sleep 0.1; }
+throw() {   # from the floor, up and to the right at about 2000 pixels a second
+  local x; x=$(feet_x)
+  press_pet
+  for i in $(seq 15); do xdotool mousemove $((x + i * 15)) $((1040 - i * 25)); sleep 0.01; done
+  xdotool mouseup 1
+}
+circles() { # carried in circles of 150 pixels for 5 s, up from the floor and back down
+  local x; x=$(feet_x)
+  press_pet
+  node -e 'const x = +process.argv[1]; for (let i = 0; i <= 160; i++) { const a = i / 16 * Math.PI;
+             console.log(Math.round(x + 150 * Math.sin(a)), Math.round(890 - 150 * Math.cos(a))); }' "$x" |
+    while read -r x y; do xdotool mousemove "$x" "$y"; sleep 0.03; done
+  xdotool mousemove "$x" 1040; sleep 0.1
+  xdotool mouseup 1
+}
+retreat() { # a press away from the pet ends the lean-out (the pet looks at the button every 50 ms)
+  xdotool mousemove 960 540 mousedown 1; sleep 0.2; xdotool mouseup 1
+}
+
+# capture <case> <action>: takes the frames while the action runs; leaves $work/<case>.frames and
+# the moment of the action (ms after the first frame) in $acted.
+capture() {
+  mkdir -p "$work/$1"
+  "$frames" "$captures" "$pause_ms" "$work/$1" >"$work/$1.frames" &
+  local capturer=$! t0
+  t0=$(date +%s%3N)
+  sleep 0.3
+  acted=$(($(date +%s%3N) - t0))
+  "$2"
+  wait "$capturer"
+}
+# judge <case> <ceiling> <floor> [<after ms> <ceiling after>]: every frame lights more than floor
+# and at most ceiling pixels (after the given moment, at most the second ceiling).
+judge() {
+  local name=$1 bad
+  bad=$(awk -v hi="$2" -v lo="$3" -v at="${4:-999999}" -v hi2="${5:-0}" '
+    { limit = $2 > at ? hi2 : hi }
+    $3 <= lo || $3 > limit { n++; list = list " " $1 "(" $3 ")" }
+    END { print n + 0 ":" list }' "$work/$name.frames")
+  echo "  ($name: $(awk '{ printf "%s ", $3 }' "$work/$name.frames"))"
+  rm -rf "$shots/frames-$name"
+  if [ "${bad%%:*}" != 0 ]; then
+    mkdir -p "$shots/frames-$name"
+    for f in ${bad#*:}; do cp "$work/$name/frame-${f%%(*}.ppm" "$shots/frames-$name/" 2>/dev/null; done
+    echo "  frames out of bounds (index(lit)):${bad#*:}; kept in $shots/frames-$name"
+  fi
+  check "$name: ${bad%%:*} of $captures frames show more than one pet, or none" test "${bad%%:*}" = 0
+}
+
+data=$work/data
+
+# ---- the walking pet: thrown and dragged ----
+echo "frames: the walking pet"
+store "$data" '{ "showPet": true, "petEnergy": "still" }'
+start run1.log
+check "the pet stands at its first place" wait_for 300 pet_at 300x330+1692+750
+check "its page draws it" wait_for 200 lit_above 500
+# Carried slowly along the floor to the middle and let go there, away from every edge's glow.
+xdotool mousemove 1842 1040; sleep 0.2; xdotool mousedown 1; sleep 0.1
+for i in $(seq 20); do xdotool mousemove $((1842 - i * 44)) 1040; sleep 0.03; done
+sleep 0.3; xdotool mouseup 1
+check "it stands in the middle of the floor" wait_for 100 on_floor_between 600 1300
+# The pointer leaves the pet, so no menu card opens (or one that opened closes).
+xdotool mousemove 200 200
+check "no card is open" wait_for 100 lit_below 20000
+sleep 2   # a landing's squash is over
+one=$(least_lit 5)
+echo "  (one pet standing: $one lit pixels)"
+check "one pet is drawn" test "$one" -gt 500
+# Poses differ (arms up, squashed, tilted): half as much again is room for any one of them, and
+# still less than two pets.
+for row in "throw throw" "drag circles"; do
+  set -- $row
+  capture "$1" "$2"
+  judge "$1" $((one * 3 / 2)) $((one / 4))
+  check "$1: the pet left the floor while the frames were taken" \
+    awk '$3 > 0 && $5 < 850 { up = 1 } END { exit !up }' "$work/$1.frames"
+  check "$1: the pet is back on the floor, away from the edges" wait_for 100 on_floor_between 300 1600
+  xdotool mousemove 200 200
+  check "$1: no card is open" wait_for 100 lit_below $((one * 2))
+  sleep 2
+done
+check "it ends on SIGTERM" stop "$pid"
+
+# ---- lean-outs at the edges: after the retreat only the pill shows ----
+# A press away from the pet ends a lean-out; it slides back in 0.34 s. After a second, every
+# frame shows the pill and nothing of the character or its card.
+for side in top left right; do
+  echo "frames: a lean-out at the $side edge"
+  store "$data" '{ "showPet": false, "petPeek": true, "petSide": "'"$side"'", "petSpot": 0.5,
+                   "hotkey": true, "shortcut": "Control+Alt+KeyW" }'
+  start "run-$side.log"
+  check "$side: the pill is drawn" wait_for 300 lit_above 50
+  sleep 1
+  pill=$(most_lit 5)
+  xdotool key ctrl+alt+w
+  # The character and its card light up some fifty pills.
+  check "$side: the shortcut leans the pet out with its card" wait_for 100 lit_above $((pill * 50))
+  sleep 1   # the card's pop is over
+  out=$(most_lit 5)
+  echo "  (the pill: $pill lit pixels; leaning out with its card: $out)"
+  capture "$side" retreat
+  judge "$side" $((out * 5 / 4)) $((pill / 2)) $((acted + 1000)) $((pill * 3 / 2))
+  check "$side: it ends on SIGTERM" stop "$pid"
+done
+check "no panic was logged" test ! -e "$data/panic.log"
+
+if ((failures)); then
+  echo "frames: $failures check(s) failed"
+  for f in "$work"/run*.log; do echo "--- $f"; tail -n 20 "$f"; done
+  exit 1
+fi
+echo "frames: all checks passed"
