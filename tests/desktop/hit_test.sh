@@ -9,11 +9,11 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${PLUVO_BUILD_DIR:-build/default}
-stand_in=$build/tests/desktop/pluvo-stand-in
+program=$build/pluvo
 recorder=$build/tests/desktop/pluvo-click-recorder
 probe=$build/tests/desktop/pluvo-desktop-probe
 source tests/desktop/lib.sh
-desktop_init hit_test "$stand_in" "$recorder" "$probe"
+desktop_init hit_test "$program" "$recorder" "$probe"
 for tool in xrandr xrdb; do
   command -v "$tool" >/dev/null || { echo "hit_test: $tool is not installed" >&2; exit 1; }
 done
@@ -30,7 +30,7 @@ mkdir -p "$data"
 node -e 'require("fs").writeFileSync(process.argv[1], JSON.stringify({ version: 1,
            settings: { onboarded: true, showIsland: true, islandSide: "top", showPet: false, petPeek: false } }));' \
   "$data/pluvo.json"
-PLUVO_DATA_DIR=$data "$stand_in" >"$work/run.log" 2>&1 &
+PLUVO_DATA_DIR=$data "$program" >"$work/run.log" 2>&1 &
 pid=$!
 started+=($pid)
 
@@ -60,7 +60,7 @@ check "... at (1680, 0)" wait_for 100 island_at "480x182+1680+0"
 check "the hit-test thread runs" wait_for 50 find_hit_thread
 
 echo "hit_test: first answers after the pointer moves (XTest) or is warped, the thread asleep before each"
-# The collapsed pill spans x 1812..2028, y 0..34; its grip, interactive at once, x 1822..1850.
+# The collapsed pill spans about x 1818..2022, y 0..34, and takes the pointer where it is drawn.
 while read -r how x y limit what; do
   wait_for 100 hit_asleep
   took=$("$probe" "$island" "$how" "$x" "$y")
@@ -88,18 +88,23 @@ while read -r how took; do
 done < <("$probe" "$island" cover 1600 0 640 400)
 
 echo "hit_test: Xft.dpi changed in RESOURCE_MANAGER (no settings daemon)"
-# The share of the window's width that the pill takes on one row of a screenshot, in thousandths;
-# the stand-in pill is 196 of the window's 480 at any scale (408).
+# The share of the window's width that the dark pill takes on its third row (a white window is
+# under it), in thousandths: the same at any scale when the page draws at the window's scale.
 pill_share() {
-  local g w h x
+  local g w x
   g=$(geometry)
   w=${g%%x*}
   x=$(echo "$g" | cut -d+ -f2)
-  import -window root -crop "${w}x1+${x}+2" "$work/row.png" 2>/dev/null || return 1
-  convert "$work/row.png" txt:- | awk -v w="$w" '/#101418/ { n++ } END { printf "%d\n", 1000 * n / w }'
+  import -window root -crop "${w}x1+${x}+2" +repage "$work/row.png" 2>/dev/null || return 1
+  convert "$work/row.png" -colorspace gray txt:- | awk -v w="$w" 'NR > 1 && $2 ~ /^\(/ { split($2, v, /[(,)]/); if (v[2] + 0 < 50) n++ }
+    END { printf "%d\n", 1000 * n / w }'
 }
-share_near() { local s; s=$(pill_share); echo "$s" >"$work/share"; [ -n "$s" ] && ((s >= 400 && s <= 416)); }
-check "at 96 DPI the pill is drawn at 196 of the window's 480" wait_for 50 share_near
+drawn_share() { local s; s=$(pill_share); echo "$s" >"$work/share"; [ -n "$s" ] && ((s >= 300 && s <= 500)); }
+check "at 96 DPI the pill is drawn" wait_for 50 drawn_share
+share96=$(cat "$work/share")
+echo "  the pill takes $share96 thousandths of the window's width"
+# Drawn at the old scale in the larger window, it would take two thirds of that share.
+share_near() { local s; s=$(pill_share); echo "$s" >"$work/share"; [ -n "$s" ] && ((s * 100 >= share96 * 93 && s * 100 <= share96 * 107)); }
 printf 'Xft.dpi:\t144\n' | xrdb -nocpp -merge
 check "within one engine wait the island window is 720 x 273 at (1560, 0)" wait_for 450 island_at "720x273+1560+0"
 check "... and the page draws the pill at the same scale" wait_for 50 share_near
