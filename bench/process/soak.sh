@@ -6,6 +6,7 @@
 #   island     the island shown, the pet hidden
 #   pet        the island shown and the pet resting
 #   walk       as pet, with PLUVO_PET_WALK set: the pet paces to and fro
+#   still      as pet, with the pet's energy "still": it never walks, it only stands and sits
 #   dashboard  companions hidden; the dashboard opened once (a second launch) and closed
 #   workrave   Debian's workrave, a lean native break reminder, as a reference (when installed)
 # At each sample time it prints, per scenario: PSS and USS (private) per process, PSS per mapping
@@ -15,7 +16,7 @@
 # as root, each sample also counts the scenario's distinct pages (pages.py), which do not.
 # A scenario may be run more than once side by side under names with a run number: pet.1,pet.2.
 #
-#   bench/process/soak.sh [-p] [-s hidden,island,pet,walk,dashboard,workrave] [-t 30,600,3600] [-w SECONDS] [-o DIR]
+#   bench/process/soak.sh [-p] [-s hidden,island,pet,walk,still,dashboard,workrave] [-t 30,600,3600] [-w SECONDS] [-o DIR]
 #
 # -w sets the window before each sample (instead of the minute, or 20 s).
 # PLUVO_BUILD_DIR selects the build (default build/default). Everything started is ended on
@@ -82,13 +83,14 @@ desktop() {  # desktop <work folder>; sets DISPLAY and DBUS_SESSION_BUS_ADDRESS
 }
 
 # The store a scenario starts from: a first run's store with the scenario's settings.
-seed_store() {  # seed_store <store path> <island> <pet>
+seed_store() {  # seed_store <store path> <island> <pet> [<pet energy>]
   node -e '
     const fs = require("fs");
-    const [path, island, pet] = process.argv.slice(1);
+    const [path, island, pet, energy] = process.argv.slice(1);
     const store = JSON.parse(fs.readFileSync(path, "utf8"));
     Object.assign(store.settings, { onboarded: true, showIsland: island === "1", showPet: pet === "1" });
-    fs.writeFileSync(path, JSON.stringify(store));' "$1" "$2" "$3"
+    if (energy) store.settings.petEnergy = energy;
+    fs.writeFileSync(path, JSON.stringify(store));' "$1" "$2" "$3" "${4:-}"
 }
 
 launch() {  # launch <scenario>; sets `launched` to the pid of the scenario's main process
@@ -116,6 +118,7 @@ launch() {  # launch <scenario>; sets `launched` to the pid of the scenario's ma
       hidden|dashboard) seed_store "$store" 0 0 ;;
       island) seed_store "$store" 1 0 ;;
       pet|walk) seed_store "$store" 1 1 ;;
+      still) seed_store "$store" 1 1 still ;;
     esac
     if [ "$name" = dashboard ]; then
       (
@@ -225,7 +228,7 @@ IFS=, read -ra want <<<"$scenarios"
 IFS=, read -ra at <<<"$times"
 for name in "${want[@]}"; do
   case ${name%%.*} in
-    hidden|island|pet|walk|dashboard|workrave) ;;
+    hidden|island|pet|walk|still|dashboard|workrave) ;;
     *) echo "soak: unknown scenario $name" >&2; exit 2 ;;
   esac
 done

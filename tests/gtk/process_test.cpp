@@ -33,9 +33,26 @@ int zombie_children() {
 }
 
 // The image after a restart, as the program is: it starts by collecting what the image before
-// left, then runs its loop for a while. Its exit code is the number of zombies left.
+// left, then runs its loop for a while. Its exit code is the number of children left, or
+// kTimerArmed when waiting for the one still running armed a timer (the loop would wake on its own).
+constexpr int kTimerArmed = 50;
+
+bool loop_timer_armed() {
+    GMainContext* loop = g_main_context_default();
+    g_main_context_acquire(loop);
+    gint priority = 0;
+    g_main_context_prepare(loop, &priority);
+    GPollFD fds[16];
+    gint timeout = 0;
+    const gint n = g_main_context_query(loop, priority, &timeout, fds, 16);
+    g_main_context_check(loop, priority, fds, n < 16 ? n : 16);
+    g_main_context_release(loop);
+    return timeout >= 0;
+}
+
 [[noreturn]] void act_as_restarted_image() {
     reap_inherited_children(nullptr);
+    if (loop_timer_armed()) _exit(kTimerArmed);
     const auto until = Clock::now() + std::chrono::seconds(3);
     while (Clock::now() < until && zombie_children() + static_cast<int>(child_processes().size()) > 0) {
         g_main_context_iteration(nullptr, FALSE);
@@ -72,6 +89,7 @@ TEST(Restart, LeavesNoZombies) {
     int status = 0;
     ASSERT_EQ(::waitpid(image, &status, 0), image);
     ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), kTimerArmed) << "the loop wakes by itself while a child runs";
     EXPECT_EQ(WEXITSTATUS(status), 0) << "children left uncollected after the restart";
 }
 

@@ -42,25 +42,6 @@ pid_t parent_of(const char* pid) {
     return static_cast<pid_t>(ppid);
 }
 
-struct Inherited {
-    std::vector<pid_t> pids;
-};
-
-gboolean reap_some(gpointer data) {
-    auto* inherited = static_cast<Inherited*>(data);
-    auto& pids = inherited->pids;
-    for (std::size_t i = 0; i < pids.size();) {
-        const pid_t done = ::waitpid(pids[i], nullptr, WNOHANG);
-        if (done == pids[i] || (done < 0 && errno == ECHILD)) {
-            pids[i] = pids.back();
-            pids.pop_back();
-        } else {
-            ++i;
-        }
-    }
-    return pids.empty() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
-}
-
 // Libraries start threads of their own while they load (WebKit's memory scavenger does), and
 // a thread that does not block the exit signals would take an early one with the default
 // action: the process killed unsaved. The executable's pre-initialisers run before any
@@ -97,15 +78,18 @@ std::vector<pid_t> child_processes() {
 }
 
 void reap_inherited_children(GMainContext* context) {
-    auto* inherited = new Inherited{child_processes()};
-    if (reap_some(inherited) == G_SOURCE_REMOVE) {
-        delete inherited;
-        return;
+    for (const pid_t pid : child_processes()) {
+        // Watched first: the watch takes SIGCHLD from now on, so a child that ends right after
+        // the check below is still collected. GLib collects it and drops the watch; until then
+        // nothing runs, however long the child lives (a launcher's own helpers may be ours too).
+        GSource* watch = g_child_watch_source_new(pid);
+        g_source_set_callback(watch, G_SOURCE_FUNC(+[](GPid, gint, gpointer) {}), nullptr, nullptr);
+        g_source_attach(watch, context);
+        // One that has ended already is collected here.
+        const pid_t done = ::waitpid(pid, nullptr, WNOHANG);
+        if (done == pid || (done < 0 && errno == ECHILD)) g_source_destroy(watch);
+        g_source_unref(watch);
     }
-    GSource* timer = g_timeout_source_new(500);
-    g_source_set_callback(timer, reap_some, inherited, [](gpointer data) { delete static_cast<Inherited*>(data); });
-    g_source_attach(timer, context);
-    g_source_unref(timer);
 }
 
 }  // namespace pluvo::gtk

@@ -18,8 +18,8 @@ void unblock_exit_signals();
 std::vector<pid_t> child_processes();
 
 // After the program re-executed itself, the children of the image before (the web processes)
-// are still ours: they end on their own, and this collects each one as it does, from a timer
-// on `context`, so none stays a zombie.
+// are still ours: they end on their own, and this collects each one as it does, through a child
+// watch on `context` (no timer), so none stays a zombie.
 void reap_inherited_children(GMainContext* context);
 
 }  // namespace pluvo::gtk
