@@ -6,7 +6,12 @@ export function recordFirstText() {
   const tick = () => {
     frames++;
     const h = document.querySelector("h1, .intro");
-    const shown = h !== null && h.getClientRects().length > 0 && getComputedStyle(h).visibility === "visible";
+    const root = document.getElementById("root");
+    const shown =
+      h !== null &&
+      h.getClientRects().length > 0 &&
+      getComputedStyle(h).visibility === "visible" &&
+      (root === null || getComputedStyle(root).opacity !== "0");
     if (shown) {
       const nunito = [...document.fonts].some((f) => f.family.replaceAll('"', "") === "Nunito" && f.status === "loaded");
       window.__firstText = { at: performance.now(), nunito, frames };

@@ -75,6 +75,8 @@ export async function startHarness() {
     await page.addInitScript(installFakeCore, { snapshot, offlineAudio });
     if (before) await before(page);
     const response = await page.goto(`${server.url}/${file}`);
+    // The page shows itself once its fonts are in: a case acts on the layout a person sees.
+    await page.waitForFunction(() => document.getElementById("root")?.style.opacity !== "0");
     const problems = async () => [...errors, ...(await page.evaluate(() => window.__fakeCore.violations))];
     return { page, response, problems };
   }

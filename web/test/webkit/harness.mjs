@@ -279,6 +279,8 @@ export async function startWebKit() {
       if (init) preload += `(${init})();\n`;
       await session.get(`${servers[site].url}/${file}`);
       await waitFor(() => document.readyState === "complete" && window.__fakeCore !== undefined);
+      // The page shows itself once its fonts are in: a case acts on the layout a person sees.
+      await waitFor(() => document.getElementById("root")?.style.opacity !== "0");
       await x("windowfocus", "--sync", win);
       view = await evaluate(() => ({ width: window.innerWidth, height: window.innerHeight }));
       await calibrated();
