@@ -72,6 +72,11 @@ gboolean note_old_frame(GtkWidget* window, GdkEventConfigure* event, gpointer) {
     return FALSE;
 }
 
+// A hidden window shows nothing that could stay in place: shown again, it starts afresh.
+void forget_old_frame(GtkWidget* window, gpointer) {
+    if (auto* f = static_cast<OldFrame*>(g_object_get_data(G_OBJECT(window), kOldFrame))) *f = OldFrame{};
+}
+
 bool near_size(double a, int b) { return std::abs(a - b) <= 2; }
 
 // Draws the view into a recording first: what it paints is one frame of the page, as large as
@@ -373,6 +378,7 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& spec) {
             g_object_set_data_full(G_OBJECT(window), kOldFrame, new OldFrame{},
                                    [](gpointer data) { delete static_cast<OldFrame*>(data); });
             g_signal_connect(window, "configure-event", G_CALLBACK(note_old_frame), nullptr);
+            g_signal_connect(window, "unmap", G_CALLBACK(forget_old_frame), nullptr);
             g_signal_connect(page->view, "draw", G_CALLBACK(draw_old_frame_in_place), nullptr);
         }
     } else if (spec.backgroundRgba) {

@@ -844,16 +844,8 @@ void GtkDesktop::apply_pending(uint64_t window) {
     const int s = std::max(1, gdk_window_get_scale_factor(gdk_window));
     std::optional<WindowBox> placed;
     if (p.box) {
-        const int x = p.box->x / s;
-        const int y = p.box->y / s;
-        const int width = std::max(1, p.box->width / s);
-        const int height = std::max(1, p.box->height / s);
-        // A shown window moves at once on gtk_window_move and takes its new size only later:
-        // for a moment its old content would show at the new corner. One request does both;
-        // GTK is then told the same place and size.
-        if (gtk_widget_get_mapped(widget)) gdk_window_move_resize(gdk_window, x, y, width, height);
-        gtk_window_resize(GTK_WINDOW(widget), width, height);
-        gtk_window_move(GTK_WINDOW(widget), x, y);
+        gtk_window_move(GTK_WINDOW(widget), p.box->x / s, p.box->y / s);
+        gtk_window_resize(GTK_WINDOW(widget), std::max(1, p.box->width / s), std::max(1, p.box->height / s));
         placed = p.box;
     } else if (p.position) {
         gtk_window_move(GTK_WINDOW(widget), p.position->first / s, p.position->second / s);
