@@ -12,8 +12,9 @@ cd "$(dirname "$0")/../.."
 build=${PLUVO_BUILD_DIR:-build/default}
 program=$build/pluvo
 frames=$build/tests/desktop/pluvo-frames
+probe=$build/tests/desktop/pluvo-desktop-probe
 source tests/desktop/lib.sh
-desktop_init frames "$program" "$frames"
+desktop_init frames "$program" "$frames" "$probe"
 start_desktop
 unset PLUVO_DEMO PLUVO_PET_WALK
 
@@ -22,6 +23,7 @@ pause_ms=40   # between captures, besides the capture itself
 
 pet_line() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / (300x330|372x224|224x372|1920x1080)\+/ { print; exit }'; }
 pet_at() { pet_line | grep -q " $1 "; }
+pet_id() { pet_line | awk '{ print $1 }'; }
 feet_x() { pet_line | awk '{ split($(NF - 1), g, /[x+]/); if (g[1] == 300) print g[3] + 150 }'; }
 on_floor_between() { local x; x=$(feet_x); pet_at '300x330+[0-9]*+750' && [ -n "$x" ] && [ "$x" -ge "$1" ] && [ "$x" -le "$2" ]; }
 lit() { "$frames" 1 0 | awk '{ print $3 }'; }               # lit pixels on the screen now
@@ -50,9 +52,11 @@ start() {  # start <log>; sets pid
 }
 
 # ---- the cases: each moves the pet while the frames are taken ----
-# Pressed soon after arrival: the window takes the press once the hit test has seen the pointer
-# over the pet, and a pointer resting there for 380 ms would open its menu card.
-press_pet() { xdotool mousemove "$(feet_x)" 1040; sleep 0.2; xdotool mousedown 1; sleep 0.1; }
+# grab_at <x> <y>: the pointer goes there, and the button goes down as soon as the pet's window
+# takes input (its input region changes once the hit test has seen the pointer over the pet);
+# a pointer resting there for 380 ms would open its menu card.
+grab_at() { "$probe" "$(pet_id)" move "$1" "$2" >/dev/null; xdotool mousedown 1; sleep 0.1; }
+press_pet() { grab_at "$(feet_x)" 1040; }
 throw() {   # from the floor, up and to the right at about 2000 pixels a second
   local x; x=$(feet_x)
   press_pet
@@ -111,7 +115,7 @@ start run1.log
 check "the pet stands at its first place" wait_for 300 pet_at 300x330+1692+750
 check "its page draws it" wait_for 200 lit_above 500
 # Carried slowly along the floor to the middle and let go there, away from every edge's glow.
-xdotool mousemove 1842 1040; sleep 0.2; xdotool mousedown 1; sleep 0.1
+grab_at 1842 1040
 for i in $(seq 20); do xdotool mousemove $((1842 - i * 44)) 1040; sleep 0.03; done
 sleep 0.3; xdotool mouseup 1
 check "it stands in the middle of the floor" wait_for 100 on_floor_between 600 1300

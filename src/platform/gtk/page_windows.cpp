@@ -1,7 +1,9 @@
 // Page windows: building them, the operations on them, and the bridge from their pages.
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -36,6 +38,79 @@ gboolean clear_background(GtkWidget*, cairo_t* cr, gpointer) {
     cairo_paint(cr);
     cairo_restore(cr);
     return FALSE;
+}
+
+// A companion that changes its size and place at once (the pet picked up, or landing) keeps
+// showing the frame its page drew for the old size until the page has drawn one for the new
+// size. Drawn at the window's new corner, that old frame puts the pet in the wrong place, or
+// nothing where the pet is; so until a frame of another size comes, the view draws the old one
+// where it was on the screen.
+constexpr const char* kOldFrame = "pluvo-old-frame";
+
+struct OldFrame {
+    bool known = false;  // the window's last place and size
+    int x = 0, y = 0, width = 0, height = 0;
+    bool shown = false;  // the view may still draw a frame of the size before
+    int oldX = 0, oldY = 0, oldWidth = 0, oldHeight = 0;  // where that frame was drawn
+};
+
+gboolean note_old_frame(GtkWidget* window, GdkEventConfigure* event, gpointer) {
+    auto* f = static_cast<OldFrame*>(g_object_get_data(G_OBJECT(window), kOldFrame));
+    if (f == nullptr) return FALSE;
+    if (f->known && (event->width != f->width || event->height != f->height) && !f->shown) {
+        f->shown = true;
+        f->oldX = f->x;
+        f->oldY = f->y;
+        f->oldWidth = f->width;
+        f->oldHeight = f->height;
+    }
+    f->known = true;
+    f->x = event->x;
+    f->y = event->y;
+    f->width = event->width;
+    f->height = event->height;
+    return FALSE;
+}
+
+// A hidden window shows nothing that could stay in place: shown again, it starts afresh.
+void forget_old_frame(GtkWidget* window, gpointer) {
+    if (auto* f = static_cast<OldFrame*>(g_object_get_data(G_OBJECT(window), kOldFrame))) *f = OldFrame{};
+}
+
+bool near_size(double a, int b) { return std::abs(a - b) <= 2; }
+
+// Draws the view into a recording first: what it paints is one frame of the page, as large as
+// the size that frame was drawn for.
+gboolean draw_old_frame_in_place(GtkWidget* view, cairo_t* cr, gpointer) {
+    GtkWidget* window = gtk_widget_get_toplevel(view);
+    auto* f = static_cast<OldFrame*>(g_object_get_data(G_OBJECT(window), kOldFrame));
+    if (f == nullptr || !f->shown) return FALSE;
+    GtkAllocation own{};
+    gtk_widget_get_allocation(view, &own);
+    cairo_surface_t* frame = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* into = cairo_create(frame);
+    cairo_rectangle(into, 0, 0, std::max(own.width, f->oldWidth), std::max(own.height, f->oldHeight));
+    cairo_clip(into);
+    GTK_WIDGET_GET_CLASS(view)->draw(view, into);
+    cairo_destroy(into);
+    double x0 = 0, y0 = 0, w = 0, h = 0;
+    cairo_recording_surface_ink_extents(frame, &x0, &y0, &w, &h);
+    const bool old = near_size(x0 + w, f->oldWidth) && near_size(y0 + h, f->oldHeight) &&
+                     !(near_size(x0 + w, own.width) && near_size(y0 + h, own.height));
+    if (old) {
+        cairo_save(cr);
+        cairo_translate(cr, f->oldX - f->x, f->oldY - f->y);
+        cairo_set_source_surface(cr, frame, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        // The page's next frame may bring only a part of the view to draw: the old frame must
+        // go everywhere at once, so the whole view is drawn again until that frame came.
+        gtk_widget_queue_draw(view);
+    } else {
+        f->shown = false;  // a frame of the new size: drawn as usual, by the view itself
+    }
+    cairo_surface_destroy(frame);
+    return old ? TRUE : FALSE;
 }
 
 // Without compositing, WebKitGTK 2.50 keeps its own copy of the view and blends every update
@@ -299,6 +374,13 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& spec) {
         if (drawing_path() == DrawingPath::repaint) {
             g_signal_connect_after(page->view, "draw", G_CALLBACK(after_view_draw), nullptr);
         }
+        if (companion) {
+            g_object_set_data_full(G_OBJECT(window), kOldFrame, new OldFrame{},
+                                   [](gpointer data) { delete static_cast<OldFrame*>(data); });
+            g_signal_connect(window, "configure-event", G_CALLBACK(note_old_frame), nullptr);
+            g_signal_connect(window, "unmap", G_CALLBACK(forget_old_frame), nullptr);
+            g_signal_connect(page->view, "draw", G_CALLBACK(draw_old_frame_in_place), nullptr);
+        }
     } else if (spec.backgroundRgba) {
         const GdkRGBA background = rgba_of(*spec.backgroundRgba);
         webkit_web_view_set_background_color(page->view, &background);
@@ -313,6 +395,16 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& spec) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(page->view));
     gtk_widget_show(GTK_WIDGET(page->view));
     gtk_widget_realize(window);
+    if (companion && spec.transparent) {
+        // A move and resize keeps what the window shows where it is on the screen, until the
+        // window draws again (rather than showing it cleared for a moment).
+        GdkWindow* gdk_window = gtk_widget_get_window(window);
+        if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) {
+            XSetWindowAttributes keep{};
+            keep.bit_gravity = StaticGravity;
+            XChangeWindowAttributes(GDK_WINDOW_XDISPLAY(gdk_window), GDK_WINDOW_XID(gdk_window), CWBitGravity, &keep);
+        }
+    }
     page->window = window;
 
     const std::string uri = std::string(kPageOrigin) + "/" + spec.page;

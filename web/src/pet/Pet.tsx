@@ -11,6 +11,8 @@ import { PeekView } from "./PeekView";
 import "./pet.css";
 
 const PET = 88;
+/** The walking pet's own window is 300 × 330 units. */
+const PET_WINDOW_WIDTH = 300;
 const NO_BLINK = ["sleepy", "drinking", "celebrating"];
 
 /** The character's drawing for the act the pet thread reports. */
@@ -48,22 +50,33 @@ export function faceFor(m: PetModel, snap: StateSnapshot, bubbleOpen: boolean): 
   return bubbleOpen && mood === "sleepy" ? "thirsty" : mood;
 }
 
+/** An answer about the window's size; only a change of the answer renders again. */
+function useWindowAnswer(read: () => boolean): boolean {
+  const [answer, setAnswer] = useState(read);
+  useEffect(() => {
+    const on = () => setAnswer(read());
+    window.addEventListener("resize", on);
+    on();
+    return () => window.removeEventListener("resize", on);
+  }, [read]);
+  return answer;
+}
+
 /**
  * Whether the window is large enough for cards. Only a change of that answer renders again: the
  * window's height also changes by one hidden row and back after each partial draw (the native
  * side repaints the transparent view whole that way), which must not redraw the page twice.
  */
-function useRoomForCards(): boolean {
-  const read = () => window.innerWidth >= CARD_MIN.w && window.innerHeight >= CARD_MIN.h;
-  const [room, setRoom] = useState(read);
-  useEffect(() => {
-    const on = () => setRoom(read());
-    window.addEventListener("resize", on);
-    on();
-    return () => window.removeEventListener("resize", on);
-  }, []);
-  return room;
-}
+const roomForCards = () => window.innerWidth >= CARD_MIN.w && window.innerHeight >= CARD_MIN.h;
+
+/**
+ * Whether the window covers more than the walking pet's own 300 units across: the work area a
+ * carried pet moves over. The core changes the window's size and the carry mode one after the
+ * other, and the page may hear of either first; the pet is drawn for the window it is in, so
+ * until the other change arrives it stays where it is on the screen. (Only the width counts: the
+ * native side's one hidden row changes the height.)
+ */
+const coversWorkArea = () => window.innerWidth > PET_WINDOW_WIDTH;
 
 function useWalkFrame(walking: boolean): number {
   const [frame, setFrame] = useState(0);
@@ -94,19 +107,23 @@ function WalkingPet({ model, snap, blink }: { model: PetModel; snap: StateSnapsh
   const act = m.act;
   const frame = useWalkFrame(act === "walk");
   useHoverGone(m, "pet");
-  const big = useRoomForCards();
+  const big = useWindowAnswer(roomForCards);
   const bubbleOpen = m.shown === "bubble";
   const mirrored = m.dir < 0 && (act === "walk" || act === "drag" || act === "dock");
   const tilt = act === "drag" ? m.dir * 9 : act === "dock" ? m.dir * 16 : 0;
 
+  const covers = useWindowAnswer(coversWorkArea);
+  // The carry point places the pet only in the window that covers the work area; it stays
+  // there after the carry ends until the window is the pet's own again (a landing).
+  const carryAt = covers ? m.carryAt : null;
   let place: JSX.CSSProperties;
   let glow: JSX.Element | null = null;
-  if (m.carried) {
-    const near = Math.min(1, Math.max(0, m.carryAt.near));
+  if (m.carried && carryAt) {
+    const near = Math.min(1, Math.max(0, carryAt.near));
     const [lx, ly] = m.edge.side ? LEAN_TOWARDS[m.edge.side] : [0, 0];
     place = {
-      left: `${m.carryAt.x - PET / 2 + lx * near * 18}px`,
-      top: `${m.carryAt.y - PET + ly * near * 18}px`,
+      left: `${carryAt.x - PET / 2 + lx * near * 18}px`,
+      top: `${carryAt.y - PET + ly * near * 18}px`,
     };
     if (m.edge.side) {
       glow = (
@@ -117,6 +134,8 @@ function WalkingPet({ model, snap, blink }: { model: PetModel; snap: StateSnapsh
         />
       );
     }
+  } else if (carryAt) {
+    place = { left: `${carryAt.x - PET / 2}px`, top: `${carryAt.y - PET}px` };
   } else {
     place = { left: `calc(50% + ${m.px}px - ${PET / 2}px)`, bottom: "0" };
   }
@@ -143,17 +162,20 @@ function WalkingPet({ model, snap, blink }: { model: PetModel; snap: StateSnapsh
         onClick={(e) => m.clickPet(e.screenX, e.screenY)}
       >
         <Hearts count={m.hearts} />
-        <div class="pet-figure" style={{ transform: `rotate(${tilt}deg)${mirrored ? " scaleX(-1)" : ""}` }}>
-          <Mascot
-            size={PET}
-            mood={faceFor(m, snap, bubbleOpen)}
-            fill={snap.progress}
-            pose={poseFor(act, frame, bubbleOpen)}
-            animate={m.shown !== null}
-            blink={blink && act !== "sleep"}
-            skin={s.skin}
-            hat={s.hat}
-          />
+        {/* The tilt eases; turning round does not, or the turning pet thins to a sliver. */}
+        <div class="pet-figure" style={{ transform: `rotate(${tilt}deg)` }}>
+          <div class="pet-facing" style={mirrored ? { transform: "scaleX(-1)" } : undefined}>
+            <Mascot
+              size={PET}
+              mood={faceFor(m, snap, bubbleOpen)}
+              fill={snap.progress}
+              pose={poseFor(act, frame, bubbleOpen)}
+              animate={m.shown !== null}
+              blink={blink && act !== "sleep"}
+              skin={s.skin}
+              hat={s.hat}
+            />
+          </div>
         </div>
       </div>
     </>

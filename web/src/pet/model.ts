@@ -68,7 +68,8 @@ export class PetModel {
   bubblePending = false;
   edge: { side: Side | null; dock: boolean } = { side: null, dock: false };
   carried = false;
-  carryAt = { x: 0, y: 0, near: 0 };
+  /** The last carry point; none before the first carry. */
+  carryAt: { x: number; y: number; near: number } | null = null;
   dock: { edge: Side; along: number } = { edge: "right", along: 0 };
   targetEdge: Side = "right";
   handleAt = { x: 0, y: 0, along: 0 };

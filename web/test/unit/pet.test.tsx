@@ -177,6 +177,37 @@ describe("the walking pet", () => {
     expect(s.card()).toBeNull();
   });
 
+  // The core changes the window's size and the carry mode one after the other; whichever the
+  // page hears of first, the pet stays where it is on the screen: at the feet of the pet's own
+  // window, or at the carry point in the window over the work area.
+  it.each([
+    ["picked up: the carry, then the window", ["carry", "wide"], ["feet", "feet", "carried"]],
+    ["picked up: the window, then the carry", ["wide", "carry"], ["feet", "feet", "carried"]],
+    ["landing: the window, then the carry's end", ["carry", "wide", "own", "end"], ["feet", "feet", "carried", "feet", "feet"]],
+    ["landing: the carry's end, then the window", ["carry", "wide", "end", "own"], ["feet", "feet", "carried", "carried", "feet"]],
+  ])("%s", async (_name, steps, expected) => {
+    const s = await setup();
+    // Carried at (962, 1080): 962 - 44 across and 1080 - 88 down in the window over the work area.
+    const where = () => {
+      const st = pet().style;
+      if (st.bottom === "0px" || st.bottom === "0") return "feet";
+      return st.left === "918px" && st.top === "992px" ? "carried" : `${st.left} ${st.top}`;
+    };
+    const seen = [where()];
+    for (const step of steps) {
+      if (step === "wide" || step === "own") {
+        if (step === "wide") viewport(1920, 1080);
+        else viewport(300, 330);
+        window.dispatchEvent(new Event("resize"));
+        await settle();
+      } else {
+        await s.emit("pluvo:pet-carry", step === "carry" ? { x: 962, y: 1080, near: 0 } : null);
+      }
+      seen.push(where());
+    }
+    expect(seen).toEqual(expected);
+  });
+
   it.each([
     ["the pet reaches the pointer", 3000, true],
     ["the pet never arrives", 7000, false],
