@@ -225,6 +225,9 @@ export async function startWebKit() {
       NO_AT_BRIDGE: "1",
       XDG_RUNTIME_DIR: runtime,
       HOME: runtime,
+      // Layers painted on the CPU, as the program paints them where no GPU is: Skia's GPU worker
+      // on Mesa's software rasterizer crashes the web process now and then, ending the session.
+      WEBKIT_SKIA_ENABLE_CPU_RENDERING: process.env.WEBKIT_SKIA_ENABLE_CPU_RENDERING ?? "1",
     };
     delete env.WAYLAND_DISPLAY;
     const x = async (...args) => (await run("xdotool", args, { env })).stdout.trim();
