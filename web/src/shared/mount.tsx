@@ -20,6 +20,24 @@ export const PAGE_FACES = ['400 1em "Inter"', '600 1em "Inter"', '800 1em "Nunit
  * cannot take focus, so a field a page focuses as it first renders would be
  * left unfocused whenever the faces came later than that render.
  */
+/**
+ * Resolves once every linked stylesheet has loaded (or failed). The engine may
+ * run the page's script before its stylesheet is in, and until then the faces
+ * are not declared: asking for them would find nothing and answer at once.
+ */
+function stylesheetsIn(): Promise<unknown> {
+  const pending = [...document.querySelectorAll<HTMLLinkElement>('link[rel="stylesheet"]')].filter((l) => !l.sheet);
+  return Promise.all(
+    pending.map(
+      (link) =>
+        new Promise((done) => {
+          link.addEventListener("load", done, { once: true });
+          link.addEventListener("error", done, { once: true });
+        }),
+    ),
+  );
+}
+
 export function mount(Root: ComponentType<{ bridge: Bridge }>): void {
   const el = document.getElementById("root");
   if (!el) return;
@@ -27,7 +45,9 @@ export function mount(Root: ComponentType<{ bridge: Bridge }>): void {
   if (fonts) {
     el.style.opacity = "0";
     const show = () => el.style.removeProperty("opacity");
-    void Promise.all(PAGE_FACES.map((face) => fonts.load(face))).then(show, show);
+    void stylesheetsIn()
+      .then(() => Promise.all(PAGE_FACES.map((face) => fonts.load(face))))
+      .then(show, show);
   }
   render(<Root bridge={createBridge(webkitTransport())} />, el);
 }

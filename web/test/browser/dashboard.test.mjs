@@ -69,12 +69,20 @@ describe("dashboard screenshots", () => {
 });
 
 describe("the dashboard's first frame", () => {
-  for (const [name, snapshot] of [
-    ["Today", used],
-    ["the welcome intro", fresh],
+  // On a busy machine the page's script can run before its stylesheet is in, and the
+  // font files can come later than the first frame that could show text.
+  const late = (ms) => (route) => new Promise((r) => setTimeout(r, ms)).then(() => route.continue());
+  for (const [name, snapshot, slow] of [
+    ["Today", used, {}],
+    ["the welcome intro", fresh, {}],
+    ["Today, its stylesheet and fonts served late,", used, { css: 300, woff2: 600 }],
   ]) {
     it(`${name} shows its first text in the embedded fonts`, async () => {
-      const { page } = await open("index.html", { snapshot, before: (p) => p.addInitScript(recordFirstText) });
+      const before = async (p) => {
+        for (const [kind, ms] of Object.entries(slow)) await p.route(`**/*.${kind}`, late(ms));
+        await p.addInitScript(recordFirstText);
+      };
+      const { page } = await open("index.html", { snapshot, before });
       const first = await (await page.waitForFunction(() => window.__firstText)).jsonValue();
       assert.equal(first.nunito, true, JSON.stringify(first));
     });

@@ -23,8 +23,10 @@ const nonce64 = () => randomBytes(8).readBigUInt64BE().toString(10);
  * `preload` (optional, for engines that cannot add a script before the page's
  * own): a function giving a script's text; every HTML page then loads it first
  * from /__preload.js, a same-origin file the policy's 'self' admits.
+ * `delays` (optional): a function giving, for the moment, milliseconds to hold
+ * each kind of file back by extension ({".css": 300}), as a busy machine does.
  */
-export function startServer(dist, { preload } = {}) {
+export function startServer(dist, { preload, delays } = {}) {
   const hashes = scriptHashes(dist);
   const file = (p) => {
     const full = normalize(join(dist, p));
@@ -59,7 +61,9 @@ export function startServer(dist, { preload } = {}) {
     } else {
       headers["Content-Security-Policy"] = BASE_POLICY;
     }
-    res.writeHead(200, headers).end(body);
+    const wait = delays?.()[extname(found)] ?? 0;
+    if (wait > 0) setTimeout(() => res.writeHead(200, headers).end(body), wait);
+    else res.writeHead(200, headers).end(body);
   });
 
   return new Promise((resolve) => {

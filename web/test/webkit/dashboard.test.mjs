@@ -169,13 +169,16 @@ async function inkRuns(selector) {
 }
 
 describe("the dashboard's first frame in WebKitGTK", () => {
-  for (const [name, address, snapshot] of [
-    ["Today", "index.html", used],
-    ["the welcome intro", "index.html", fresh],
+  // On a busy machine the page's script can run before its stylesheet is in, and the
+  // font files can come later than the first frame that could show text.
+  for (const [name, address, snapshot, slow] of [
+    ["Today", "index.html", used, {}],
+    ["the welcome intro", "index.html", fresh, {}],
+    ["Today, its stylesheet and fonts served late,", "index.html", used, { ".css": 300, ".woff2": 600 }],
   ]) {
     it(`${name} shows its first text in the embedded fonts`, async () => {
       await wk.session.get("about:blank");
-      await wk.open(address, { snapshot, init: recordFirstText });
+      await wk.open(address, { snapshot, init: recordFirstText, slow });
       const first = await wk.waitFor(() => window.__firstText, undefined, { what: "the first frame with text" });
       assert.equal(first.nunito, true, JSON.stringify(first));
     });

@@ -10,7 +10,8 @@
 //
 //   const wk = await startWebKit();
 //   await wk.open("index.html", { snapshot });           // a real page; { site: "probe" } for a test page;
-//                                                        //   { init: fn } runs fn in the page before its scripts
+//                                                        //   { init: fn } runs fn in the page before its scripts;
+//                                                        //   { slow: {".css": 300} } holds files of a kind back (ms)
 //   await wk.layout("de");                               // an X keyboard layout, e.g. one with AltGr
 //   await wk.chord("ControlLeft+AltLeft+KeyK");          // real X11 key presses (XTest), released in reverse
 //   await wk.keys([["down", "AltRight"], ["tap", "KeyW"], ["up", "AltRight"]]);
@@ -198,9 +199,10 @@ export async function startWebKit() {
 
   try {
     let preload = "";
+    let delays = {};
     const servers = {
-      dist: await startServer(DIST, { preload: () => preload }),
-      probe: await startServer(PROBE_DIST, { preload: () => preload }),
+      dist: await startServer(DIST, { preload: () => preload, delays: () => delays }),
+      probe: await startServer(PROBE_DIST, { preload: () => preload, delays: () => delays }),
     };
     cleanups.push(() => servers.dist.close(), () => servers.probe.close());
 
@@ -277,7 +279,8 @@ export async function startWebKit() {
     }
 
     /** Opens a page with a fresh fake core; resolves once its scripts ran. */
-    async function open(file, { snapshot = BASE_SNAPSHOT, site = "dist", init } = {}) {
+    async function open(file, { snapshot = BASE_SNAPSHOT, site = "dist", init, slow = {} } = {}) {
+      delays = slow;
       preload = `(${installFakeCore})(${JSON.stringify({ snapshot, offlineAudio: false })});\n(${installProbes})();\n`;
       if (init) preload += `(${init})();\n`;
       await session.get(`${servers[site].url}/${file}`);
