@@ -36,6 +36,9 @@ pull() {  # pull <x> <y> [<direction>: -1 up and left (the default), 1 down and 
   return 1
 }
 drawn_pixels() { convert "$1" -fill white +opaque black -format '%[fx:int(mean * w * h + 0.5)]' info: 2>/dev/null; }
+# Its page has drawn it (a standing pet lights about 3500 pixels): before that a press reaches a
+# page whose scripts may not have run yet, as it would reach nothing a person could see.
+pet_drawn_once() { import -window "$(pet_id)" "$work/pet-now.png" 2>/dev/null && [ "$(drawn_pixels "$work/pet-now.png")" -gt 1000 ]; }
 screen_is() {
   import -window root "$work/screen.png" 2>/dev/null || return 1
   [ "$(pixel "$work/screen.png" "$1" "$2")" = "$3" ]
@@ -119,6 +122,7 @@ PLUVO_DATA_DIR=$data "$program" >"$work/run-hello.log" 2>&1 &
 pid=$!
 started+=($pid)
 check "the pet stands at its first place" wait_for 200 pet_at 300x330+1692+750
+check "... and is drawn" wait_for 200 pet_drawn_once
 press_on "$(pet_id)" 1842 1000
 check "pressed and pulled, it is carried" pull 1842 1000
 # Up to the top edge, held still there a moment (a drop, not a throw), and let go.
@@ -150,6 +154,7 @@ pid=$!
 started+=($pid)
 check "the pet stands at its first place" wait_for 200 pet_at 300x330+1692+750
 check "... and is shown" wait_for 100 pet_viewable
+check "... and is drawn" wait_for 200 pet_drawn_once
 
 echo "pet: a reminder calls it"
 # The dashboard's "Test reminder" shows a real reminder; with the island off the pet walks to
@@ -186,7 +191,9 @@ check "held and moved, it is carried over the work area" pull "$feet" 1000
 for i in $(seq 10); do xdotool mousemove $((feet - 10 - i * 40)) $((990 - i * 50)); sleep 0.01; done
 xdotool mouseup 1
 check "carried over the work area while it flies" pet_at 1920x1080+0+0
-check "it lands on the floor again" wait_for 100 bash -c "xwininfo -root -children | grep -q ' 300x330+[0-9]*+750 '"
+# Thrown hard to the left, the pet's window may land partly left of the screen (x < 0): the
+# pet's own body is narrower than its window and stays on the work area.
+check "it lands on the floor again" wait_for 100 bash -c "xwininfo -root -children | grep -qE ' 300x330\+-?[0-9]+\+750 '"
 x=$(pet_x)
 check "somewhere else ($x)" test -n "$x" -a "${x:-1492}" != 1492
 pet_drawn() { import -window "$(pet_id)" "$work/pet-landed.png" 2>/dev/null && [ "$(drawn_pixels "$work/pet-landed.png")" -gt $((${still:-0} / 2)) ]; }

@@ -150,7 +150,8 @@ describe("bridge against the fake core", () => {
     const glass = page.getByLabel("Glass 1");
     await glass.fill("2000");
     await glass.press("Tab");
-    await page.waitForFunction(() => window.__fakeCore.state.settings.glasses[0] === 1500);
+    await settled(page, "update_settings");
+    assert.equal(await core(page, () => window.__fakeCore.state.settings.glasses[0]), 1500);
     assert.equal(await glass.inputValue(), "1500");
     const [sent] = (await calls(page)).filter((c) => c.cmd === "update_settings");
     assert.equal(Object.keys(sent.args.settings).length, 30);
