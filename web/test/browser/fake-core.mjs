@@ -2,6 +2,8 @@
 // web view's "pluvo" message handler and for the core behind it. The test
 // drives it through window.__fakeCore: answers, latency, failures and events.
 // It must stay self-contained: Playwright sends its source text to the page.
+// Its limits (the drink cap, the history rows, the settings' ranges, ...) are the core's:
+// test/unit/fakeCore.test.ts holds them to fixtures/core-limits.json, which the core writes.
 
 export function installFakeCore({ snapshot, offlineAudio }) {
   const violations = [];

@@ -1,0 +1,142 @@
+// The pages' tests run on two files the core writes, kept in web/test/fixtures so that the
+// pages' suites need no C++ build:
+//   snapshot.json     the snapshot every page test starts from, as the core writes it;
+//   core-limits.json  the limits the core keeps, which the pages' fake core must keep too.
+// These tests fail when a committed file differs from what the core writes now. To write
+// them anew (then run the pages' tests, which check the fake core against the limits):
+//   PLUVO_WRITE_PAGE_FIXTURES=1 ctest --preset default -R PageFixtures
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+
+#include "app/commands.h"
+#include "app/log_drink.h"
+#include "engine/news.h"
+#include "engine/snapshot.h"
+#include "model/json_writer.h"
+#include "model/records.h"
+#include "model/store_json.h"
+
+namespace pluvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kRegenerate =
+    "PLUVO_WRITE_PAGE_FIXTURES=1 ctest --preset default -R PageFixtures";
+
+// The pages' tests' base day: a Tuesday in the active hours, two drinks (500 of 1500 ml), a
+// little behind pace, no reminder planned, the welcome flow done. It is a record, not a day
+// run through the engine: the pages' tests change what each of them is about (the week, a
+// reminder, the platform, ...) over it, and the engine's own rules are tested beside it. The
+// settings are the core's defaults; the layout is the Windows one, whose texts the pages'
+// tests read word for word.
+StateSnapshot base_snapshot() {
+    const CivilDate date{2025, 3, 4};
+    const int64_t midnight = days_from_civil(date) * 86400;
+
+    StateSnapshot s;
+    s.date = date;
+    s.entries = {{midnight + 10 * 3600, 300, DrinkKind::water}, {midnight + 11 * 3600, 200, DrinkKind::tea}};
+    s.entryCount = 2;
+    s.intakeMl = 500;
+    s.lastSipAt = s.entries.back().at;
+    s.settings = default_settings();
+    s.settings.onboarded = true;
+    s.goalMl = s.settings.goalMl;
+    s.progress = static_cast<double>(s.intakeMl) / s.goalMl;
+    s.expectedMl = 600;
+    s.shortfallMl = 100;
+    s.thirst = 0.2;
+    s.mood = Mood::idle;
+    s.inWorkHours = true;
+    s.layout.platform = "windows";
+    s.layout.collapsed = {190, 36};
+    s.layout.peek = {320, 64};
+    s.layout.expanded = {460, 170};
+    return s;
+}
+
+// The bounds normalise_settings holds a number field to, read off the core's own repair.
+template <class Field>
+void write_bounds(JsonWriter& w, const char* name, Field field) {
+    Settings lo;
+    Settings hi;
+    field(lo) = 0;
+    field(hi) = std::numeric_limits<uint32_t>::max();
+    lo = normalise_settings(lo);
+    hi = normalise_settings(hi);
+    w.key(name).begin_array().value(field(lo)).value(field(hi)).end_array();
+}
+
+std::string core_limits() {
+    JsonWriter w;
+    w.begin_object();
+    w.key("minDrinkMl").value(stored_drink_ml(0));
+    w.key("maxDrinkMl").value(stored_drink_ml(std::numeric_limits<uint32_t>::max()));
+    w.key("drankSourceChars").value(kDrankSourceChars);
+    w.key("historyDays").value(kMaxHistoryDays);
+    w.key("snoozeMinutes").value(kMaxSnoozeMinutes);
+    w.key("meetingMinutes").value(kMaxMeetingMinutes);
+    write_bounds(w, "goalMl", [](Settings& s) -> uint32_t& { return s.goalMl; });
+    write_bounds(w, "glassMl", [](Settings& s) -> uint32_t& { return s.glasses[0]; });
+    write_bounds(w, "quickMl", [](Settings& s) -> uint32_t& { return s.quickMl; });
+    w.key("drinkKinds").begin_array();
+    for (auto k = static_cast<uint8_t>(DrinkKind::water); k <= static_cast<uint8_t>(DrinkKind::other); ++k) {
+        w.value(drink_kind_name(static_cast<DrinkKind>(k)));
+    }
+    w.end_array();
+    w.key("version").value(APP_VERSION);
+    w.end_object();
+    return w.take();
+}
+
+fs::path fixture(const char* name) {
+    const char* source = std::getenv("PLUVO_SOURCE_DIR");
+    return fs::path(source != nullptr ? source : ".") / "web" / "test" / "fixtures" / name;
+}
+
+// Compares the committed file with `text` (plus a final newline), or writes it when asked to.
+void check_fixture(const char* name, const std::string& text) {
+    const fs::path path = fixture(name);
+    const std::string expected = text + "\n";
+    const char* write = std::getenv("PLUVO_WRITE_PAGE_FIXTURES");
+    if (write != nullptr && std::string(write) == "1") {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << expected;
+        out.close();
+        ASSERT_TRUE(out) << "could not write " << path;
+    }
+    FILE* in = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(in, nullptr) << path << " is missing; write it with: " << kRegenerate;
+    std::string committed;
+    char buf[4096];
+    for (std::size_t n = 0; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) committed.append(buf, n);
+    std::fclose(in);
+    if (committed == expected) return;
+    // One line of JSON: show where they part, not both whole.
+    std::size_t at = 0;
+    while (at < committed.size() && at < expected.size() && committed[at] == expected[at]) ++at;
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    ADD_FAILURE() << path << " is not what the core writes; write it anew with: " << kRegenerate
+                  << ", then run the pages' tests.\nThey differ from byte " << at << ":\n  committed: ..."
+                  << committed.substr(from, 100) << "\n  the core:  ..." << expected.substr(from, 100);
+}
+
+TEST(PageFixtures, SnapshotIsWhatTheCoreWrites) {
+    check_fixture("snapshot.json", write_snapshot(base_snapshot()));
+}
+
+TEST(PageFixtures, LimitsAreTheCoresLimits) {
+    check_fixture("core-limits.json", core_limits());
+}
+
+}  // namespace
+}  // namespace pluvo
