@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "platform/gtk/tray/desktop_theme.h"
-#include "x11_shortcut/test_display.h"
+#include "support/gtk/test_display.h"
 
 // Fontconfig keeps its font cache for the life of the process; the menu's labels load it.
 extern "C" const char* __lsan_default_suppressions() {
