@@ -36,10 +36,6 @@ pull() {  # pull <x> <y> [<direction>: -1 up and left (the default), 1 down and 
   return 1
 }
 drawn_pixels() { convert "$1" -fill white +opaque black -format '%[fx:int(mean * w * h + 0.5)]' info: 2>/dev/null; }
-screen_is() {
-  import -window root "$work/screen.png" 2>/dev/null || return 1
-  [ "$(pixel "$work/screen.png" "$1" "$2")" = "$3" ]
-}
 page=11,13,16      # the dashboard's background
 button=28,35,44    # its buttons'
 pill=16,21,28      # the tucked handle's inside
@@ -157,7 +153,6 @@ echo "pet: a reminder calls it"
 # and a walk's steps come every 66 ms and move at most 0.05 s each: about 90 pixels a second,
 # less when the machine is busy. So the button is put 200 pixels from where the pet stops.
 timeout 30 "$program" >"$work/run4.log" 2>&1
-dashboard_id() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 1000x680\+/ { print $1; exit }'; }
 dashboard_shown() { local id; id=$(dashboard_id); [ -n "$id" ] && xwininfo -id "$id" | grep -q 'Map State: IsViewable'; }
 check "a second launch brings up the dashboard" wait_for 200 dashboard_shown
 dashboard=$(dashboard_id)
