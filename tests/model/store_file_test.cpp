@@ -12,6 +12,7 @@
 #include "model/store_file.h"
 #include "model/store_json.h"
 #include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace pluvo {
 namespace {
@@ -24,27 +25,10 @@ using testing::write_file;
 // A fresh data folder per test.
 class DataFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        dir_ = fs::temp_directory_path() /
-               ("pluvo-model-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        store_ = dir_ / "pluvo.json";
-        bak_ = dir_ / "pluvo.json.bak";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    fs::path dir_;
-    fs::path store_;
-    fs::path bak_;
+    testing::TempDir folder_{"model"};
+    const fs::path dir_ = folder_.path();
+    const fs::path store_ = dir_ / "pluvo.json";
+    const fs::path bak_ = dir_ / "pluvo.json.bak";
 };
 
 TEST(StorePaths, SiblingsTakeTheExtensionsOfTheStore) {
