@@ -192,8 +192,8 @@ protected:
         if (!testing::program_installed("dbus-daemon")) return;
         dir_.emplace();
         bus_ = testing::ServerProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                           "--address=unix:path=" + dir_->path().string() + "/bus",
-                                           "--print-address={fd}"});
+                                              "--address=unix:path=" + dir_->path().string() + "/bus",
+                                              "--print-address={fd}"});
     }
     static void TearDownTestSuite() {
         bus_.reset();

@@ -25,7 +25,7 @@ protected:
     static void SetUpTestSuite() {
         if (!testing::program_installed("Xvfb")) return;
         server_ = testing::ServerProcess::start({"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp",
-                                              "-noreset", "-screen", "0", "800x600x24"});
+                                                 "-noreset", "-screen", "0", "800x600x24"});
     }
     static void TearDownTestSuite() { server_.reset(); }
 

@@ -36,7 +36,7 @@ protected:
             GTEST_SKIP() << "dbus-daemon or python3-dbus/python3-gi is missing";
         }
         bus_ = testing::ServerProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                           "--address=unix:path=" + dir_.path().string() + "/bus", "--print-address={fd}"});
+                                              "--address=unix:path=" + dir_.path().string() + "/bus", "--print-address={fd}"});
         ASSERT_TRUE(bus_.has_value()) << "dbus-daemon did not start";
     }
     void TearDown() override {
