@@ -11,36 +11,13 @@ cd "$(dirname "$0")/../.."
 build=${PLUVO_BUILD_DIR:-build/default}
 program=${PLUVO_PROGRAM:-$build/pluvo}
 seconds=${1:-120}
-[ -x "$program" ] || { echo "idle_cpu: $program is missing (build first)" >&2; exit 1; }
-
-work=$(mktemp -d /tmp/pluvo-idle.XXXXXX)
-started=()
-cleanup() {
-  local i
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill -TERM "${started[i]}" 2>/dev/null; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 6 -screen 0 1920x1080x24 -nolisten tcp 6>"$work/display" 2>/dev/null &
-started+=($!)
-for _ in $(seq 100); do grep -q '[0-9]' "$work/display" 2>/dev/null && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
-xcompmgr >/dev/null 2>&1 &
-started+=($!)
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
-started+=($!)
-for _ in $(seq 50); do [ -s "$work/bus" ] && break; sleep 0.1; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus") NO_AT_BRIDGE=1 PLUVO_NO_AUTOSTART=1
+# The display, compositor, session bus and clean-up of the desktop checks.
+source tests/desktop/lib.sh
+desktop_init idle_cpu "$program"
+start_desktop
 export HOME=$work/home
 mkdir -p "$HOME"
 
-descendants() {
-  local p=$1 c
-  echo "$p"
-  for c in $(pgrep -P "$p"); do descendants "$c"; done
-}
 ticks_of() {  # utime + stime of /proc/<path>/stat
   awk '{ sub(/^[^)]*\) /, ""); print $12 + $13 }' "/proc/$1/stat" 2>/dev/null || echo 0
 }

@@ -20,11 +20,6 @@ desktop_init large-day "$program"
 start_desktop
 unset PLUVO_DATA_DIR PLUVO_DEMO
 
-descendants() {
-  local p=$1 c
-  echo "$p"
-  for c in $(pgrep -P "$p"); do descendants "$c"; done
-}
 # Nanoseconds on the CPU of every thread of the program and its web processes.
 tree_ns() {
   local p

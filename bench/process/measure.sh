@@ -11,40 +11,13 @@ cd "$(dirname "$0")/../.."
 build=${PLUVO_BUILD_DIR:-build/default}
 program=$build/pluvo
 runs=${1:-3}
-[ -x "$program" ] || { echo "measure: $program is missing (build first)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "measure: /usr/bin/time is missing (apt-get install time)" >&2; exit 1; }
-
-work=$(mktemp -d /tmp/pluvo-measure.XXXXXX)
-started=()
-cleanup() {
-  local i
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do kill -TERM "${started[i]}" 2>/dev/null; done
-  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-display=""
-for n in $(seq 161 220); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-started+=($!)
-export DISPLAY=$display
-for _ in $(seq 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-xcompmgr >/dev/null 2>&1 &
-started+=($!)
-dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
-started+=($!)
-for _ in $(seq 50); do [ -s "$work/bus" ] && break; sleep 0.1; done
-export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus") NO_AT_BRIDGE=1 PLUVO_NO_AUTOSTART=1
+# The display, compositor, session bus and clean-up of the desktop checks.
+source tests/desktop/lib.sh
+desktop_init measure "$program"
+start_desktop
 
 now_ms() { date +%s%3N; }
-descendants() {  # the process and everything below it
-  local p=$1 c
-  echo "$p"
-  for c in $(pgrep -P "$p"); do descendants "$c"; done
-}
 pss_kib() {
   local total=0 p v
   for p in $(descendants "$1"); do
@@ -55,7 +28,7 @@ pss_kib() {
 }
 dashboard_painted() {
   local id
-  id=$(xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 1000x680\+/ { print $1; exit }')
+  id=$(dashboard_id)
   [ -n "$id" ] || return 1
   import -window "$id" "$work/dash.png" 2>/dev/null || return 1
   [ "$(convert "$work/dash.png" -format '%[fx:standard_deviation > 0.01]' info: 2>/dev/null)" = 1 ]

@@ -65,22 +65,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A display of its own (numbers from 300 up, skipping any in use), a compositor and a session bus.
-desktop() {  # desktop <work folder>; sets DISPLAY and DBUS_SESSION_BUS_ADDRESS
-  local work=$1 fifo n
-  fifo=$work/displayfd
-  mkfifo "$fifo"
-  Xvfb -displayfd 9 -screen 0 1920x1080x24 -nolisten tcp 9>"$fifo" >/dev/null 2>&1 &
-  echo $! >>"$work/helpers"
-  read -r n <"$fifo"
-  export DISPLAY=:$n
-  xcompmgr >/dev/null 2>&1 &
-  echo $! >>"$work/helpers"
-  dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
-  echo $! >>"$work/helpers"
-  for _ in $(seq 50); do [ -s "$work/bus" ] && break; sleep 0.1; done
-  export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
-}
+# A display of its own, a compositor and a session bus: start_desktop of the desktop checks.
+check_name=soak
+source tests/desktop/lib.sh
 
 # The store a scenario starts from: a first run's store with the scenario's settings.
 seed_store() {  # seed_store <store path> <island> <pet> [<pet energy>]
@@ -99,7 +86,10 @@ launch() {  # launch <scenario>; sets `launched` to the pid of the scenario's ma
   mkdir -p "$work/home" "$work/run"
   chmod 700 "$work/run"
   (
-    desktop "$work"
+    # start_desktop sets DISPLAY and DBUS_SESSION_BUS_ADDRESS here, and lists what it starts
+    # in the folder's `helpers` file for cleanup.
+    started_file=$work/helpers
+    start_desktop
     export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_DATA_HOME=$work/home/data \
            XDG_CONFIG_HOME=$work/home/config NO_AT_BRIDGE=1 PLUVO_NO_AUTOSTART=1
     unset PLUVO_DATA_DIR PLUVO_DEMO PLUVO_PET_WALK
@@ -125,7 +115,7 @@ launch() {  # launch <scenario>; sets `launched` to the pid of the scenario's ma
         sleep 5
         "$program" >/dev/null 2>&1  # a second launch hands over and brings up the dashboard
         sleep 10
-        id=$(xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 1000x680\+/ { print $1; exit }')
+        id=$(dashboard_id)
         if [ -n "$id" ] && [ -x "$closer" ]; then "$closer" "$id"; else echo "soak: could not close the dashboard" >&2; fi
       ) &
     fi
@@ -135,11 +125,6 @@ launch() {  # launch <scenario>; sets `launched` to the pid of the scenario's ma
   started+=($launched)
 }
 
-descendants() {
-  local p=$1 c
-  echo "$p"
-  for c in $(pgrep -P "$p"); do descendants "$c"; done
-}
 
 # The scenario's processes: the program (or workrave) and everything it started, without the
 # helpers of this script (Xvfb, compositor, bus, the dashboard's opener).

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/env_guard.h"
 #include "app/fakes.h"
+#include "support/env_guard.h"
 #include "support/sim_app.h"
 
 namespace pluvo {

@@ -7,31 +7,19 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <algorithm>
 #include <cctype>
 #include <vector>
-#include <sstream>
 #include <thread>
+
+#include "support/files.h"
+#include "support/run_id.h"
 
 namespace pluvo {
 namespace {
 
-// One name per test run, shared with the death tests' child processes (which inherit it), so
-// a child writes where its parent looks.
-inline std::string run_id() {
-    if (const char* id = std::getenv("PLUVO_TEST_RUN_ID")) return id;
-    const std::string id = std::to_string(::getpid());
-    setenv("PLUVO_TEST_RUN_ID", id.c_str(), 0);
-    return id;
-}
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing::read_file;
+using testing::run_id;
 
 class PanicLog : public ::testing::Test {
 protected:

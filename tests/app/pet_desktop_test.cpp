@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "island/companion_windows.h"
+#include "support/companion_windows.h"
 #include "support/sim_app.h"
 
 namespace pluvo {

@@ -11,7 +11,6 @@
 #include <fstream>
 #include <map>
 #include <ostream>
-#include <sstream>
 
 #include "app/panic.h"
 #include "model/store_json.h"
@@ -19,18 +18,14 @@
 #include "platform/sim/sim_sensors.h"
 #include "platform/sim/sim_shell.h"
 #include "platform/sim/sim_threads.h"
+#include "support/files.h"
+#include "support/run_id.h"
 
 namespace pluvo {
 namespace {
 
-// One name per test run, shared with the death tests' child processes (which inherit it), so
-// a child writes where its parent looks.
-inline std::string run_id() {
-    if (const char* id = std::getenv("PLUVO_TEST_RUN_ID")) return id;
-    const std::string id = std::to_string(::getpid());
-    setenv("PLUVO_TEST_RUN_ID", id.c_str(), 0);
-    return id;
-}
+using testing::read_file;
+using testing::run_id;
 
 namespace fs = std::filesystem;
 using Trace = std::vector<std::string>;
@@ -304,10 +299,7 @@ TEST_F(Setup, ADemoThreadThatCannotStartIsFatal) {
     env["PLUVO_DATA_DIR"] = (dir / "demo").string();
     fail = "demo";
     EXPECT_EXIT((void)run_setup(), ::testing::KilledBySignal(SIGABRT), "");
-    std::ifstream log(dir / "demo" / "panic.log");
-    std::stringstream buffer;
-    buffer << log.rdbuf();
-    const std::string text = buffer.str();
+    const std::string text = read_file(dir / "demo" / "panic.log");
     EXPECT_NE(text.find(":\nfailed to spawn thread\n"), std::string::npos) << text;
 }
 

@@ -53,12 +53,6 @@ island_id() { island_line | awk '{ print $1 }'; }
 map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ { print $3 }'; }
 island_viewable() { local id; id=$(island_id); [ -n "$id" ] && [ "$(map_state "$id")" = IsViewable ]; }
 island_unmapped() { local id; id=$(island_id); [ -n "$id" ] && [ "$(map_state "$id")" = IsUnMapped ]; }
-pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info: 2>/dev/null; }
-# The colour at a point of the screen is <r,g,b>.
-screen_is() {
-  import -window root "$work/screen.png" 2>/dev/null || return 1
-  [ "$(pixel "$work/screen.png" "$1" "$2")" = "$3" ]
-}
 # The open island: its "Cheers!" button is blue at (1160, 134).
 island_open() {
   import -window root "$work/screen.png" 2>/dev/null || return 1

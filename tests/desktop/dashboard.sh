@@ -10,16 +10,10 @@ pids=()
 finish() { local p; for p in "${pids[@]}"; do kill -TERM "$p" 2>/dev/null; wait "$p" 2>/dev/null; done; }
 trap finish EXIT
 
-# check and wait_for; the rest of the shared set-up is run.sh's.
+# check, wait_for, pixel and dashboard_id; the rest of the shared set-up is run.sh's.
 source "$(dirname "$0")/lib.sh"
-dashboard_id() {
-  xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 1000x680\+/ { print $1; exit }'
-}
 dashboard_shown() {
   local id; id=$(dashboard_id); [ -n "$id" ] && xwininfo -id "$id" | grep -q "IsViewable"
-}
-pixel() {  # pixel <png> <x> <y> -> "r g b"
-  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info: 2>/dev/null
 }
 shoot() {  # shoot <png>: the dashboard window
   local id; id=$(dashboard_id); [ -n "$id" ] && import -window "$id" "$1" 2>/dev/null
@@ -27,21 +21,21 @@ shoot() {  # shoot <png>: the dashboard window
 # The welcome flow's wallpaper is blue down to the bottom corner.
 flow_shown() {
   shoot "$work/flow.png" || return 1
-  local r g b; read -r r g b < <(pixel "$work/flow.png" 990 670)
+  local r g b; IFS=, read -r r g b < <(pixel "$work/flow.png" 990 670)
   [ -n "${b:-}" ] && ((b > 150 && b > r + 60))
 }
 # A step of the flow, past the intro: its panel is dark in the lower middle.
 flow_step_shown() {
   shoot "$work/flow.png" || return 1
-  local r g b; read -r r g b < <(pixel "$work/flow.png" 500 640)
+  local r g b; IFS=, read -r r g b < <(pixel "$work/flow.png" 500 640)
   [ -n "${b:-}" ] && ((r < 40 && g < 40 && b < 50))
 }
 # The dashboard: the dark page, the navigation column a shade lighter, and more painted on it.
 today_shown() {
   shoot "$work/today.png" || return 1
-  local r g b; read -r r g b < <(pixel "$work/today.png" 600 670)
+  local r g b; IFS=, read -r r g b < <(pixel "$work/today.png" 600 670)
   [ "$r $g $b" = "11 13 16" ] || return 1
-  read -r r g b < <(pixel "$work/today.png" 100 400)
+  IFS=, read -r r g b < <(pixel "$work/today.png" 100 400)
   [ "$r $g $b" = "15 19 24" ] || return 1
   [ "$(convert "$work/today.png" -format '%[fx:standard_deviation > 0.05]' info: 2>/dev/null)" = 1 ]
 }

@@ -22,7 +22,6 @@ export HOME=$home XDG_RUNTIME_DIR=$home/run XDG_DATA_HOME=$home/data XDG_CONFIG_
 unset PLUVO_DATA_DIR PLUVO_DEMO
 store=$XDG_DATA_HOME/app.pluvo.desktop/pluvo.json
 
-dashboard_id() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 1000x680\+/ { print $1; exit }'; }
 dashboard_viewable() {
   local id; id=$(dashboard_id); [ -n "$id" ] && xwininfo -id "$id" | grep -q "Map State: IsViewable"
 }

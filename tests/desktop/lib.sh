@@ -4,6 +4,9 @@
 #   start_desktop [WxH]            a display of our own (1920x1080 unless said), a compositor
 #                                  and a session bus
 #   check <what> <command...>, wait_for <tenths> <command...>, stays <tenths> <command...>
+#   pixel <png> <x> <y>            the colour there as "r,g,b"; screen_is <x> <y> <r,g,b>
+#   dashboard_id                   the dashboard window's id, when there is one
+#   descendants <pid>              the process and everything below it, one pid a line
 
 desktop_init() {
   check_name=$1; shift
@@ -42,31 +45,52 @@ wait_for() {
   for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
   "$@"
 }
-pixel() {  # pixel <png> <x> <y> -> "r,g,b"
-  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info: 2>/dev/null
-}
 stays() {
   local tenths=$1; shift
   for _ in $(seq "$tenths"); do "$@" || return 1; sleep 0.1; done
 }
 
-# The server picks a free display number and writes it to a file.
+# The colour at (x, y) of a picture, as "r,g,b" (0 to 255 each).
+pixel() {  # pixel <png> <x> <y>
+  convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info: 2>/dev/null
+}
+# The colour at a point of the screen is <r,g,b>.
+screen_is() {  # screen_is <x> <y> <r,g,b>
+  import -window root "$work/screen.png" 2>/dev/null || return 1
+  [ "$(pixel "$work/screen.png" "$1" "$2")" = "$3" ]
+}
+dashboard_id() {
+  xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 1000x680\+/ { print $1; exit }'
+}
+descendants() {
+  local p=$1 c
+  echo "$p"
+  for c in $(pgrep -P "$p"); do descendants "$c"; done
+}
+
+# The server picks a free display number and writes it to a file. What it starts goes into
+# $started; a script that starts desktops in subshells, where $started does not reach the
+# parent, names a file in $started_file that each pid is added to as well.
 start_desktop() {
   Xvfb -displayfd 6 -screen 0 "${1:-1920x1080}x24" -nolisten tcp 6>"$work/display" 2>"$work/xvfb.log" &
-  started+=($!)
+  keep_started $!
   wait_for 100 grep -q '[0-9]' "$work/display" || { echo "$check_name: Xvfb did not start" >&2; exit 1; }
   export DISPLAY=:$(head -n1 "$work/display")
   wait_for 100 xwininfo -root >/dev/null 2>&1 || { echo "$check_name: Xvfb does not answer" >&2; exit 1; }
   xcompmgr >"$work/xcompmgr.log" 2>&1 &
-  started+=($!)
+  keep_started $!
   dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
-  started+=($!)
+  keep_started $!
   wait_for 50 test -s "$work/bus"
   export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
   export NO_AT_BRIDGE=1 PLUVO_NO_AUTOSTART=1
   # An X11 session, also when the checks are started from a terminal of a Wayland desktop.
   unset WAYLAND_DISPLAY
   export XDG_SESSION_TYPE=x11
+}
+keep_started() {
+  started+=("$1")
+  if [ -n "${started_file:-}" ]; then echo "$1" >>"$started_file"; fi
 }
 
 # press_on <window id> <x> <y>: the pointer goes to (x, y), and once the press there goes to that

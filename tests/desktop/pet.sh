@@ -39,10 +39,6 @@ drawn_pixels() { convert "$1" -fill white +opaque black -format '%[fx:int(mean *
 # Its page has drawn it (a standing pet lights about 3500 pixels): before that a press reaches a
 # page whose scripts may not have run yet, as it would reach nothing a person could see.
 pet_drawn_once() { import -window "$(pet_id)" "$work/pet-now.png" 2>/dev/null && [ "$(drawn_pixels "$work/pet-now.png")" -gt 1000 ]; }
-screen_is() {
-  import -window root "$work/screen.png" 2>/dev/null || return 1
-  [ "$(pixel "$work/screen.png" "$1" "$2")" = "$3" ]
-}
 page=11,13,16      # the dashboard's background
 button=28,35,44    # its buttons'
 pill=16,21,28      # the tucked handle's inside
@@ -162,7 +158,6 @@ echo "pet: a reminder calls it"
 # and a walk's steps come every 66 ms and move at most 0.05 s each: about 90 pixels a second,
 # less when the machine is busy. So the button is put 200 pixels from where the pet stops.
 timeout 30 "$program" >"$work/run4.log" 2>&1
-dashboard_id() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 1000x680\+/ { print $1; exit }'; }
 dashboard_shown() { local id; id=$(dashboard_id); [ -n "$id" ] && xwininfo -id "$id" | grep -q 'Map State: IsViewable'; }
 check "a second launch brings up the dashboard" wait_for 200 dashboard_shown
 dashboard=$(dashboard_id)

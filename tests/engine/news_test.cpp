@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/news.h"
+#include "support/env_guard.h"
 #include "support/sim_app.h"
 
 namespace pluvo {
@@ -154,12 +155,13 @@ TEST(NewsStep, Placement) {
 TEST(NewsStep, DemoLeavesTheNewsAlone) {
     SimApp sim;
     sim.store().settings.onboarded = false;
-    setenv("PLUVO_DEMO", "peek", 1);
+    testing::EnvGuard env;
+    env.set("PLUVO_DEMO", "peek");
     engine_tick(*sim.app);
     sim.store().settings.onboarded = true;
     sim.state().islandShown = true;
     engine_tick(*sim.app);
-    unsetenv("PLUVO_DEMO");
+    env.set("PLUVO_DEMO", std::nullopt);
     EXPECT_EQ(sim.store().settings.seenVersion, "");
     EXPECT_EQ(sim.state().newsAt, std::nullopt);
 

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "engine/snapshot.h"
+#include "support/gtk/main_loop.h"
+#include "support/gtk/test_display.h"
 #include "support/sim_app.h"
-#include "x11_shortcut/test_display.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Font and JavaScript engine caches that the libraries keep for the life of the process.
@@ -76,16 +77,7 @@ TEST(PageReply, EveryGetStateReachesThePageWithTheSnapshotsKeysInOneOrder) {
     gtk_widget_show_all(window);
 
     // A web process starting on a loaded machine: a generous ceiling, left as soon as the page writes.
-    bool late = false;
-    const guint ceiling = g_timeout_add_seconds(
-        60,
-        [](gpointer flag) -> gboolean {
-            *static_cast<bool*>(flag) = true;
-            return G_SOURCE_REMOVE;
-        },
-        &late);
-    while (page.seen.empty() && !late) g_main_context_iteration(nullptr, TRUE);
-    if (!late) g_source_remove(ceiling);
+    testing::run_main_loop_until([&page] { return !page.seen.empty(); });
     g_signal_handlers_disconnect_by_data(content, &page);
     gtk_widget_destroy(window);
     g_object_unref(content);

@@ -11,7 +11,8 @@
 #include <thread>
 
 #include "platform/gtk/tray/desktop_theme.h"
-#include "x11_shortcut/test_display.h"
+#include "support/gtk/test_display.h"
+#include "support/temp_dir.h"
 
 // Fontconfig keeps its font cache for the life of the process; the menu's labels load it.
 extern "C" const char* __lsan_default_suppressions() {
@@ -78,8 +79,6 @@ class GtkTrayTest : public ::testing::Test {
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
         std::string why;
         if (!pluvo::testing::test_display(&why)) GTEST_SKIP() << why;
-        runtime = fs::temp_directory_path() / ("pluvo-gtk-tray-" + std::to_string(::getpid()));
-        fs::create_directories(runtime);
         auto made = GtkTray::create(runtime);
         ASSERT_TRUE(made) << made.error();
         tray = std::move(made).value();
@@ -104,12 +103,10 @@ class GtkTrayTest : public ::testing::Test {
         ASSERT_TRUE(icon) << icon.error();
         trayIcon = *icon;
     }
-    void TearDown() override {
-        tray.reset();
-        fs::remove_all(runtime);
-    }
+    void TearDown() override { tray.reset(); }
 
-    fs::path runtime;
+    pluvo::testing::TempDir runtime_folder{"gtk-tray"};
+    const fs::path runtime = runtime_folder.path();
     std::unique_ptr<GtkTray> tray;
     MenuEntry islandItem, openItem;
     TrayIcon trayIcon;

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/temp_dir.h"
+
 namespace pluvo::gtk {
 namespace {
 
@@ -26,15 +28,6 @@ TrayImage gradient(uint8_t seed) {
 
 class IconFolderTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        runtime = fs::temp_directory_path() /
-                  ("pluvo-icon-folder-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(runtime);
-        fs::create_directories(runtime);
-    }
-    void TearDown() override { fs::remove_all(runtime); }
-
     std::vector<std::string> names(const fs::path& dir) {
         std::vector<std::string> out;
         for (const auto& e : fs::directory_iterator(dir))
@@ -43,7 +36,8 @@ class IconFolderTest : public ::testing::Test {
         return out;
     }
 
-    fs::path runtime;
+    pluvo::testing::TempDir runtime_folder{"icon-folder"};
+    const fs::path runtime = runtime_folder.path();
 };
 
 TEST_F(IconFolderTest, APrivateFolderHoldsOnlyTheCurrentPicture) {

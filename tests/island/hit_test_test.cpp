@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "island/placement.h"
-#include "island/companion_windows.h"
+#include "support/companion_windows.h"
 #include "support/sim_app.h"
 
 namespace pluvo {

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "island/companions.h"
-#include "island/companion_windows.h"
+#include "support/companion_windows.h"
 #include "support/sim_app.h"
 
 namespace pluvo {

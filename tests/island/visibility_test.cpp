@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "island/companions.h"
-#include "island/companion_windows.h"
+#include "support/companion_windows.h"
 #include "support/sim_app.h"
 
 namespace pluvo {

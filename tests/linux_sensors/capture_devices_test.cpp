@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "linux_sensors/test_processes.h"
 #include "platform/gtk/sensors/linux_sensors.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace pluvo {
 namespace {
 
-using test::TempDir;
-using test::write_file;
+using testing::TempDir;
+using testing::write_file;
 
 // What the kernel writes for a capture stream that an application is recording from.
 constexpr const char* kRunning =
@@ -88,14 +89,14 @@ TEST(CaptureWalk, FindsARunningCaptureSubstreamOnly) {
         SCOPED_TRACE(c.name);
         TempDir root;
         ASSERT_FALSE(root.path().empty());
-        for (const auto& [path, text] : c.files) write_file(root.path() + "/" + path, text);
+        for (const auto& [path, text] : c.files) write_file(root.path().string() + "/" + path, text);
         EXPECT_EQ(any_capture_running(root.path()), c.in_use);
     }
 }
 
 TEST(CaptureWalk, MissingRootIsNotInUse) {
     TempDir root;
-    EXPECT_FALSE(any_capture_running(root.path() + "/missing"));
+    EXPECT_FALSE(any_capture_running(root.path().string() + "/missing"));
 }
 
 TEST(VideoDevice, PathMustBeAVideoNode) {
@@ -184,11 +185,11 @@ TEST(VideoWalk, OnlyTheGivenUsersProcessesAreLookedInto) {
 
 TEST(VideoWalk, ProcessesWithoutReadableDescriptorsAreSkipped) {
     TempDir root;
-    std::filesystem::create_directories(root.path() + "/7");  // no fd folder, as for a zombie
-    write_file(root.path() + "/8", "a file, not a process folder");
+    std::filesystem::create_directories(root.path().string() + "/7");  // no fd folder, as for a zombie
+    write_file(root.path() / "8", "a file, not a process folder");
     ASSERT_TRUE(make_proc_tree(root.path(), {{"9", false, {"/dev/video1"}}}));
     EXPECT_TRUE(any_process_holds_video(root.path(), geteuid()));
-    EXPECT_FALSE(any_process_holds_video(root.path() + "/missing", geteuid()));
+    EXPECT_FALSE(any_process_holds_video(root.path().string() + "/missing", geteuid()));
 }
 
 TEST(VideoNodes, PresentOnlyWithAVideoNode) {
@@ -206,7 +207,7 @@ TEST(VideoNodes, PresentOnlyWithAVideoNode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dev;
-        for (const std::string& entry : c.entries) write_file(dev.path() + "/" + entry, "");
+        for (const std::string& entry : c.entries) write_file(dev.path().string() + "/" + entry, "");
         EXPECT_EQ(video_devices_present(dev.path()), c.present);
     }
     EXPECT_FALSE(video_devices_present("/nonexistent-pluvo-dev"));
@@ -271,10 +272,10 @@ TEST(DetectCall, AnswersPerCapability) {
         SCOPED_TRACE(c.name);
         TempDir proc;
         TempDir dev;
-        write_file(proc.path() + "/asound/card0/pcm0c/sub0/status",
+        write_file(proc.path() / "asound/card0/pcm0c/sub0/status",
                    c.mic_running ? kRunning : "closed\n");
-        write_file(proc.path() + "/asound/card0/pcm0p/sub0/status", kRunning);
-        if (c.camera_node) write_file(dev.path() + "/video0", "");
+        write_file(proc.path() / "asound/card0/pcm0p/sub0/status", kRunning);
+        if (c.camera_node) write_file(dev.path() / "video0", "");
         // An open-only holder always, and a streaming one when the camera is on.
         std::vector<FakeProcess> processes = {{"54", false, {"/dev/video0"}, kPlainMaps}};
         if (c.camera_held) processes.push_back({"55", false, {"/dev/video0"}, kStreamingMaps});
@@ -282,7 +283,7 @@ TEST(DetectCall, AnswersPerCapability) {
 
         LinuxSensorsConfig config;
         config.x_display = ":65533";  // none there; not asked here anyway
-        config.sound_server = "unix:" + proc.path() + "/no-sound-server";  // the kernel's tables answer
+        config.sound_server = "unix:" + proc.path().string() + "/no-sound-server";  // the kernel's tables answer
         config.proc_root = proc.path();
         config.dev_root = dev.path();
         LinuxSensors sensors(config);

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "linux_sensors/test_processes.h"
 #include "platform/gtk/sensors/linux_sensors.h"
+#include "support/processes.h"
+#include "support/temp_dir.h"
 
 namespace pluvo {
 namespace {
@@ -21,16 +22,16 @@ std::string fake_services_script() {
 }
 
 bool fake_services_runnable() {
-    return test::program_installed("dbus-daemon") &&
-           test::run_program({kPython, "-c", "import dbus, dbus.service, gi"}) == 0;
+    return testing::program_installed("dbus-daemon") &&
+           testing::run_program({kPython, "-c", "import dbus, dbus.service, gi"}) == 0;
 }
 
 class CompositorIdleTime : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!fake_services_runnable()) GTEST_SKIP() << "dbus-daemon or python3-dbus/python3-gi is missing";
-        bus_ = test::ServerProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                           "--address=unix:path=" + dir_.path() + "/bus", "--print-address={fd}"});
+        bus_ = testing::ServerProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                              "--address=unix:path=" + dir_.path().string() + "/bus", "--print-address={fd}"});
         ASSERT_TRUE(bus_.has_value()) << "dbus-daemon did not start";
     }
 
@@ -41,7 +42,7 @@ protected:
         if (!mutter.empty()) args.insert(args.end(), {"--mutter-idle", mutter});
         if (!screen_saver.empty()) args.insert(args.end(), {"--screensaver-idle", screen_saver});
         services_.reset();
-        services_ = test::ServerProcess::start(args);
+        services_ = testing::ServerProcess::start(args);
         ASSERT_TRUE(services_.has_value()) << "the stand-in services did not start";
     }
 
@@ -55,9 +56,9 @@ protected:
         return c;
     }
 
-    test::TempDir dir_;
-    std::optional<test::ServerProcess> bus_;
-    std::optional<test::ServerProcess> services_;
+    testing::TempDir dir_;
+    std::optional<testing::ServerProcess> bus_;
+    std::optional<testing::ServerProcess> services_;
 };
 
 TEST_F(CompositorIdleTime, TheCompositorThatAnswersIsPickedOnceAndAskedEachReading) {

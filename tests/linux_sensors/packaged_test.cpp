@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "linux_sensors/test_processes.h"
 #include "platform/gtk/sensors/linux_sensors.h"
+#include "support/env_guard.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace pluvo {
 namespace {
@@ -34,47 +36,21 @@ TEST(Packaged, FromTheSandboxMarks) {
     }
 }
 
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 TEST(Packaged, ReadsTheEnvironmentAndTheInfoFile) {
-    test::TempDir root;
+    testing::TempDir root;
     {
-        ScopedEnv flatpak("FLATPAK_ID", nullptr);
-        ScopedEnv snap("SNAP", nullptr);
+        testing::EnvGuard flatpak("FLATPAK_ID", std::nullopt);
+        testing::EnvGuard snap("SNAP", std::nullopt);
         EXPECT_FALSE(packaged_environment(root.path()));
         {
-            ScopedEnv id("FLATPAK_ID", "org.example.Water");
+            testing::EnvGuard id("FLATPAK_ID", "org.example.Water");
             EXPECT_TRUE(packaged_environment(root.path()));
         }
         {
-            ScopedEnv in_snap("SNAP", "/snap/water/3");
+            testing::EnvGuard in_snap("SNAP", "/snap/water/3");
             EXPECT_TRUE(packaged_environment(root.path()));
         }
-        test::write_file(root.path() + "/.flatpak-info", "[Application]\nname=org.example.Water\n");
+        testing::write_file(root.path() / ".flatpak-info", "[Application]\nname=org.example.Water\n");
         EXPECT_TRUE(packaged_environment(root.path()));
     }
 }
@@ -84,16 +60,16 @@ TEST(Packaged, TheProcessAnswerIsComputedOnce) {
     config.x_display = ":65533";
     const bool first = LinuxSensors(config).packaged();
     EXPECT_EQ(first, process_is_packaged());
-    ScopedEnv snap("SNAP", first ? nullptr : "/snap/water/3");
-    ScopedEnv flatpak("FLATPAK_ID", first ? nullptr : "org.example.Water");
+    testing::EnvGuard snap("SNAP", first ? std::nullopt : std::optional<std::string>("/snap/water/3"));
+    testing::EnvGuard flatpak("FLATPAK_ID", first ? std::nullopt : std::optional<std::string>("org.example.Water"));
     EXPECT_EQ(process_is_packaged(), first);
 }
 
 TEST(Packaged, InstalledWhenDpkgListsThisVeryFile) {
-    test::TempDir root;
-    test::write_file(root.path() + "/var/lib/dpkg/info/pluvo.list",
+    testing::TempDir root;
+    testing::write_file(root.path() / "var/lib/dpkg/info/pluvo.list",
                      "/.\n/usr\n/usr/bin\n/usr/bin/pluvo\n/usr/share/applications/app.pluvo.desktop\n");
-    test::write_file(root.path() + "/var/lib/dpkg/info/other.list", "/usr/bin/other\n");
+    testing::write_file(root.path() / "var/lib/dpkg/info/other.list", "/usr/bin/other\n");
     struct Case {
         const char* name;
         const char* package;

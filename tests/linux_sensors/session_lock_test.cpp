@@ -10,8 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "linux_sensors/test_processes.h"
 #include "platform/gtk/sensors/linux_sensors.h"
+#include "support/processes.h"
+#include "support/temp_dir.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xatom.h>
@@ -188,11 +189,11 @@ private:
 class SessionLockBus : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!test::program_installed("dbus-daemon")) return;
+        if (!testing::program_installed("dbus-daemon")) return;
         dir_.emplace();
-        bus_ = test::ServerProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                           "--address=unix:path=" + dir_->path() + "/bus",
-                                           "--print-address={fd}"});
+        bus_ = testing::ServerProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                              "--address=unix:path=" + dir_->path().string() + "/bus",
+                                              "--print-address={fd}"});
     }
     static void TearDownTestSuite() {
         bus_.reset();
@@ -200,7 +201,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!test::program_installed("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+        if (!testing::program_installed("dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
         ASSERT_TRUE(bus_.has_value()) << "dbus-daemon did not start";
         services_.emplace(bus_->first_line());
         ASSERT_TRUE(services_->ok());
@@ -217,13 +218,13 @@ protected:
         return c;
     }
 
-    static std::optional<test::TempDir> dir_;
-    static std::optional<test::ServerProcess> bus_;
+    static std::optional<testing::TempDir> dir_;
+    static std::optional<testing::ServerProcess> bus_;
     std::optional<FakeDesktopServices> services_;
 };
 
-std::optional<test::TempDir> SessionLockBus::dir_;
-std::optional<test::ServerProcess> SessionLockBus::bus_;
+std::optional<testing::TempDir> SessionLockBus::dir_;
+std::optional<testing::ServerProcess> SessionLockBus::bus_;
 
 TEST_F(SessionLockBus, AwayWhenLockedInactiveOrScreenSaverOn) {
     struct Case {
@@ -283,8 +284,8 @@ TEST_F(SessionLockBus, EachReadingAsksAgain) {
 }
 
 TEST_F(SessionLockBus, AnAddressThatWouldStartAProgramIsNotUsed) {
-    test::TempDir dir;
-    const std::string marker = dir.path() + "/ran";
+    testing::TempDir dir;
+    const std::string marker = dir.path().string() + "/ran";
     LinuxSensorsConfig c = config("c7");
     c.system_bus_address = "unixexec:path=/usr/bin/touch,argv0=touch,argv1=" + marker;
     c.session_bus_address = "autolaunch:;unixexec:path=/usr/bin/touch,argv0=touch,argv1=" + marker;
@@ -296,8 +297,8 @@ TEST_F(SessionLockBus, AnAddressThatWouldStartAProgramIsNotUsed) {
 // The lock and a full-screen window at the same time: the user is away, and a full-screen
 // mark is not given.
 TEST_F(SessionLockBus, LockWinsOverFullScreen) {
-    if (!test::program_installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-    std::optional<test::ServerProcess> x = test::ServerProcess::start(
+    if (!testing::program_installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    std::optional<testing::ServerProcess> x = testing::ServerProcess::start(
         {"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
     ASSERT_TRUE(x.has_value());
     const std::string name = ":" + x->first_line();

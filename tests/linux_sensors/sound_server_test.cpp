@@ -20,8 +20,10 @@
 #include <thread>
 #include <vector>
 
-#include "linux_sensors/test_processes.h"
 #include "platform/gtk/sensors/linux_sensors.h"
+#include "support/files.h"
+#include "support/processes.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -29,9 +31,9 @@ namespace pluvo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using test::program_installed;
-using test::TempDir;
-using test::write_file;
+using testing::program_installed;
+using testing::TempDir;
+using testing::write_file;
 
 // A process of ours, ended (SIGTERM, then reaped) when it goes away.
 class Child {
@@ -111,7 +113,7 @@ protected:
         if (!program_installed("pulseaudio") || !program_installed("parecord")) {
             GTEST_SKIP() << "pulseaudio and parecord are not installed (tools/install-deps.sh installs them)";
         }
-        socket_ = runtime_.path() + "/native";
+        socket_ = runtime_.path().string() + "/native";
         server_ = "unix:" + socket_;
         start_server();
         if (!eventually([&] { return can_connect(socket_); })) {
@@ -125,8 +127,8 @@ protected:
                         "-L", "module-native-protocol-unix socket=" + socket_ + " auth-anonymous=1",
                         "-L", "module-null-sink sink_name=speakers",
                         "-L", "module-null-source source_name=mic"},
-                       {"HOME=" + runtime_.path(), "XDG_RUNTIME_DIR=" + runtime_.path(),
-                        "XDG_CONFIG_HOME=" + runtime_.path() + "/config"});
+                       {"HOME=" + runtime_.path().string(), "XDG_RUNTIME_DIR=" + runtime_.path().string(),
+                        "XDG_CONFIG_HOME=" + runtime_.path().string() + "/config"});
     }
 
     Child record(const std::string& device) {
@@ -221,7 +223,7 @@ TEST_F(SoundServerTest, RecordingWhatIsPlayedOrAPausedStreamIsNoCall) {
 // Without a sound server the kernel's capture streams answer; once one is back, it does.
 TEST_F(SoundServerTest, WhenTheServerGoesAwayTheKernelTablesAnswer) {
     TempDir proc;
-    write_file(proc.path() + "/asound/card0/pcm0c/sub0/status", "state: RUNNING\n");
+    write_file(proc.path() / "asound/card0/pcm0c/sub0/status", "state: RUNNING\n");
     LinuxSensorsConfig config;
     config.x_display = ":65533";  // none there; not asked here
     config.sound_server = server_;

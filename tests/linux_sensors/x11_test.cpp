@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "linux_sensors/test_processes.h"
 #include "platform/gtk/sensors/linux_sensors.h"
 #include "platform/gtk/sensors/x11_desktop.h"
+#include "support/processes.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that other headers use as names.
 #include <X11/Xatom.h>
@@ -23,14 +23,14 @@ constexpr const char* kNoBus = "unix:path=/nonexistent-pluvo-test/bus";
 class X11Sensors : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!test::program_installed("Xvfb")) return;
-        server_ = test::ServerProcess::start({"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp",
-                                              "-noreset", "-screen", "0", "800x600x24"});
+        if (!testing::program_installed("Xvfb")) return;
+        server_ = testing::ServerProcess::start({"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp",
+                                                 "-noreset", "-screen", "0", "800x600x24"});
     }
     static void TearDownTestSuite() { server_.reset(); }
 
     void SetUp() override {
-        if (!test::program_installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+        if (!testing::program_installed("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
         ASSERT_TRUE(server_.has_value()) << "Xvfb did not start";
         display_name_ = ":" + server_->first_line();
         display_ = XOpenDisplay(display_name_.c_str());
@@ -75,20 +75,20 @@ protected:
         return window;
     }
 
-    static std::optional<test::ServerProcess> server_;
+    static std::optional<testing::ServerProcess> server_;
     std::string display_name_;
     Display* display_ = nullptr;
     Window root_ = 0;
 };
 
-std::optional<test::ServerProcess> X11Sensors::server_;
+std::optional<testing::ServerProcess> X11Sensors::server_;
 
 TEST_F(X11Sensors, IdleIsSmallRightAfterInput) {
-    if (!test::program_installed("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    if (!testing::program_installed("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     X11Desktop desktop(display_name_);
     ASSERT_TRUE(desktop.idle_millis().has_value()) << "the screen-saver extension answers";
 
-    ASSERT_EQ(test::run_program({"xdotool", "mousemove", "17", "23"}, {"DISPLAY=" + display_name_}),
+    ASSERT_EQ(testing::run_program({"xdotool", "mousemove", "17", "23"}, {"DISPLAY=" + display_name_}),
               std::optional<int>(0));
     const std::optional<uint64_t> idle = desktop.idle_millis();
     ASSERT_TRUE(idle.has_value());

@@ -3,9 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -13,52 +11,24 @@
 
 #include "model/store_file.h"
 #include "model/store_json.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace pluvo {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::string out;
-    if (FILE* f = std::fopen(p.c_str(), "rb")) {
-        char buf[65536];
-        std::size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        std::fclose(f);
-    }
-    return out;
-}
-
-void spit(const fs::path& p, std::string_view bytes) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing::read_file;
+using testing::write_file;
 
 // A fresh data folder per test.
-class DataFolder : public testing::Test {
+class DataFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        dir_ = fs::temp_directory_path() /
-               ("pluvo-model-" + std::to_string(::getpid()) + "-" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        store_ = dir_ / "pluvo.json";
-        bak_ = dir_ / "pluvo.json.bak";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
-    fs::path dir_;
-    fs::path store_;
-    fs::path bak_;
+    testing::TempDir folder_{"model"};
+    const fs::path dir_ = folder_.path();
+    const fs::path store_ = dir_ / "pluvo.json";
+    const fs::path bak_ = dir_ / "pluvo.json.bak";
 };
 
 TEST(StorePaths, SiblingsTakeTheExtensionsOfTheStore) {
@@ -84,26 +54,26 @@ const std::function<void(const Store&)> kIsNewStore = [](const Store& s) { EXPEC
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-class LoadStore : public DataFolder, public testing::WithParamInterface<LoadCase> {};
+class LoadStore : public DataFolder, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(LoadStore, GivesAStoreAndKeepsWhatDidNotRead) {
     const LoadCase& c = GetParam();
-    spit(store_, c.bytes);
-    spit(bak_, "an older copy");
+    write_file(store_, c.bytes);
+    write_file(bak_, "an older copy");
     std::string line = "not said";
     const Store s = load_store(store_, default_file_ops(), &line);
     c.check(s);
     if (c.keeps_copy) {
-        EXPECT_EQ(slurp(bak_), c.bytes);
+        EXPECT_EQ(read_file(bak_), c.bytes);
         // One line names the file, why, and where it went.
         EXPECT_EQ(line.rfind("pluvo: " + store_.string() + " could not be read (", 0), 0u) << line;
         EXPECT_TRUE(line.ends_with("); it was set aside as " + bak_.string() + " and Pluvo starts afresh")) << line;
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     } else {
-        EXPECT_EQ(slurp(bak_), "an older copy");
+        EXPECT_EQ(read_file(bak_), "an older copy");
         EXPECT_EQ(line, "");
     }
-    EXPECT_EQ(slurp(store_), c.bytes);  // loading never changes the store file itself
+    EXPECT_EQ(read_file(store_), c.bytes);  // loading never changes the store file itself
 }
 
 std::string nested(std::size_t levels) {
@@ -118,7 +88,7 @@ std::string binary_junk() {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoadStore,
-    testing::Values(
+    ::testing::Values(
         LoadCase{"emptyObject", "{}", false, kIsNewStore},
         LoadCase{"emptyArray", "[]", false, kIsNewStore},
         LoadCase{"emptyFile", "", true, kIsNewStore},
@@ -148,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(s.day.goalMl, 0U);
                      EXPECT_EQ(s.day.peeks, 200);
                  }}),
-    [](const testing::TestParamInfo<LoadCase>& p) { return std::string(p.param.name); });
+    [](const ::testing::TestParamInfo<LoadCase>& p) { return std::string(p.param.name); });
 
 TEST_F(DataFolder, MissingFileGivesANewStoreAndNoCopy) {
     EXPECT_EQ(load_store(store_), Store{});
@@ -170,10 +140,10 @@ TEST_F(DataFolder, FiftyMegabytesGiveDefaultsAndAnIdenticalCopy) {
     std::string big(50U * 1024U * 1024U, ' ');
     big.front() = '[';
     big.back() = ']';
-    spit(store_, big);
+    write_file(store_, big);
     std::string line;
     EXPECT_EQ(load_store(store_, default_file_ops(), &line), Store{});
-    EXPECT_EQ(slurp(bak_), big);
+    EXPECT_EQ(read_file(bak_), big);
     EXPECT_EQ(line, "pluvo: " + store_.string() + " could not be read (it is larger than a store may be, 8 MiB); " +
                         "it was set aside as " + bak_.string() + " and Pluvo starts afresh");
 }
@@ -181,13 +151,13 @@ TEST_F(DataFolder, FiftyMegabytesGiveDefaultsAndAnIdenticalCopy) {
 // What root cannot be kept from reading is still something that is not a store file.
 TEST_F(DataFolder, DirectoryInThePlaceOfTheStoreIsMovedAside) {
     fs::create_directories(store_);
-    spit(store_ / "inside.txt", "keep me");
+    write_file(store_ / "inside.txt", "keep me");
     EXPECT_EQ(load_store(store_), Store{});
     EXPECT_FALSE(fs::exists(store_));
-    EXPECT_EQ(slurp(bak_ / "inside.txt"), "keep me");
+    EXPECT_EQ(read_file(bak_ / "inside.txt"), "keep me");
     // With it out of the way the first save can write the store again.
     EXPECT_TRUE(write_store_file(store_, "{}"));
-    EXPECT_EQ(slurp(store_), "{}");
+    EXPECT_EQ(read_file(store_), "{}");
 }
 
 TEST_F(DataFolder, FifoInThePlaceOfTheStoreDoesNotHangStartUp) {
@@ -266,14 +236,14 @@ private:
 };
 
 TEST_F(DataFolder, UnreadableFileIsMovedAsideByteForByte) {
-    spit(store_, R"({"settings":{"goalMl":2500}})");
+    write_file(store_, R"({"settings":{"goalMl":2500}})");
     ScriptedOps ops;
     ops.fail = "read";  // e.g. an I/O error, or a file another process holds locked
     std::string line;
     EXPECT_EQ(load_store(store_, ops, &line), Store{});
     EXPECT_EQ(line, "pluvo: " + store_.string() + " could not be read (it is not a file that can be read); " +
                         "it was set aside as " + bak_.string() + " and Pluvo starts afresh");
-    EXPECT_EQ(slurp(bak_), R"({"settings":{"goalMl":2500}})");
+    EXPECT_EQ(read_file(bak_), R"({"settings":{"goalMl":2500}})");
     EXPECT_FALSE(fs::exists(store_));
     EXPECT_EQ(ops.calls, (std::vector<std::string>{"read pluvo.json",
                                                    "rename pluvo.json pluvo.json.bak",
@@ -281,33 +251,33 @@ TEST_F(DataFolder, UnreadableFileIsMovedAsideByteForByte) {
 }
 
 TEST_F(DataFolder, UnreadableFileThatCannotBeMovedStillGivesDefaults) {
-    spit(store_, "{}");
+    write_file(store_, "{}");
     struct : ScriptedOps {
         bool rename(const fs::path&, const fs::path&) override { return false; }
     } stuck;
     stuck.fail = "read";
     EXPECT_EQ(load_store(store_, stuck), Store{});
-    EXPECT_EQ(slurp(store_), "{}");
+    EXPECT_EQ(read_file(store_), "{}");
 }
 
 TEST_F(DataFolder, RecoveryCopyIsOnDiskBeforeLoadingReturns) {
-    spit(store_, "not json");
+    write_file(store_, "not json");
     ScriptedOps ops;
     EXPECT_EQ(load_store(store_, ops), Store{});
     EXPECT_EQ(ops.calls, (std::vector<std::string>{"read pluvo.json", "open pluvo.json.bak", "write",
                                                    "fsync", "close", "fsync dir"}));
-    EXPECT_EQ(slurp(bak_), "not json");
+    EXPECT_EQ(read_file(bak_), "not json");
 }
 
 TEST_F(DataFolder, FailedRecoveryCopyIsIgnored) {
-    spit(store_, "not json");
+    write_file(store_, "not json");
     ScriptedOps ops;
     ops.fail = "open pluvo.json.bak";
     std::string line;
     EXPECT_EQ(load_store(store_, ops, &line), Store{});
     EXPECT_TRUE(line.ends_with(", nor set aside as " + bak_.string() + "; Pluvo starts afresh")) << line;
     EXPECT_FALSE(fs::exists(bak_));
-    EXPECT_EQ(slurp(store_), "not json");
+    EXPECT_EQ(read_file(store_), "not json");
 }
 
 // ---- Writing ----
@@ -315,7 +285,7 @@ TEST_F(DataFolder, FailedRecoveryCopyIsIgnored) {
 TEST_F(DataFolder, WriteCreatesMissingFoldersAndLeavesNoTemporaryFile) {
     const fs::path deep = dir_ / "a" / "b" / "pluvo.json";
     EXPECT_TRUE(write_store_file(deep, "{\"x\":1}"));
-    EXPECT_EQ(slurp(deep), "{\"x\":1}");
+    EXPECT_EQ(read_file(deep), "{\"x\":1}");
     EXPECT_FALSE(fs::exists(store_temp_path(deep)));
 }
 
@@ -332,12 +302,12 @@ TEST_F(DataFolder, WriteFlushesTheTemporaryFileBeforeTheRenameAndTheFolderAfter)
 // store again, forever.
 TEST_F(DataFolder, AFolderThatCannotBeFlushedStillCountsAsWritten) {
     for (const int error : {EINVAL, ENOTSUP}) {
-        spit(store_, "old");
+        write_file(store_, "old");
         ScriptedOps ops;
         ops.fail = "fsync dir unsupported";
         ops.folder_flush_error = error;
         EXPECT_TRUE(write_store_file(store_, "new text", ops)) << error;
-        EXPECT_EQ(slurp(store_), "new text");
+        EXPECT_EQ(read_file(store_), "new text");
         EXPECT_FALSE(fs::exists(store_temp_path(store_)));
     }
 }
@@ -345,18 +315,18 @@ TEST_F(DataFolder, AFolderThatCannotBeFlushedStillCountsAsWritten) {
 // A link planted where the temporary file goes is replaced, not written through.
 TEST_F(DataFolder, ALinkAtTheTemporaryPathIsNotFollowed) {
     const fs::path victim = dir_ / "victim";
-    spit(victim, "precious");
+    write_file(victim, "precious");
     fs::create_symlink(victim, store_temp_path(store_));
     EXPECT_TRUE(write_store_file(store_, "{}"));
-    EXPECT_EQ(slurp(victim), "precious");
-    EXPECT_EQ(slurp(store_), "{}");
+    EXPECT_EQ(read_file(victim), "precious");
+    EXPECT_EQ(read_file(store_), "{}");
     EXPECT_FALSE(fs::exists(store_temp_path(store_)));
     // A dangling one too: nothing appears where it points.
     const fs::path nowhere = dir_ / "nowhere";
     fs::create_symlink(nowhere, store_temp_path(store_));
     EXPECT_TRUE(write_store_file(store_, "{\"x\":1}"));
     EXPECT_FALSE(fs::exists(nowhere));
-    EXPECT_EQ(slurp(store_), "{\"x\":1}");
+    EXPECT_EQ(read_file(store_), "{\"x\":1}");
 }
 
 struct StepCase {
@@ -370,15 +340,15 @@ void PrintTo(const StepCase& c, std::ostream* os) {
     *os << c.step;
 }
 
-class WriteStepFails : public DataFolder, public testing::WithParamInterface<StepCase> {};
+class WriteStepFails : public DataFolder, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(WriteStepFails, EndsTheWriteAndKeepsTheOldFile) {
     const StepCase& c = GetParam();
-    spit(store_, "old");
+    write_file(store_, "old");
     ScriptedOps ops;
     ops.fail = c.step;
     EXPECT_FALSE(write_store_file(store_, "new text", ops));
-    EXPECT_EQ(slurp(store_), c.new_text_in_place ? "new text" : "old");
+    EXPECT_EQ(read_file(store_), c.new_text_in_place ? "new text" : "old");
     EXPECT_EQ(fs::exists(store_temp_path(store_)), c.temp_left);
     // Nothing is retried and nothing follows the failing step but closing what it opened.
     std::size_t failed_at = 0;
@@ -388,19 +358,19 @@ TEST_P(WriteStepFails, EndsTheWriteAndKeepsTheOldFile) {
 
     // The next write, with the fault gone, replaces the store as usual.
     EXPECT_TRUE(write_store_file(store_, "newer text"));
-    EXPECT_EQ(slurp(store_), "newer text");
+    EXPECT_EQ(read_file(store_), "newer text");
     EXPECT_FALSE(fs::exists(store_temp_path(store_)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, WriteStepFails,
-                         testing::Values(StepCase{"mkdir", false, false},
+                         ::testing::Values(StepCase{"mkdir", false, false},
                                          StepCase{"open pluvo.json.tmp", false, false},
                                          StepCase{"write", false, true},
                                          StepCase{"fsync", false, true},
                                          StepCase{"close", false, true},
                                          StepCase{"rename", false, true},
                                          StepCase{"fsync dir", true, false}),
-                         [](const testing::TestParamInfo<StepCase>& p) {
+                         [](const ::testing::TestParamInfo<StepCase>& p) {
                              std::string n = p.param.step;
                              for (char& ch : n) {
                                  if (ch == ' ' || ch == '.') ch = '_';

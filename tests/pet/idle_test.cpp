@@ -10,6 +10,7 @@
 #include "pet/pet_random.h"
 #include "pet/pet_thread.h"
 #include "sim_pet_env.h"
+#include "support/env_guard.h"
 
 namespace pluvo::pet::testing {
 namespace {
@@ -224,19 +225,13 @@ namespace pluvo::pet::testing {
 namespace {
 
 TEST(PetIdle, AnyValueOfPetWalkMakesAWalker) {
-    const char* before = std::getenv("PLUVO_PET_WALK");
-    const std::string kept = before ? before : "";
-    unsetenv("PLUVO_PET_WALK");
+    pluvo::testing::EnvGuard env;
+    env.set("PLUVO_PET_WALK", std::nullopt);
     EXPECT_FALSE(pet_walk_from_env());
-    setenv("PLUVO_PET_WALK", "", 1);
+    env.set("PLUVO_PET_WALK", "");
     EXPECT_TRUE(pet_walk_from_env());
-    setenv("PLUVO_PET_WALK", "0", 1);
+    env.set("PLUVO_PET_WALK", "0");
     EXPECT_TRUE(pet_walk_from_env());
-    if (before) {
-        setenv("PLUVO_PET_WALK", kept.c_str(), 1);
-    } else {
-        unsetenv("PLUVO_PET_WALK");
-    }
 }
 
 }  // namespace

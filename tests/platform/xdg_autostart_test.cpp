@@ -4,12 +4,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/xdg_autostart.h"
+#include "support/env_guard.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace pluvo {
 namespace {
@@ -18,58 +19,20 @@ namespace fs = std::filesystem;
 
 constexpr const char* kId = "app.pluvo.desktop";
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& p, const std::string& text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-// Keeps an environment variable for the test and puts the old value back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        set(std::move(value));
-    }
-    ~ScopedEnv() { set(old_); }
-    void set(const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name_, value->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testing::EnvGuard;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 
 // A fresh XDG_CONFIG_HOME per test.
 class XdgAutostartTest : public ::testing::Test {
 protected:
-    XdgAutostartTest() {
-        std::string tmpl = (fs::temp_directory_path() / "pluvo-autostart-XXXXXX").string();
-        root_ = mkdtemp(tmpl.data()) != nullptr ? fs::path(tmpl) : fs::path();
-        config_ = root_ / "config";
-        config_env_.set(config_.string());
-    }
-    ~XdgAutostartTest() override {
-        std::error_code ec;
-        if (!root_.empty()) fs::remove_all(root_, ec);
-    }
-
     fs::path entry() const { return config_ / "autostart" / (std::string(kId) + ".desktop"); }
 
-    fs::path root_;
-    fs::path config_;
-    ScopedEnv config_env_{"XDG_CONFIG_HOME", std::nullopt};
+    TempDir folder_{"autostart"};
+    const fs::path root_ = folder_.path();
+    const fs::path config_ = root_ / "config";
+    EnvGuard config_env_{"XDG_CONFIG_HOME", config_.string()};
     XdgAutostart autostart_{kId, "/opt/Pluvo/pluvo"};
 };
 
@@ -220,11 +183,11 @@ class ConfigFolder : public XdgAutostartTest, public ::testing::WithParamInterfa
 
 // XDG_CONFIG_HOME counts only when it is an absolute path; otherwise ~/.config.
 TEST_P(ConfigFolder, FollowsTheBaseDirectoryRules) {
-    ScopedEnv home("HOME", (root_ / "home").string());
+    EnvGuard home("HOME", (root_ / "home").string());
     auto value = GetParam().xdg_config_home;
     if (value && !value->empty() && value->front() == '+')
         value = (root_ / value->substr(1)).string();
-    config_env_.set(value);
+    config_env_.set("XDG_CONFIG_HOME", value);
     auto path = autostart_.entry_path();
     ASSERT_TRUE(path.ok()) << path.error();
     EXPECT_EQ(*path,
@@ -238,7 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"relative/cfg", "home/.config"}));
 
 TEST_F(XdgAutostartTest, EnableCreatesMissingFoldersPrivately) {
-    config_env_.set((root_ / "a" / "b").string());
+    config_env_.set("XDG_CONFIG_HOME", (root_ / "a" / "b").string());
     ASSERT_EQ(autostart_.enable_start_at_sign_in(), std::nullopt);
     struct stat st {};
     ASSERT_EQ(stat((root_ / "a" / "b" / "autostart").c_str(), &st), 0);

@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <string>
 
+#include "support/env_guard.h"
+#include "support/temp_dir.h"
+
 namespace pluvo {
 namespace {
 
@@ -42,12 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FormatVolumeLocale, IgnoresTheProcessLocale) {
     // The desktop program runs in the user's locale (GTK sets it), where the decimal mark may
     // be a comma. Build a German locale of our own when the system has none installed.
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("pluvo-locale-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const testing::TempDir dir{"locale"};
+    testing::EnvGuard locale_path;
     const std::string build =
-        "localedef -i de_DE -f UTF-8 " + (dir / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
-    if (std::system(build.c_str()) == 0) setenv("LOCPATH", dir.c_str(), 1);
+        "localedef -i de_DE -f UTF-8 " + (dir.path() / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+    if (std::system(build.c_str()) == 0) locale_path.set("LOCPATH", dir.path().string());
     const char* before = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = before ? before : "C";
     const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
@@ -59,8 +61,6 @@ TEST(FormatVolumeLocale, IgnoresTheProcessLocale) {
     const std::string litres = format_volume(ml, 1500);
     const std::string ounces = format_volume(oz, 150);
     std::setlocale(LC_NUMERIC, saved.c_str());
-    unsetenv("LOCPATH");
-    std::filesystem::remove_all(dir);
     if (!german) GTEST_SKIP() << "no locale with a decimal comma can be made here";
     ASSERT_STREQ(probe, "1,5");  // the locale is in force
     EXPECT_EQ(litres, "1.5 L");

@@ -14,28 +14,15 @@
 #include <vector>
 
 #include "platform/sim/sim_clock.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace pluvo::testing {
 
 // Runs a shell command line; its exit status (non-zero also when it could not run).
 int run_command(const std::string& command_line);
 
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& content);
 std::string to_base64(const std::string& bytes);
-
-// A fresh folder, removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A key pair made by `minisign -G`.
 struct SigningKey {

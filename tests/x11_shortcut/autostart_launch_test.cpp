@@ -6,11 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 
 #include "platform/xdg_autostart.h"
+#include "support/env_guard.h"
+#include "support/files.h"
+#include "support/temp_dir.h"
 
 namespace pluvo {
 namespace {
@@ -22,30 +23,10 @@ void store_pid(GDesktopAppInfo*, GPid pid, gpointer data) {
 }
 
 // A temporary folder that is also XDG_CONFIG_HOME; both undone at the end, whatever happens.
-class LaunchFolder {
-public:
-    LaunchFolder() {
-        std::string tmpl = (fs::temp_directory_path() / "pluvo-launch-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) != nullptr) root = tmpl;
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) old_config_ = old;
-        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    }
-    ~LaunchFolder() {
-        if (old_config_) {
-            setenv("XDG_CONFIG_HOME", old_config_->c_str(), 1);
-        } else {
-            unsetenv("XDG_CONFIG_HOME");
-        }
-        std::error_code ec;
-        if (!root.empty()) fs::remove_all(root, ec);
-    }
-    LaunchFolder(const LaunchFolder&) = delete;
-    LaunchFolder& operator=(const LaunchFolder&) = delete;
-
-    fs::path root;
-
-private:
-    std::optional<std::string> old_config_;
+struct LaunchFolder {
+    testing::TempDir folder{"launch"};
+    const fs::path root = folder.path();
+    testing::EnvGuard config{"XDG_CONFIG_HOME", (root / "config").string()};
 };
 
 // The entry is read and started by GLib's desktop-entry launcher, the one desktop sessions
@@ -88,10 +69,7 @@ TEST(AutostartEntry, StartsTheProgramWithAutostart) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-    std::ifstream in(out);
-    std::stringstream argv;
-    argv << in.rdbuf();
-    EXPECT_EQ(argv.str(), program.string() + "\n--autostart\n");
+    EXPECT_EQ(testing::read_file(out), program.string() + "\n--autostart\n");
 }
 
 }  // namespace

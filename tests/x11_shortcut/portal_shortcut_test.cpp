@@ -17,10 +17,11 @@
 #include "app/apply_settings.h"
 #include "app/commands.h"
 #include "app/shortcut_handler.h"
-#include "linux_sensors/test_processes.h"
 #include "model/json_value.h"
 #include "platform/gtk/shortcut/portal_global_shortcuts.h"
+#include "support/processes.h"
 #include "support/sim_app.h"
+#include "support/temp_dir.h"
 
 namespace pluvo {
 namespace {
@@ -30,12 +31,12 @@ constexpr const char* kPython = "/usr/bin/python3";
 class PortalShortcut : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!test::program_installed("dbus-daemon") ||
-            test::run_program({kPython, "-c", "import dbus, dbus.service, gi"}) != 0) {
+        if (!testing::program_installed("dbus-daemon") ||
+            testing::run_program({kPython, "-c", "import dbus, dbus.service, gi"}) != 0) {
             GTEST_SKIP() << "dbus-daemon or python3-dbus/python3-gi is missing";
         }
-        bus_ = test::ServerProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                           "--address=unix:path=" + dir_.path() + "/bus", "--print-address={fd}"});
+        bus_ = testing::ServerProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                              "--address=unix:path=" + dir_.path().string() + "/bus", "--print-address={fd}"});
         ASSERT_TRUE(bus_.has_value()) << "dbus-daemon did not start";
     }
     void TearDown() override {
@@ -56,7 +57,7 @@ protected:
             args.push_back("--answer-after");
             args.push_back(std::to_string(answer_after));
         }
-        portal_ = test::ServerProcess::start(args);
+        portal_ = testing::ServerProcess::start(args);
         ASSERT_TRUE(portal_.has_value()) << "the stand-in portal did not start";
         auto made = PortalGlobalShortcuts::create(bus_->first_line());
         ASSERT_TRUE(made.ok()) << made.error();
@@ -69,7 +70,7 @@ protected:
         });
     }
 
-    std::string record_path() const { return dir_.path() + "/calls"; }
+    std::string record_path() const { return dir_.path().string() + "/calls"; }
     std::vector<std::string> calls() const {
         std::ifstream in(record_path());
         std::vector<std::string> lines;
@@ -112,9 +113,9 @@ protected:
         return handle_command(*sim_.app, "set_shortcut", *args);
     }
 
-    test::TempDir dir_;
-    std::optional<test::ServerProcess> bus_;
-    std::optional<test::ServerProcess> portal_;
+    testing::TempDir dir_;
+    std::optional<testing::ServerProcess> bus_;
+    std::optional<testing::ServerProcess> portal_;
     std::unique_ptr<PortalGlobalShortcuts> shortcuts_;
     testing::SimApp sim_;
     std::vector<std::string> seen_;

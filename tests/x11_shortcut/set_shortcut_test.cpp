@@ -13,9 +13,9 @@
 #include "model/json_value.h"
 #include "platform/gtk/shortcut/x11_global_shortcuts.h"
 #include "platform/key_combination.h"
+#include "support/gtk/test_display.h"
 #include "support/sim_app.h"
 #include "other_program.h"
-#include "test_display.h"
 
 namespace pluvo {
 namespace {

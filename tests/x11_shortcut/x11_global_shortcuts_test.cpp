@@ -18,13 +18,16 @@
 #include "platform/gtk/shortcut/x11_global_shortcuts.h"
 #include "platform/key_combination.h"
 #include "other_program.h"
-#include "test_display.h"
+#include "support/gtk/main_loop.h"
+#include "support/gtk/test_display.h"
+#include "support/processes.h"
 
 namespace pluvo {
 namespace {
 
-using pluvo::testing::have_program;
 using pluvo::testing::OtherProgram;
+using pluvo::testing::program_installed;
+using pluvo::testing::run_main_loop_until;
 using pluvo::testing::run_program;
 using pluvo::testing::test_display;
 
@@ -42,7 +45,7 @@ protected:
         std::string why;
         auto display = test_display(&why);
         if (!display) GTEST_SKIP() << why;
-        if (!have_program("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+        if (!program_installed("xdotool")) GTEST_SKIP() << "xdotool is not installed";
         display_ = *display;
         // Ahead of the component's filter, so it sees every key event that reaches the program.
         gdk_window_add_filter(gdk_get_default_root_window(), count_presses, &raw_presses_);
@@ -78,24 +81,6 @@ protected:
         XSync(gdk_x11_get_default_xdisplay(), False);
         for (int i = 0; i < 10000 && g_main_context_iteration(nullptr, FALSE); ++i) {
         }
-    }
-
-    // Runs the loop until `done` holds, blocking between events. The guard only stops a
-    // broken server from hanging the test; a passing run never comes near it.
-    bool pump_until(const std::function<bool()>& done) {
-        bool expired = false;
-        const guint guard = g_timeout_add_seconds(
-            60,
-            [](gpointer flag) -> gboolean {
-                *static_cast<bool*>(flag) = true;
-                return G_SOURCE_REMOVE;
-            },
-            &expired);
-        for (int i = 0; i < 100000 && !done() && !expired; ++i) {
-            g_main_context_iteration(nullptr, TRUE);
-        }
-        if (!expired) g_source_remove(guard);
-        return done();
     }
 
     std::string display_;
@@ -145,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(X11ShortcutTest, HoldingTheKeysGivesOnePress) {
     ASSERT_EQ(shortcuts_->register_shortcut(kDefault), std::nullopt);
     keys({"keydown", "ctrl+alt+w"});
-    ASSERT_TRUE(pump_until([this] { return raw_presses_ >= 3; }))
+    ASSERT_TRUE(run_main_loop_until([this] { return raw_presses_ >= 3; }))
         << "the server did not repeat the held key";
     EXPECT_EQ(heard_, std::vector<std::string>{"Control+Alt+KeyW down"});
     keys({"keyup", "w", "keyup", "alt", "keyup", "ctrl"});

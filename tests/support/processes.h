@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace pluvo::test {
+// Helper programs a test starts and stops: servers it talks to, and tools it runs to their end.
+
+namespace pluvo::testing {
 
 // Whether a program can be found on PATH.
 bool program_installed(const std::string& name);
@@ -17,7 +19,8 @@ class ServerProcess {
 public:
     // Starts args (args[0] searched on PATH), with "{fd}" in any argument replaced by the
     // number of a pipe the server writes its first line to (Xvfb's -displayfd, dbus-daemon's
-    // --print-address). The server's own output is discarded.
+    // --print-address). The server's own output is discarded. It ends with this process, also
+    // when a failing test aborts before stopping it.
     static std::optional<ServerProcess> start(std::vector<std::string> args);
 
     ServerProcess(ServerProcess&& other) noexcept;
@@ -43,20 +46,4 @@ private:
 std::optional<int> run_program(const std::vector<std::string>& args,
                                const std::vector<std::string>& extra_env = {});
 
-// A directory under the system's temporary folder, removed with all its content at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// Writes a file, making its parent folders.
-void write_file(const std::string& path, const std::string& text);
-
-}  // namespace pluvo::test
+}  // namespace pluvo::testing

@@ -8,10 +8,12 @@
 
 namespace pluvo::testing {
 
-// Sets or clears environment variables for one test and puts the old values back after it.
+// Sets or clears environment variables for one scope and puts the old values back after it.
 class EnvGuard {
   public:
     EnvGuard() = default;
+    // The guard of one variable, set (or cleared, with nullopt) from the start.
+    EnvGuard(const std::string& name, std::optional<std::string> value) { set(name, std::move(value)); }
     EnvGuard(const EnvGuard&) = delete;
     EnvGuard& operator=(const EnvGuard&) = delete;
     ~EnvGuard() {

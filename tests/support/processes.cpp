@@ -1,4 +1,4 @@
-#include "linux_sensors/test_processes.h"
+#include "support/processes.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,12 +11,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 extern char** environ;
 
-namespace pluvo::test {
+namespace pluvo::testing {
 namespace {
 
 std::vector<char*> c_strings(std::vector<std::string>& texts) {
@@ -69,7 +67,12 @@ std::optional<ServerProcess> ServerProcess::start(std::vector<std::string> args)
     const pid_t pid = program.empty() ? -1 : fork();
     if (pid == 0) {
         // Only async-signal-safe calls between fork and exec. The server ends with this
-        // process even when a failing test aborts before stopping it.
+        // process even when a failing test aborts before stopping it, and on the SIGTERM it is
+        // stopped with also when the test program blocks the exit signals (the gtk backend
+        // does from its start).
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         const int null_fd = open("/dev/null", O_RDWR);
         if (null_fd >= 0) {
@@ -165,22 +168,4 @@ std::optional<int> run_program(const std::vector<std::string>& args,
     return WEXITSTATUS(status);
 }
 
-TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "pluvo-sensors-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-void write_file(const std::string& path, const std::string& text) {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-}  // namespace pluvo::test
+}  // namespace pluvo::testing
