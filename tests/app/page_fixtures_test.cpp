@@ -9,10 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 
@@ -23,6 +21,7 @@
 #include "model/json_writer.h"
 #include "model/records.h"
 #include "model/store_json.h"
+#include "support/files.h"
 
 namespace pluvo {
 namespace {
@@ -108,18 +107,9 @@ void check_fixture(const char* name, const std::string& text) {
     const fs::path path = fixture(name);
     const std::string expected = text + "\n";
     const char* write = std::getenv("PLUVO_WRITE_PAGE_FIXTURES");
-    if (write != nullptr && std::string(write) == "1") {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << expected;
-        out.close();
-        ASSERT_TRUE(out) << "could not write " << path;
-    }
-    FILE* in = std::fopen(path.c_str(), "rb");
-    ASSERT_NE(in, nullptr) << path << " is missing; write it with: " << kRegenerate;
-    std::string committed;
-    char buf[4096];
-    for (std::size_t n = 0; (n = std::fread(buf, 1, sizeof buf, in)) > 0;) committed.append(buf, n);
-    std::fclose(in);
+    if (write != nullptr && std::string(write) == "1") testing::write_file(path, expected);
+    ASSERT_TRUE(fs::exists(path)) << path << " is missing; write it with: " << kRegenerate;
+    const std::string committed = testing::read_file(path);
     if (committed == expected) return;
     // One line of JSON: show where they part, not both whole.
     std::size_t at = 0;
