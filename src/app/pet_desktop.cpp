@@ -56,13 +56,13 @@ bool DesktopPetEnvironment::primary_button_down() {
     return reading->primaryHeld;
 }
 
-pet::WorkArea DesktopPetEnvironment::work_area_at(double x, double y) {
-    if (desktop_ == nullptr) return pet::WorkArea{};
+WorkArea DesktopPetEnvironment::work_area_at(double x, double y) {
+    if (desktop_ == nullptr) return WorkArea{};
     const std::optional<DesktopMonitor> m = desktop_->monitor_at(to_pixel(x), to_pixel(y));
-    if (!m) return pet::WorkArea{};
+    if (!m) return WorkArea{};
     // Backends never report a scale below 1; a value that is not a number counts as 1 too.
     const double scale = m->scale >= 1.0 ? m->scale : 1.0;
-    return pet::WorkArea{m->workLeft, m->workTop, m->workRight, m->workBottom, scale};
+    return WorkArea{m->workLeft, m->workTop, m->workRight, m->workBottom, scale};
 }
 
 bool DesktopPetEnvironment::find_window() {
@@ -90,15 +90,12 @@ void DesktopPetEnvironment::set_takes_input(bool on) {
     if (flags_.petTakesInput.exchange(on) != on && desktop_ != nullptr) desktop_->wake_pointer_follower();
 }
 
-void DesktopPetEnvironment::set_hit_box(const pet::HitBox& box) {
-    const PetHitBox next{box.present, box.x0, box.y0, box.x1, box.y1};
+void DesktopPetEnvironment::set_hit_box(const HitBox& box) {
     bool changed = false;
     {
         std::unique_lock lock = lock_pet_hit_box(flags_);
-        const PetHitBox& was = flags_.petHitBox;
-        changed = was.present != next.present || was.x0 != next.x0 || was.y0 != next.y0 || was.x1 != next.x1 ||
-                  was.y1 != next.y1;
-        flags_.petHitBox = next;
+        changed = flags_.petHitBox != box;
+        flags_.petHitBox = box;
     }
     if (changed && desktop_ != nullptr) desktop_->wake_pointer_follower();
 }

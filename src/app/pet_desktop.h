@@ -33,11 +33,11 @@ public:
 
     pet::Point cursor() override;
     bool primary_button_down() override;
-    pet::WorkArea work_area_at(double x, double y) override;
+    WorkArea work_area_at(double x, double y) override;
     bool find_window() override;
     void set_window_rect(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void set_takes_input(bool on) override;
-    void set_hit_box(const pet::HitBox& box) override;
+    void set_hit_box(const HitBox& box) override;
     void store_pet_place(Side side, double spot) override;
     void store_pet_place_and_hello(Side side, double spot) override;
 

@@ -59,7 +59,7 @@ TEST_F(PetDesktop, WorkAreaAndScaleOfTheMonitorNearestThePoint) {
     DesktopPetEnvironment env = make_env(&sim.desktop);
     struct Case {
         double x, y;
-        pet::WorkArea want;
+        WorkArea want;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double huge = 1e300;
@@ -72,7 +72,7 @@ TEST_F(PetDesktop, WorkAreaAndScaleOfTheMonitorNearestThePoint) {
         {nan, nan, {0, 0, 1920, 1040, 1.0}},          // asks about the origin
     };
     for (const Case& c : cases) {
-        const pet::WorkArea a = env.work_area_at(c.x, c.y);
+        const WorkArea a = env.work_area_at(c.x, c.y);
         EXPECT_EQ(a.left, c.want.left) << c.x << "," << c.y;
         EXPECT_EQ(a.top, c.want.top) << c.x << "," << c.y;
         EXPECT_EQ(a.right, c.want.right) << c.x << "," << c.y;
@@ -85,7 +85,7 @@ TEST_F(PetDesktop, NoMonitorOrNoDesktopGivesAZeroAreaAtScaleOne) {
     for (const bool has_desktop : {true, false}) {
         sim.desktop.set_monitors({});
         DesktopPetEnvironment env = make_env(has_desktop ? &sim.desktop : nullptr);
-        const pet::WorkArea a = env.work_area_at(500, 500);
+        const WorkArea a = env.work_area_at(500, 500);
         EXPECT_EQ(a.right - a.left, 0.0);
         EXPECT_EQ(a.bottom - a.top, 0.0);
         EXPECT_EQ(a.scale, 1.0);
@@ -164,7 +164,7 @@ TEST_F(PetDesktop, TheFlagAndTheHitBoxGoToTheHitTest) {
     DesktopPetEnvironment env = make_env(&sim.desktop);
     env.set_takes_input(true);
     EXPECT_TRUE(flags.petTakesInput.load());
-    env.set_hit_box(pet::HitBox{true, 0, 74, 24, 150});
+    env.set_hit_box(HitBox{true, 0, 74, 24, 150});
     {
         std::unique_lock lock = lock_pet_hit_box(flags);
         EXPECT_TRUE(flags.petHitBox.present);
@@ -174,12 +174,12 @@ TEST_F(PetDesktop, TheFlagAndTheHitBoxGoToTheHitTest) {
         EXPECT_EQ(flags.petHitBox.y1, 150.0);
     }
     env.set_takes_input(false);
-    env.set_hit_box(pet::HitBox{});
+    env.set_hit_box(HitBox{});
     EXPECT_FALSE(flags.petTakesInput.load());
     // Each change wakes the hit test; the same values again do not.
     EXPECT_EQ(sim.desktop.follower_wakes(), 4u);
     env.set_takes_input(false);
-    env.set_hit_box(pet::HitBox{});
+    env.set_hit_box(HitBox{});
     EXPECT_EQ(sim.desktop.follower_wakes(), 4u);
     std::unique_lock lock = lock_pet_hit_box(flags);
     EXPECT_FALSE(flags.petHitBox.present);
