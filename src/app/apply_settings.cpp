@@ -118,7 +118,7 @@ void update_settings(App& app, Settings settings) {
     }
     if (old.showIsland != next.showIsland || old.showPet != next.showPet ||
         old.petPeek != next.petPeek || old.petHandle != next.petHandle) {
-        if (app.engineHooks.update_visibility) app.engineHooks.update_visibility(app);
+        app.companions.update_visibility(app);
     }
 }
 

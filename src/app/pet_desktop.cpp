@@ -28,10 +28,11 @@ int32_t to_pixel(double v) {
 
 }  // namespace
 
-DesktopPetEnvironment::DesktopPetEnvironment(Shell& shell, Clock& clock, Threads& threads, Desktop* desktop,
-                                             CompanionFlags& flags, std::optional<uint64_t> window,
+DesktopPetEnvironment::DesktopPetEnvironment(App& app, Shell& shell, Clock& clock, Threads& threads,
+                                             Desktop* desktop, CompanionFlags& flags, std::optional<uint64_t> window,
                                              SettingsUpdater update, Fatal fatal)
     : ShellPetEnvironment(shell, clock),
+      app_(app),
       threads_(threads),
       desktop_(desktop),
       flags_(flags),
@@ -101,7 +102,7 @@ void DesktopPetEnvironment::set_hit_box(const HitBox& box) {
 }
 
 void DesktopPetEnvironment::start_place(Side side, double spot, bool hello) {
-    if (const std::optional<std::string> error = start_pet_place(shell_, threads_, update_, side, spot, hello)) {
+    if (const std::optional<std::string> error = start_pet_place(app_, threads_, update_, side, spot, hello)) {
         if (fatal_) fatal_("failed to spawn thread: " + *error);
     }
 }
@@ -118,8 +119,8 @@ std::optional<std::string> start_desktop_pet(std::shared_ptr<App> app, Receiver<
     }
     const Platform& p = app->platform;
     const std::optional<uint64_t> window = p.shell->native_window_handle("pet");
-    auto env = std::make_shared<DesktopPetEnvironment>(*p.shell, *p.clock, *p.threads, p.desktop, flags, window,
-                                                       std::move(update), std::move(fatal));
+    auto env = std::make_shared<DesktopPetEnvironment>(*app, *p.shell, *p.clock, *p.threads, p.desktop, flags,
+                                                       window, std::move(update), std::move(fatal));
     return pet::start_pet_thread(*p.threads, std::move(env), std::move(commands), start);
 }
 

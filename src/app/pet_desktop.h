@@ -26,10 +26,11 @@ class DesktopPetEnvironment final : public pet::ShellPetEnvironment {
 public:
     using Fatal = std::function<void(const std::string&)>;
 
-    // `window` is the pet window's native handle when already known; `desktop` may be null
-    // (no pointer, zero work areas: the pet then stays where it is).
-    DesktopPetEnvironment(Shell& shell, Clock& clock, Threads& threads, Desktop* desktop, CompanionFlags& flags,
-                          std::optional<uint64_t> window, SettingsUpdater update, Fatal fatal);
+    // `app` is the one whose settings the pet's place is stored in; `window` is the pet
+    // window's native handle when already known; `desktop` may be null (no pointer, zero work
+    // areas: the pet then stays where it is).
+    DesktopPetEnvironment(App& app, Shell& shell, Clock& clock, Threads& threads, Desktop* desktop,
+                          CompanionFlags& flags, std::optional<uint64_t> window, SettingsUpdater update, Fatal fatal);
 
     pet::Point cursor() override;
     bool primary_button_down() override;
@@ -44,6 +45,7 @@ public:
 private:
     void start_place(Side side, double spot, bool hello);
 
+    App& app_;
     Threads& threads_;
     Desktop* desktop_;
     CompanionFlags& flags_;

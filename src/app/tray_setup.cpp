@@ -9,7 +9,7 @@
 
 namespace pluvo {
 
-std::optional<std::string> build_app_tray(App& app) {
+std::optional<std::string> build_app_tray(App& app, const AppHandle& apps) {
     Platform& p = app.platform;
     if (p.tray == nullptr || p.shell == nullptr || p.threads == nullptr) return std::nullopt;
     TrayActions actions;
@@ -18,7 +18,7 @@ std::optional<std::string> build_app_tray(App& app) {
         update_settings(a, std::move(settings));
     };
     actions.open_dashboard = [](App& a) { open_dashboard(*a.platform.shell, *a.platform.threads); };
-    return build_tray(app, *p.tray, *p.shell, std::move(actions));
+    return build_tray(app, *p.tray, apps, std::move(actions));
 }
 
 }  // namespace pluvo

@@ -121,8 +121,8 @@ void news_step(App& app) {
     }
     if (place == Place::side) {
         send_pet_command(app, PetCommand::make(PetCode::SidePeek));
-    } else if (place == Place::dashboard && app.engineHooks.open_dashboard) {
-        app.engineHooks.open_dashboard(app);
+    } else if (place == Place::dashboard) {
+        app.dashboard.open(app);
     }
 }
 

@@ -14,17 +14,13 @@ namespace {
 constexpr Duration kPetShowDelay = std::chrono::milliseconds(250);
 constexpr Duration kHelloDelay = std::chrono::milliseconds(420);
 
-std::shared_ptr<App> registered_app(Shell& shell) { return std::static_pointer_cast<App>(shell.get_app_state()); }
-
 // Main-thread job: the pet window appears only if the pet is still the walking one, so a hide
 // decided during the delay wins.
-void show_pet_if_full(Shell& shell) {
-    std::shared_ptr<App> app = registered_app(shell);
-    if (!app) return;
+void show_pet_if_full(App& app, Shell& shell) {
     PetMode mode;
     {
-        StateGuard guard = lock_state(*app);
-        mode = app->state.petMode;
+        StateGuard guard = lock_state(app);
+        mode = app.state.petMode;
     }
     if (mode == PetMode::full) show_or_hide_window(shell, "pet", true);
 }
@@ -80,9 +76,10 @@ void update_visibility(App& app, Companions& companions) {
             Threads* threads = app.platform.threads;
             Clock* clock = app.platform.clock;
             if (threads != nullptr && clock != nullptr && shell != nullptr) {
-                const std::optional<std::string> error = threads->spawn_thread("", 0, [shell, clock] {
+                App* target = &app;
+                const std::optional<std::string> error = threads->spawn_thread("", 0, [target, shell, clock] {
                     clock->sleep(kPetShowDelay);
-                    (void)shell->post_to_main_thread([shell] { show_pet_if_full(*shell); });
+                    (void)shell->post_to_main_thread([target, shell] { show_pet_if_full(*target, *shell); });
                 });
                 if (error && companions.fatal) companions.fatal("failed to spawn thread: " + *error);
             }
@@ -183,13 +180,11 @@ void store_pet_place_and_hello(App& app, const SettingsUpdater& update, Side sid
     store_place(app, update, side, spot, true);
 }
 
-std::optional<std::string> start_pet_place(Shell& shell, Threads& threads, SettingsUpdater update, Side side,
+std::optional<std::string> start_pet_place(App& app, Threads& threads, SettingsUpdater update, Side side,
                                            double spot, bool hello) {
-    Shell* sh = &shell;
-    return threads.spawn_thread("", 0, [sh, update = std::move(update), side, spot, hello] {
-        std::shared_ptr<App> app = registered_app(*sh);
-        if (!app) return;
-        store_place(*app, update, side, spot, hello);
+    App* target = &app;
+    return threads.spawn_thread("", 0, [target, update = std::move(update), side, spot, hello] {
+        store_place(*target, update, side, spot, hello);
     });
 }
 

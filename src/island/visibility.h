@@ -47,7 +47,7 @@ void show_peek(App& app, uint8_t level, bool test);
 void store_pet_place(App& app, const SettingsUpdater& update, Side side, double spot);
 void store_pet_place_and_hello(App& app, const SettingsUpdater& update, Side side, double spot);
 // Starts one of the two on an unnamed thread; the error text when it cannot start.
-std::optional<std::string> start_pet_place(Shell& shell, Threads& threads, SettingsUpdater update, Side side,
+std::optional<std::string> start_pet_place(App& app, Threads& threads, SettingsUpdater update, Side side,
                                            double spot, bool hello);
 
 }  // namespace pluvo

@@ -20,10 +20,6 @@ constexpr int64_t kHourSecs = 3600;
 constexpr const char* kPauseText = "Pause for today";
 constexpr const char* kResumeText = "Resume reminders";
 
-std::shared_ptr<App> registered_app(Shell& shell) {
-    return std::static_pointer_cast<App>(shell.get_app_state());
-}
-
 uint32_t saturate_ml(uint64_t ml) {
     return ml > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ml);
 }
@@ -83,7 +79,7 @@ bool system_light_theme(const Platform& platform) {
     return platform.tray != nullptr && platform.tray->system_light_theme();
 }
 
-std::optional<std::string> build_tray(App& app, Tray& tray, Shell& shell, TrayActions actions) {
+std::optional<std::string> build_tray(App& app, Tray& tray, const AppHandle& apps, TrayActions actions) {
     struct Row {
         enum Kind { plain, check, separator } kind;
         const char* id;
@@ -131,9 +127,10 @@ std::optional<std::string> build_tray(App& app, Tray& tray, Shell& shell, TrayAc
     Result<TrayMenu> menu = tray.make_menu(entries);
     if (!menu) return menu.error();
 
-    // The handlers hold no App: they find the registered one when the user acts.
+    // The handlers hold no App (the App holds the tray): they find the registered one when the
+    // user acts.
     auto shared_actions = std::make_shared<const TrayActions>(std::move(actions));
-    Shell* sh = &shell;
+    const AppHandle* registry = &apps;
     TrayIconSpec request;
     request.id = "pluvo";
     request.image = draw_tray_icon(0.0, false, system_light_theme(app.platform));
@@ -141,11 +138,11 @@ std::optional<std::string> build_tray(App& app, Tray& tray, Shell& shell, TrayAc
     request.menu = *menu;
     request.menuOnLeftClick = false;
     request.secondaryActivateItem = "open";
-    request.onMenu = [sh, shared_actions](const std::string& id) {
-        if (auto a = registered_app(*sh)) handle_tray_menu(*a, id, *shared_actions);
+    request.onMenu = [registry, shared_actions](const std::string& id) {
+        if (std::shared_ptr<App> a = registry->get()) handle_tray_menu(*a, id, *shared_actions);
     };
-    request.onIconEvent = [sh, shared_actions](const TrayIconEvent& event) {
-        if (auto a = registered_app(*sh)) handle_tray_icon_event(*a, event, *shared_actions);
+    request.onIconEvent = [registry, shared_actions](const TrayIconEvent& event) {
+        if (std::shared_ptr<App> a = registry->get()) handle_tray_icon_event(*a, event, *shared_actions);
     };
     Result<TrayIcon> icon = tray.build_tray_icon(std::move(request));
     if (!icon) return icon.error();
@@ -153,13 +150,20 @@ std::optional<std::string> build_tray(App& app, Tray& tray, Shell& shell, TrayAc
 
     {
         StateGuard guard = lock_state(app);
-        app.hooks.refresh_tray = [](App& a, std::shared_ptr<const StateSnapshot> snapshot) {
-            refresh_tray(a, *snapshot);
-        };
+        app.trayView = &tray_view();
     }
     std::lock_guard lock(app.tray_mutex);
     app.tray = std::move(holder);
     return std::nullopt;
+}
+
+TrayView& tray_view() {
+    class MenuAndIcon final : public TrayView {
+    public:
+        void refresh(App& app, const StateSnapshot& snapshot) override { refresh_tray(app, snapshot); }
+    };
+    static MenuAndIcon view;
+    return view;
 }
 
 void handle_tray_menu(App& app, const std::string& id, const TrayActions& actions) {

@@ -51,10 +51,13 @@ struct TrayActions {
 };
 
 // Builds the menu and the icon (progress 0, not thirsty, the desktop's theme), stores a new
-// holder in App.tray and makes every published snapshot refresh it. The menu and icon
-// handlers reach the App through the shell's registered state. The error text of the first
-// step that fails.
-std::optional<std::string> build_tray(App& app, Tray& tray, Shell& shell, TrayActions actions);
+// holder in App.tray and makes every published snapshot refresh it (App.trayView). The menu
+// and icon handlers act on the App registered in `apps` (which outlives the tray), none
+// before there is one. The error text of the first step that fails.
+std::optional<std::string> build_tray(App& app, Tray& tray, const AppHandle& apps, TrayActions actions);
+
+// The tray as a published snapshot redraws it: refresh_tray.
+TrayView& tray_view();
 
 // A chosen menu item, on the main thread. Unknown ids (and the header) do nothing. Takes the
 // state lock itself; the caller holds no lock.

@@ -46,11 +46,11 @@ class ApplySettings : public ::testing::Test {
         app.platform.shell = &shell;
         app.platform.shortcuts = &shortcuts;
         app.platform.autostart = &autostart;
-        app.hooks.write_store = [this](const std::filesystem::path&, const std::string&) {
+        sim.writer.on_write = [this](const std::filesystem::path&, const std::string&) {
             log.add("write");
             return true;
         };
-        app.engineHooks.update_visibility = [this](App&) { log.add("visibility"); };
+        sim.companions.on_update_visibility = [this](App&) { log.add("visibility"); };
         // As after setup: the first commit is done and the stored shortcut is registered.
         autostart.enabled = true;
         shortcuts.preload(testing::combo(kDefaultShortcut));

@@ -45,11 +45,11 @@ class Demo : public ::testing::Test {
         sim.start_day();
         App& app = *sim.app;
         app.platform.clock = &clock;
-        app.engineHooks.show_peek = [this](App&, uint8_t level, bool test) {
+        sim.companions.on_show_peek = [this](App&, uint8_t level, bool test) {
             note("peek " + std::to_string(level) + (test ? " test" : ""));
         };
-        app.engineHooks.update_visibility = [this](App&) { note("visibility"); };
-        app.actionHooks.show_dashboard = [this](App&) { note("dashboard"); };
+        sim.companions.on_update_visibility = [this](App&) { note("visibility"); };
+        sim.dashboard.on_show = [this](App&) { note("dashboard"); };
         {
             auto guard = lock_state(app);
             save_and_publish(app, app.state);

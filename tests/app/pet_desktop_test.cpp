@@ -41,7 +41,7 @@ protected:
 
     DesktopPetEnvironment make_env(Desktop* desktop) {
         return DesktopPetEnvironment(
-            sim.shell, sim.clock, sim.threads, desktop, flags, sim.shell.native_window_handle("pet"),
+            *sim.app, sim.shell, sim.clock, sim.threads, desktop, flags, sim.shell.native_window_handle("pet"),
             [this](App&, Settings s) { stored.push_back(s); },
             [this](const std::string& message) { fatal.push_back(message); });
     }
@@ -147,7 +147,7 @@ TEST_F(PetDesktop, MovesTheWindowAndPutsItOnTopWhenItsSizeChangesOrOnceASecond) 
 TEST_F(PetDesktop, WithoutTheWindowNothingIsMoved) {
     SimApp bare;  // no pet window was ever built
     CompanionFlags f;
-    DesktopPetEnvironment env(bare.shell, bare.clock, bare.threads, &bare.desktop, f, std::nullopt, {}, {});
+    DesktopPetEnvironment env(*bare.app, bare.shell, bare.clock, bare.threads, &bare.desktop, f, std::nullopt, {}, {});
     bare.desktop.take_calls();
     EXPECT_FALSE(env.find_window());
     env.set_window_rect(1, 2, 300, 330);
@@ -186,7 +186,6 @@ TEST_F(PetDesktop, TheFlagAndTheHitBoxGoToTheHitTest) {
 }
 
 TEST_F(PetDesktop, StoresThePlaceOnAThreadOfItsOwn) {
-    sim.shell.register_app_state(sim.app);
     DesktopPetEnvironment env = make_env(&sim.desktop);
     env.store_pet_place(Side::top, 0.25);
     env.store_pet_place_and_hello(Side::left, 0.4);

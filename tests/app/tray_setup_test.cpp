@@ -17,8 +17,8 @@ class TraySetup : public ::testing::Test {
     void SetUp() override {
         sim.start_day();
         sim.app->platform.tray = &tray;
-        sim.shell.register_app_state(sim.app);
-        ASSERT_EQ(build_app_tray(*sim.app), std::nullopt);
+        sim.apps.set(sim.app);
+        ASSERT_EQ(build_app_tray(*sim.app, sim.apps), std::nullopt);
         StateGuard guard = lock_state(*sim.app);
         save_and_publish(*sim.app, sim.state());
     }
@@ -71,7 +71,7 @@ TEST_F(TraySetup, OpenAndTheLeftClickShowTheDashboardFromAThreadOfTheirOwn) {
 
 TEST_F(TraySetup, NoTrayOnThisPlatformBuildsNothing) {
     SimApp other;
-    EXPECT_EQ(build_app_tray(*other.app), std::nullopt);
+    EXPECT_EQ(build_app_tray(*other.app, other.apps), std::nullopt);
     std::lock_guard lock(other.app->tray_mutex);
     EXPECT_FALSE(other.app->tray);
 }

@@ -8,6 +8,7 @@
 #include "engine/app_state.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_shell.h"
+#include "support/fake_parts.h"
 
 namespace pluvo {
 namespace {
@@ -23,12 +24,14 @@ protected:
         Platform p;
         p.clock = &clock_;
         p.shell = &shell_;
-        app_ = std::make_unique<App>(p, Store{}, "/nonexistent/pluvo.json", wake_tx, pet_tx);
-        app_->hooks.write_store = [this](const std::filesystem::path&, const std::string& text) {
+        writer_.on_write = [this](const std::filesystem::path&, const std::string& text) {
             writes_.push_back(text);
             return !fail_writes_;
         };
-        app_->hooks.refresh_tray = [this](App&, std::shared_ptr<const StateSnapshot>) { ++tray_refreshes_; };
+        app_ = std::make_unique<App>(p, Store{}, "/nonexistent/pluvo.json", wake_tx, pet_tx,
+                                     AppParts{companions_, dashboard_, writer_});
+        tray_.on_refresh = [this](App&, const StateSnapshot&) { ++tray_refreshes_; };
+        app_->trayView = &tray_;
     }
 
     void commit() {
@@ -43,6 +46,10 @@ protected:
 
     sim::SimClock clock_{1'780'000'000};
     sim::SimShell shell_;
+    testing::FakeCompanions companions_;
+    testing::FakeDashboard dashboard_;
+    testing::FakeStoreWriter writer_;
+    testing::FakeTrayView tray_;
     Receiver<Wake> wake_rx_;
     Receiver<PetCommand> pet_rx_;
     std::unique_ptr<App> app_;

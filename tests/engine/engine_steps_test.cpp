@@ -318,15 +318,15 @@ struct Recorded {
 };
 
 void record_hooks(SimApp& sim, Recorded& rec) {
-    auto& h = sim.app->engineHooks;
-    h.show_peek = [&rec](App&, uint8_t level, bool test) {
+    auto& h = sim.companions;
+    h.on_show_peek = [&rec](App&, uint8_t level, bool test) {
         EXPECT_FALSE(test);
         rec.peeks.push_back(level);
     };
-    h.update_visibility = [&rec](App&) { ++rec.visibility; };
-    h.keep_island_on_top = [&rec](App&) { ++rec.on_top; };
-    h.reapply_island_mode = [&rec](App&) { ++rec.reapply; };
-    h.open_dashboard = [&rec](App&) { ++rec.dashboard; };
+    h.on_update_visibility = [&rec](App&) { ++rec.visibility; };
+    h.on_keep_island_on_top = [&rec](App&) { ++rec.on_top; };
+    h.on_reapply_island_mode = [&rec](App&) { ++rec.reapply; };
+    sim.dashboard.on_open = [&rec](App&) { ++rec.dashboard; };
 }
 
 TEST(EngineTick, PetFlagsGoOnlyOnChangeAllThreeInOrder) {
@@ -361,7 +361,7 @@ TEST(EngineTick, CallsTheCompanionsEveryTickWithoutTheLock) {
     record_hooks(sim, rec);
     sim.clock.set_unix(unix_at(kMonday, 10, 0));
     bool lock_free = true;
-    sim.app->engineHooks.update_visibility = [&](App& app) {
+    sim.companions.on_update_visibility = [&](App& app) {
         std::unique_lock probe(app.state_mutex, std::try_to_lock);
         lock_free = lock_free && probe.owns_lock();
         ++rec.visibility;
@@ -459,7 +459,7 @@ TEST(EngineLoop, StartsItsNamedThread) {
     sim.shell.set_main_thread(std::thread::id{});
     const Instant start = sim.clock.instant_now();
     std::optional<Duration> first_tick;
-    sim.app->hooks.write_store = [&](const std::filesystem::path&, const std::string&) {
+    sim.writer.on_write = [&](const std::filesystem::path&, const std::string&) {
         first_tick = sim.clock.instant_now() - start;
         sim.app->engineWake = Sender<Wake>();
         return true;

@@ -68,7 +68,7 @@ struct NewsApp {
     NewsApp() {
         sim.store().settings.onboarded = true;
         sim.state().islandShown = true;
-        sim.app->engineHooks.open_dashboard = [this](App&) { ++dashboards; };
+        sim.dashboard.on_open = [this](App&) { ++dashboards; };
     }
     std::optional<std::string> step() {
         news_step(*sim.app);

@@ -133,7 +133,7 @@ class Simulation {
     explicit Simulation(Store store = {}) : sim(std::move(store)) {
         sim.store().settings.onboarded = true;
         sim.store().settings.seenVersion = "0.5.8";
-        sim.app->engineHooks.show_peek = [this](App& app, uint8_t level, bool test) {
+        sim.companions.on_show_peek = [this](App& app, uint8_t level, bool test) {
             EXPECT_FALSE(test);
             auto guard = lock_state(app);
             const AppState& st = app.state;

@@ -40,7 +40,6 @@ class Drag : public ::testing::Test {
 protected:
     Drag() {
         sim.shell.open_page_window(testing::companion_spec("island"));
-        sim.shell.register_app_state(sim.app);
         handle = *sim.shell.native_window_handle("island");
         sim.state().layout = island_layout_for(Side::top);
     }

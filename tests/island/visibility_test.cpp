@@ -61,7 +61,6 @@ protected:
         sim.shell.open_page_window(testing::companion_spec("pet"));
         sim.shell.hide_window("island");
         sim.shell.hide_window("pet");
-        sim.shell.register_app_state(sim.app);
     }
     void update() { update_visibility(*sim.app, companions); }
     void set(void (*change)(Settings&)) { change(sim.store().settings); }
@@ -254,7 +253,7 @@ TEST_F(VisibilityRun, HelloStoresThePlaceThenPeeksFromTheSide) {
         StateGuard guard = lock_state(app);
         app.state.store.settings = s;
     };
-    ASSERT_FALSE(start_pet_place(sim.shell, sim.threads, update, Side::left, 0.3, true));
+    ASSERT_FALSE(start_pet_place(*sim.app, sim.threads, update, Side::left, 0.3, true));
     auto t = sim.threads.take("");
     ASSERT_TRUE(t);
     const Instant before = sim.clock.instant_now();

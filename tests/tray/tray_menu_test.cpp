@@ -24,7 +24,7 @@ class TrayTest : public ::testing::Test {
     void SetUp() override {
         sim.start_day();
         sim.app->platform.tray = &tray;
-        sim.shell.register_app_state(sim.app);
+        sim.apps.set(sim.app);
     }
 
     // Actions that note what the menu asked for; settings are stored and committed as the
@@ -46,7 +46,7 @@ class TrayTest : public ::testing::Test {
         return a;
     }
 
-    void build() { ASSERT_EQ(build_tray(*sim.app, tray, sim.shell, actions()), std::nullopt); }
+    void build() { ASSERT_EQ(build_tray(*sim.app, tray, sim.apps, actions()), std::nullopt); }
 
     // A commit on the main thread: the tray refresh runs inside it.
     void publish() {
@@ -130,7 +130,7 @@ TEST_F(TrayTest, ABuildStepThatFailsIsTheError) {
         sim::SimTray failing;
         failing.fail(step, std::string("no ") + step);
         other.app->platform.tray = &failing;
-        EXPECT_EQ(build_tray(*other.app, failing, other.shell, actions()),
+        EXPECT_EQ(build_tray(*other.app, failing, other.apps, actions()),
                   std::string("no ") + step);
         std::lock_guard lock(other.app->tray_mutex);
         EXPECT_FALSE(other.app->tray);
@@ -471,7 +471,7 @@ TEST_F(TrayTest, HandlersFindNoAppBeforeItIsRegistered) {
     SimApp other;
     sim::SimTray bare;
     other.app->platform.tray = &bare;
-    ASSERT_EQ(build_tray(*other.app, bare, other.shell, actions()), std::nullopt);
+    ASSERT_EQ(build_tray(*other.app, bare, other.apps, actions()), std::nullopt);
     EXPECT_TRUE(bare.choose("open"));
     EXPECT_TRUE(bare.icon_event({}));
     EXPECT_TRUE(done.empty());
