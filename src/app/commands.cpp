@@ -199,8 +199,8 @@ int64_t now_unix(App& app) {
     return app.platform.clock->local_now().unix;
 }
 
-Result<std::string> pet_command(App& app, PetCode code, uint8_t payload = 0) {
-    send_pet_command(app, PetCommand::make(code, payload));
+Result<std::string> pet_command(App& app, PetCommand command) {
+    send_pet_command(app, command);
     return std::string(kNull);
 }
 
@@ -376,17 +376,17 @@ constexpr std::array<Command, 23> kCommands{{
          return std::string(kNull);
      }},
     {"island_carry", [](App& app, const Args&) { return island_carry(app); }},
-    {"pet_grab", [](App& app, const Args&) { return pet_command(app, PetCode::Grab); }},
+    {"pet_grab", [](App& app, const Args&) { return pet_command(app, pet_command::Grab{}); }},
     {"pet_open",
      [](App& app, const Args& a) -> Result<std::string> {
          Result<bool> open = a.boolean("open");
          if (!open) return Error{open.error()};
-         return pet_command(app, PetCode::CardOpen, *open ? 1 : 0);
+         return pet_command(app, pet_command::CardOpen{*open});
      }},
-    {"pet_call", [](App& app, const Args&) { return pet_command(app, PetCode::Call); }},
-    {"pet_peek", [](App& app, const Args&) { return pet_command(app, PetCode::SidePeek); }},
-    {"pet_retreat", [](App& app, const Args&) { return pet_command(app, PetCode::Retreat); }},
-    {"pet_sync", [](App& app, const Args&) { return pet_command(app, PetCode::Sync); }},
+    {"pet_call", [](App& app, const Args&) { return pet_command(app, pet_command::Call{}); }},
+    {"pet_peek", [](App& app, const Args&) { return pet_command(app, pet_command::SidePeek{}); }},
+    {"pet_retreat", [](App& app, const Args&) { return pet_command(app, pet_command::Retreat{}); }},
+    {"pet_sync", [](App& app, const Args&) { return pet_command(app, pet_command::Sync{}); }},
     {"news_seen",
      [](App& app, const Args&) {
          return commit(app, [](AppState& s) {

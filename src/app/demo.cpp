@@ -90,7 +90,7 @@ void run_demo(App& app, const std::string& value) {
         companions.show_peek(app, 1, true);
     } else if (value == "throw") {
         for (int i = 0; i < 3; ++i) {
-            send_pet_command(app, PetCommand::make(PetCode::Throw, 0, kDemoThrowVx, kDemoThrowVy));
+            send_pet_command(app, pet_command::Throw{kDemoThrowVx, kDemoThrowVy});
             sleep_for(app, kDemoThrowPause);
         }
     } else if (value == "expanded") {

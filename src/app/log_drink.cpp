@@ -65,7 +65,7 @@ void log_drink(App& app, uint32_t ml, DrinkKind kind, std::string_view source) {
         save_and_publish(app, state);
     }
     wake_engine(app);
-    send_pet_command(app, PetCommand::make(PetCode::Drank));
+    send_pet_command(app, pet_command::Drank{});
 
     payload.source = std::string(utf8_prefix_scalars(source, kDrankSourceChars));
     if (Shell* shell = app.platform.shell)

@@ -167,9 +167,9 @@ TickReport engine_tick(App& app) {
     }
 
     if (report.petFlagsSent) {
-        send_pet_command(app, PetCommand::make(PetCode::Sleepy, flags.sleepy ? 1 : 0));
-        send_pet_command(app, PetCommand::make(PetCode::Hush, flags.hush ? 1 : 0));
-        send_pet_command(app, PetCommand::make(PetCode::Thirsty, flags.thirsty ? 1 : 0));
+        send_pet_command(app, pet_command::Sleepy{flags.sleepy});
+        send_pet_command(app, pet_command::Hush{flags.hush});
+        send_pet_command(app, pet_command::Thirsty{flags.thirsty});
     }
     CompanionWindows& companions = app.companions;
     if (report.fired) companions.show_peek(app, *report.fired, false);

@@ -120,7 +120,7 @@ void news_step(App& app) {
         save_and_publish(app, state);
     }
     if (place == Place::side) {
-        send_pet_command(app, PetCommand::make(PetCode::SidePeek));
+        send_pet_command(app, pet_command::SidePeek{});
     } else if (place == Place::dashboard) {
         app.dashboard.open(app);
     }

@@ -72,7 +72,7 @@ void update_visibility(App& app, Companions& companions) {
     }
     if (now.petMode != before.petMode) {
         if (now.petMode == PetMode::full) {
-            send_pet_command(app, PetCommand::make(PetCode::ShowPet, 1));
+            send_pet_command(app, pet_command::Show{true});
             Threads* threads = app.platform.threads;
             Clock* clock = app.platform.clock;
             if (threads != nullptr && clock != nullptr && shell != nullptr) {
@@ -84,14 +84,14 @@ void update_visibility(App& app, Companions& companions) {
                 if (error && companions.fatal) companions.fatal("failed to spawn thread: " + *error);
             }
         } else {
-            send_pet_command(app, PetCommand::make(PetCode::ShowPet, 0));
+            send_pet_command(app, pet_command::Show{false});
             if (shell != nullptr) {
                 (void)shell->post_to_main_thread([shell] { show_or_hide_window(*shell, "pet", false); });
             }
         }
     }
     if (now.handleMode != before.handleMode) {
-        send_pet_command(app, PetCommand::make(PetCode::Tuck, now.handleMode ? 1 : 0));
+        send_pet_command(app, pet_command::Tuck{now.handleMode});
     }
 }
 
@@ -134,11 +134,11 @@ void show_peek(App& app, uint8_t level, bool test) {
     } else if (pet_mode == PetMode::full) {
         payload.bubble = true;
         emit_peek(shell, "pet", payload);
-        send_pet_command(app, PetCommand::make(PetCode::Call));
+        send_pet_command(app, pet_command::Call{});
     } else if (pet_mode == PetMode::peekOnly && !show_pet && pet_peek) {
         payload.side = true;
         emit_peek(shell, "pet", payload);
-        send_pet_command(app, PetCommand::make(PetCode::SidePeek));
+        send_pet_command(app, pet_command::SidePeek{});
     } else if (island_shown) {
         emit_peek(shell, "island", payload);
     }
@@ -167,7 +167,7 @@ void store_place(App& app, const SettingsUpdater& update, Side side, double spot
     payload.test = true;
     payload.hello = true;
     emit_peek(app.platform.shell, "pet", payload);
-    send_pet_command(app, PetCommand::make(PetCode::SidePeek));
+    send_pet_command(app, pet_command::SidePeek{});
 }
 
 }  // namespace

@@ -99,8 +99,8 @@ TEST_F(ApplySettings, PetCommandsCarryTheNewValues) {
     update_settings(*sim.app, s);
     const auto pets = sim.take_pet_commands();
     ASSERT_EQ(pets.size(), 2u);
-    EXPECT_EQ(pets[0], PetCommand::make(PetCode::Energy, static_cast<uint8_t>(PetEnergy::still)));
-    EXPECT_EQ(pets[1], PetCommand::make(PetCode::Spot, static_cast<uint8_t>(Side::bottom), 0.25));
+    EXPECT_EQ(pets[0], PetCommand{pet_command::Energy{PetEnergy::still}});
+    EXPECT_EQ(pets[1], (PetCommand{pet_command::Spot{Side::bottom, 0.25}}));
 }
 
 TEST_F(ApplySettings, AnEqualRecordWritesNothingButStillWakesTheEngine) {

@@ -323,11 +323,11 @@ TEST_F(Commands, NewsSeenStoresThisVersionEvenWithoutNews) {
 
 TEST_F(Commands, PetCommandsGoOnThePetChannel) {
     const std::vector<std::pair<std::string, PetCommand>> cases{
-        {"pet_grab", PetCommand::make(PetCode::Grab)},
-        {"pet_call", PetCommand::make(PetCode::Call)},
-        {"pet_peek", PetCommand::make(PetCode::SidePeek)},
-        {"pet_retreat", PetCommand::make(PetCode::Retreat)},
-        {"pet_sync", PetCommand::make(PetCode::Sync)},
+        {"pet_grab", pet_command::Grab{}},
+        {"pet_call", pet_command::Call{}},
+        {"pet_peek", pet_command::SidePeek{}},
+        {"pet_retreat", pet_command::Retreat{}},
+        {"pet_sync", pet_command::Sync{}},
     };
     for (const auto& [name, command] : cases) {
         EXPECT_EQ(ok(name), "null");
@@ -336,8 +336,8 @@ TEST_F(Commands, PetCommandsGoOnThePetChannel) {
     ok("pet_open", R"({"open":true})");
     ok("pet_open", R"({"open":false})");
     EXPECT_EQ(sim.take_pet_commands(),
-              (std::vector<PetCommand>{PetCommand::make(PetCode::CardOpen, 1),
-                                       PetCommand::make(PetCode::CardOpen, 0)}));
+              (std::vector<PetCommand>{pet_command::CardOpen{true},
+                                       pet_command::CardOpen{false}}));
     EXPECT_FALSE(woken());
     EXPECT_TRUE(sim.writes.empty());
 }

@@ -77,7 +77,7 @@ class Demo : public ::testing::Test {
                                " " + e.name + (e.name == "pluvo:state" ? "" : " " + e.payload));
         }
         for (const auto& c : sim.take_pet_commands()) {
-            timeline.push_back(std::to_string(ms()) + " pet " + testing::pet_code_name(c.kind()));
+            timeline.push_back(std::to_string(ms()) + " pet " + testing::pet_command_name(c));
             throws.push_back(c);
         }
     }
@@ -120,7 +120,7 @@ TEST_F(Demo, ThrowsFlingThePetUpAndAway) {
     (void)run("throw");
     ASSERT_EQ(throws.size(), 3u);
     for (const PetCommand& c : throws)
-        EXPECT_EQ(c, PetCommand::make(PetCode::Throw, 0, 700.0, -900.0));
+        EXPECT_EQ(c, (PetCommand{pet_command::Throw{700.0, -900.0}}));
 }
 
 TEST(DemoSetup, SettingsAndSampleDrinksByValue) {

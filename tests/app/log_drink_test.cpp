@@ -71,7 +71,7 @@ TEST_F(LogDrink, ADrinkIsRecordedCommittedAndAnnounced) {
     EXPECT_EQ(sim.state().celebratingUntil, 0);
     EXPECT_EQ(sim.writes.size(), 1u);
     EXPECT_EQ(sim.wake.try_recv().status, RecvStatus::Message);
-    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::Drank)}));
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{pet_command::Drank{}}));
     // The new state goes out before the drink event.
     const auto events = sim.shell.take_events();
     ASSERT_EQ(events.size(), 2u);

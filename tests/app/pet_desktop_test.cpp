@@ -203,7 +203,7 @@ TEST_F(PetDesktop, StoresThePlaceOnAThreadOfItsOwn) {
     EXPECT_EQ(stored[1].petSide, Side::left);
     EXPECT_FALSE(stored[1].showPet);
     EXPECT_TRUE(stored[1].petPeek);
-    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::SidePeek)}));
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{pet_command::SidePeek{}}));
     EXPECT_TRUE(fatal.empty());
 }
 
@@ -236,7 +236,7 @@ TEST_F(PetThreadOnDesktop, FirstShowStandsThePetOnTheWorkAreaFloor78UnitsFromThe
     sim.desktop.take_calls();
     pet::PetStart start;
     start.energy = PetEnergy::still;  // no idle walk: the pet stays where it was put
-    run(start, {PetCommand::make(PetCode::ShowPet, 1)});
+    run(start, {pet_command::Show{true}});
     const std::vector<std::string> calls = sim.desktop.take_calls();
     ASSERT_FALSE(calls.empty());
     // Feet at 1920 - 78 on the floor 1040 (a panel takes the bottom 40 pixels).
@@ -255,7 +255,7 @@ TEST_F(PetThreadOnDesktop, FirstShowOnAScaledMonitorUsesItsScale) {
     sim.desktop.take_calls();
     pet::PetStart start;
     start.energy = PetEnergy::still;
-    run(start, {PetCommand::make(PetCode::ShowPet, 1)});
+    run(start, {pet_command::Show{true}});
     const std::vector<std::string> calls = sim.desktop.take_calls();
     ASSERT_FALSE(calls.empty());
     // Feet at 2560 - 156; the window 600 x 660 centred on them, its bottom on the floor 1440.
@@ -267,7 +267,7 @@ TEST_F(PetThreadOnDesktop, WithWalkForeverTheFirstChoiceIsAWalk) {
     start.energy = PetEnergy::still;
     start.walkForever = true;
     sim.shell.take_events();
-    run(start, {PetCommand::make(PetCode::ShowPet, 1)});
+    run(start, {pet_command::Show{true}});
     const auto poses = sim.take_events("pluvo:pose");
     ASSERT_FALSE(poses.empty());
     EXPECT_EQ(poses.back().target, "pet");

@@ -169,10 +169,10 @@ TEST_F(CommitTest, WakesCollapseAndSendsNeverBlock) {
     EXPECT_EQ(wake_rx_.try_recv().status, RecvStatus::Message);
     EXPECT_EQ(wake_rx_.try_recv().status, RecvStatus::Timeout);
 
-    send_pet_command(*app_, PetCommand::make(PetCode::Drank));
-    send_pet_command(*app_, PetCommand::make(PetCode::Sleepy, 1));
-    EXPECT_EQ(pet_rx_.try_recv().value->kind(), PetCode::Drank);
-    EXPECT_EQ(pet_rx_.try_recv().value->kind(), PetCode::Sleepy);
+    send_pet_command(*app_, pet_command::Drank{});
+    send_pet_command(*app_, pet_command::Sleepy{true});
+    EXPECT_EQ(*pet_rx_.try_recv().value, PetCommand{pet_command::Drank{}});
+    EXPECT_EQ(*pet_rx_.try_recv().value, PetCommand{pet_command::Sleepy{true}});
 }
 
 TEST(Channel, TimedWaitRunsOnVirtualTime) {

@@ -337,9 +337,9 @@ TEST(EngineTick, PetFlagsGoOnlyOnChangeAllThreeInOrder) {
     engine_tick(*sim.app);
     auto sent = sim.take_pet_commands();
     ASSERT_EQ(sent.size(), 3u) << "the first tick always tells the pet";
-    EXPECT_EQ(sent[0], PetCommand::make(PetCode::Sleepy, 0));
-    EXPECT_EQ(sent[1], PetCommand::make(PetCode::Hush, 0));
-    EXPECT_EQ(sent[2], PetCommand::make(PetCode::Thirsty, 0));
+    EXPECT_EQ(sent[0], PetCommand{pet_command::Sleepy{false}});
+    EXPECT_EQ(sent[1], PetCommand{pet_command::Hush{false}});
+    EXPECT_EQ(sent[2], PetCommand{pet_command::Thirsty{false}});
 
     sim.clock.advance(15s);
     EXPECT_FALSE(engine_tick(*sim.app).petFlagsSent);
@@ -350,9 +350,9 @@ TEST(EngineTick, PetFlagsGoOnlyOnChangeAllThreeInOrder) {
     EXPECT_TRUE(engine_tick(*sim.app).petFlagsSent);
     sent = sim.take_pet_commands();
     ASSERT_EQ(sent.size(), 3u) << "one changed flag sends all three";
-    EXPECT_EQ(sent[0], PetCommand::make(PetCode::Sleepy, 0));
-    EXPECT_EQ(sent[1], PetCommand::make(PetCode::Hush, 1));
-    EXPECT_EQ(sent[2], PetCommand::make(PetCode::Thirsty, 0));
+    EXPECT_EQ(sent[0], PetCommand{pet_command::Sleepy{false}});
+    EXPECT_EQ(sent[1], PetCommand{pet_command::Hush{true}});
+    EXPECT_EQ(sent[2], PetCommand{pet_command::Thirsty{false}});
 }
 
 TEST(EngineTick, CallsTheCompanionsEveryTickWithoutTheLock) {

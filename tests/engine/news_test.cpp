@@ -134,7 +134,7 @@ TEST(NewsStep, Placement) {
         n.sim.state().petMode = PetMode::peekOnly;
         EXPECT_EQ(n.step(), "side");
         EXPECT_EQ(n.sim.take_pet_commands(),
-                  std::vector<PetCommand>{PetCommand::make(PetCode::SidePeek)});
+                  std::vector<PetCommand>{pet_command::SidePeek{}});
         EXPECT_EQ(n.dashboards, 0);
     }
     {

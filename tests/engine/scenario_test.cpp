@@ -354,7 +354,7 @@ TEST(Scenario, AWorkDayWithCallsAPresentationALockAndIdleStretches) {
     std::vector<std::pair<int64_t, bool>> hush;  // when the pet was told, and what
     s.run_until(unix_at(kMonday, 18, 30), [&] {
         for (const auto& c : s.sim.take_pet_commands()) {
-            if (c.kind() == PetCode::Hush) hush.emplace_back(s.sim.clock.unix(), c.payload != 0);
+            if (const auto* h = std::get_if<pet_command::Hush>(&c)) hush.emplace_back(s.sim.clock.unix(), h->on);
         }
     });
 
