@@ -18,9 +18,6 @@ namespace pluvo {
 
 namespace {
 
-void store_settings(App& app, Settings settings) {
-    update_settings(app, std::move(settings));
-}
 void fatal(const std::string& message) {
     panic(message);
 }
@@ -28,10 +25,7 @@ void fatal(const std::string& message) {
 }  // namespace
 
 DesktopParts::DesktopParts(AppHandle& apps, Clock& clock)
-    : apps_(apps),
-      clock_(clock),
-      flags_(companion_flags()),
-      companions_(flags_, store_settings, fatal) {}
+    : apps_(apps), clock_(clock), flags_(companion_flags()), companions_(flags_, fatal) {}
 
 CompanionWindows& DesktopParts::companions() {
     return companions_;
@@ -44,8 +38,7 @@ std::optional<IslandLayout> DesktopParts::layout_island(const Platform& platform
 std::optional<std::string> DesktopParts::start_pet(std::shared_ptr<App> app,
                                                    Receiver<PetCommand> commands,
                                                    const pet::PetStart& start) {
-    return start_desktop_pet(std::move(app), std::move(commands), start, flags_, store_settings,
-                             fatal);
+    return start_desktop_pet(std::move(app), std::move(commands), start, flags_, fatal);
 }
 
 std::optional<std::string> DesktopParts::build_tray(App& app) {

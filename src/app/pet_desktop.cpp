@@ -30,14 +30,13 @@ int32_t to_pixel(double v) {
 
 DesktopPetEnvironment::DesktopPetEnvironment(App& app, Shell& shell, Clock& clock, Threads& threads,
                                              Desktop* desktop, CompanionFlags& flags, std::optional<uint64_t> window,
-                                             SettingsUpdater update, Fatal fatal)
+                                             Fatal fatal)
     : ShellPetEnvironment(shell, clock),
       app_(app),
       threads_(threads),
       desktop_(desktop),
       flags_(flags),
       window_(window),
-      update_(std::move(update)),
       fatal_(std::move(fatal)) {}
 
 pet::Point DesktopPetEnvironment::cursor() {
@@ -102,7 +101,7 @@ void DesktopPetEnvironment::set_hit_box(const HitBox& box) {
 }
 
 void DesktopPetEnvironment::start_place(Side side, double spot, bool hello) {
-    if (const std::optional<std::string> error = start_pet_place(app_, threads_, update_, side, spot, hello)) {
+    if (const std::optional<std::string> error = start_pet_place(app_, threads_, side, spot, hello)) {
         if (fatal_) fatal_("failed to spawn thread: " + *error);
     }
 }
@@ -112,7 +111,7 @@ void DesktopPetEnvironment::store_pet_place(Side side, double spot) { start_plac
 void DesktopPetEnvironment::store_pet_place_and_hello(Side side, double spot) { start_place(side, spot, true); }
 
 std::optional<std::string> start_desktop_pet(std::shared_ptr<App> app, Receiver<PetCommand> commands,
-                                             pet::PetStart start, CompanionFlags& flags, SettingsUpdater update,
+                                             pet::PetStart start, CompanionFlags& flags,
                                              DesktopPetEnvironment::Fatal fatal) {
     if (!app || app->platform.shell == nullptr || app->platform.clock == nullptr || app->platform.threads == nullptr) {
         return std::string("failed to spawn thread pluvo-pet: no shell");
@@ -120,7 +119,7 @@ std::optional<std::string> start_desktop_pet(std::shared_ptr<App> app, Receiver<
     const Platform& p = app->platform;
     const std::optional<uint64_t> window = p.shell->native_window_handle("pet");
     auto env = std::make_shared<DesktopPetEnvironment>(*app, *p.shell, *p.clock, *p.threads, p.desktop, flags,
-                                                       window, std::move(update), std::move(fatal));
+                                                       window, std::move(fatal));
     return pet::start_pet_thread(*p.threads, std::move(env), std::move(commands), start);
 }
 

@@ -30,7 +30,7 @@ public:
     // window's native handle when already known; `desktop` may be null (no pointer, zero work
     // areas: the pet then stays where it is).
     DesktopPetEnvironment(App& app, Shell& shell, Clock& clock, Threads& threads, Desktop* desktop,
-                          CompanionFlags& flags, std::optional<uint64_t> window, SettingsUpdater update, Fatal fatal);
+                          CompanionFlags& flags, std::optional<uint64_t> window, Fatal fatal);
 
     pet::Point cursor() override;
     bool primary_button_down() override;
@@ -50,7 +50,6 @@ private:
     Desktop* desktop_;
     CompanionFlags& flags_;
     std::optional<uint64_t> window_;
-    SettingsUpdater update_;
     Fatal fatal_;
     // The last pointer reading that succeeded: a failed one keeps the cursor where it was.
     PointerReading pointer_{};
@@ -64,7 +63,7 @@ private:
 // the main thread, where the shell answers at once). The error text when the thread cannot
 // start; the program then runs without pet movement.
 std::optional<std::string> start_desktop_pet(std::shared_ptr<App> app, Receiver<PetCommand> commands,
-                                             pet::PetStart start, CompanionFlags& flags, SettingsUpdater update,
+                                             pet::PetStart start, CompanionFlags& flags,
                                              DesktopPetEnvironment::Fatal fatal);
 
 }  // namespace pluvo

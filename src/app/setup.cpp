@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/app_actions.h"
 #include "app/apply_settings.h"
 #include "app/companion_windows.h"
 #include "app/crash_restart.h"
@@ -107,7 +108,7 @@ std::shared_ptr<App> make_app(const Platform& platform, AppState first,
                               Sender<PetCommand> pets, CompanionWindows& companions) {
     auto app =
         std::make_shared<App>(platform, Store{}, store_path, std::move(wake), std::move(pets),
-                              AppParts{companions, shell_dashboard(), store_file_writer()});
+                              AppParts{app_actions(), companions, shell_dashboard(), store_file_writer()});
     app->state = std::move(first);
     app->packaged = detect_packaged(platform.sensors);
     app->systemPackage = detect_installed_by_package_manager(platform.sensors);

@@ -5,6 +5,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+
+#include "model/records.h"
 
 namespace pluvo {
 
@@ -33,6 +36,18 @@ class CompanionWindows {
     virtual void set_island_mode(App& app, IslandMode mode) = 0;
     // The island drag: runs on its own short-lived thread until the drag ends.
     virtual void run_island_carry(App& app) = 0;
+};
+
+// What the app's actions offer the parts below it (the tray, the island, the pet), each as
+// the page commands do it. The caller must not hold the state lock.
+class AppActions {
+public:
+    virtual ~AppActions() = default;
+    // Records one drink now (app/log_drink.h).
+    virtual void log_drink(App& app, uint32_t ml, DrinkKind kind, std::string_view source) = 0;
+    // Stores a whole settings record: normalised, committed, its changes applied
+    // (app/apply_settings.h).
+    virtual void update_settings(App& app, Settings settings) = 0;
 };
 
 // The dashboard window.

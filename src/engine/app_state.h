@@ -93,6 +93,7 @@ struct TrayHolder;  // the tray's icon and menu handles; defined by the tray
 
 // The parts above the engine that every App calls; each outlives the App.
 struct AppParts {
+    AppActions& actions;
     CompanionWindows& companions;
     DashboardWindow& dashboard;
     StoreWriter& storeWriter;
@@ -107,6 +108,7 @@ struct App {
     Sender<Wake> engineWake;
     Sender<PetCommand> petCommands;
     std::filesystem::path storePath;
+    AppActions& actions;
     CompanionWindows& companions;
     DashboardWindow& dashboard;
     StoreWriter& storeWriter;

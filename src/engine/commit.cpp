@@ -58,6 +58,7 @@ App::App(Platform p, Store store, std::filesystem::path store_path, Sender<Wake>
       engineWake(std::move(wake)),
       petCommands(std::move(pets)),
       storePath(std::move(store_path)),
+      actions(parts.actions),
       companions(parts.companions),
       dashboard(parts.dashboard),
       storeWriter(parts.storeWriter) {

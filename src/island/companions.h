@@ -12,15 +12,12 @@
 
 namespace pluvo {
 
-// Stores a whole settings record as the command does (normalise, commit, apply changes).
-using SettingsUpdater = std::function<void(App& app, Settings settings)>;
-
 // The island and the pet windows as the App drives them, and what their actions share: the
-// flags, the way to store settings, the visibility rules' own lock and the island's cached
-// window handle.
+// flags, the visibility rules' own lock and the island's cached window handle. Settings are
+// stored through the App's actions.
 struct Companions final : CompanionWindows {
-    explicit Companions(CompanionFlags& f, SettingsUpdater update, std::function<void(const std::string&)> on_fatal = {})
-        : flags(&f), updateSettings(std::move(update)), fatal(std::move(on_fatal)) {}
+    explicit Companions(CompanionFlags& f, std::function<void(const std::string&)> on_fatal = {})
+        : flags(&f), fatal(std::move(on_fatal)) {}
 
     // CompanionWindows: peeks, visibility, the island's place, mode, stacking and drag.
     void show_peek(App& app, uint8_t level, bool test) override;
@@ -31,7 +28,6 @@ struct Companions final : CompanionWindows {
     void run_island_carry(App& app) override;
 
     CompanionFlags* flags;
-    SettingsUpdater updateSettings;
     // A thread that must run could not start; ends the program.
     std::function<void(const std::string&)> fatal;
 

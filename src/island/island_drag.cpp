@@ -75,7 +75,7 @@ void run_island_carry(App& app, Companions& companions) {
             copy = app.state.store.settings;
         }
         copy.islandSide = *side;
-        if (companions.updateSettings) companions.updateSettings(app, std::move(copy));
+        app.actions.update_settings(app, std::move(copy));
     }
     island_mode(app, companions, IslandMode::collapsed);
     (void)shell->emit_event_to("island", "pluvo:carry", "null");

@@ -146,7 +146,7 @@ void show_peek(App& app, uint8_t level, bool test) {
 
 namespace {
 
-void store_place(App& app, const SettingsUpdater& update, Side side, double spot, bool hello) {
+void store_place(App& app, Side side, double spot, bool hello) {
     Settings copy;
     {
         StateGuard guard = lock_state(app);
@@ -158,7 +158,7 @@ void store_place(App& app, const SettingsUpdater& update, Side side, double spot
         copy.showPet = false;
         copy.petPeek = true;
     }
-    if (update) update(app, std::move(copy));
+    app.actions.update_settings(app, std::move(copy));
     if (!hello) return;
     if (app.platform.clock != nullptr) app.platform.clock->sleep(kHelloDelay);
     PeekPayload payload;
@@ -172,20 +172,13 @@ void store_place(App& app, const SettingsUpdater& update, Side side, double spot
 
 }  // namespace
 
-void store_pet_place(App& app, const SettingsUpdater& update, Side side, double spot) {
-    store_place(app, update, side, spot, false);
-}
+void store_pet_place(App& app, Side side, double spot) { store_place(app, side, spot, false); }
 
-void store_pet_place_and_hello(App& app, const SettingsUpdater& update, Side side, double spot) {
-    store_place(app, update, side, spot, true);
-}
+void store_pet_place_and_hello(App& app, Side side, double spot) { store_place(app, side, spot, true); }
 
-std::optional<std::string> start_pet_place(App& app, Threads& threads, SettingsUpdater update, Side side,
-                                           double spot, bool hello) {
+std::optional<std::string> start_pet_place(App& app, Threads& threads, Side side, double spot, bool hello) {
     App* target = &app;
-    return threads.spawn_thread("", 0, [target, update = std::move(update), side, spot, hello] {
-        store_place(*target, update, side, spot, hello);
-    });
+    return threads.spawn_thread("", 0, [target, side, spot, hello] { store_place(*target, side, spot, hello); });
 }
 
 }  // namespace pluvo

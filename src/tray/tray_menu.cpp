@@ -43,12 +43,12 @@ std::optional<bool> pause_item_shows_resume(App& app) {
     return app.tray->pauseShowsResume;
 }
 
-void toggle_companion(App& app, bool Settings::*flag, const TrayActions& actions) {
+void toggle_companion(App& app, bool Settings::*flag) {
     StateGuard guard = lock_state(app);
     Settings settings = app.state.store.settings;
     unlock_state(guard);
     settings.*flag = !(settings.*flag);
-    if (actions.update_settings) actions.update_settings(app, std::move(settings));
+    app.actions.update_settings(app, std::move(settings));
 }
 
 std::string amount_text(const StateSnapshot& s) {
@@ -79,7 +79,7 @@ bool system_light_theme(const Platform& platform) {
     return platform.tray != nullptr && platform.tray->system_light_theme();
 }
 
-std::optional<std::string> build_tray(App& app, Tray& tray, const AppHandle& apps, TrayActions actions) {
+std::optional<std::string> build_tray(App& app, Tray& tray, const AppHandle& apps) {
     struct Row {
         enum Kind { plain, check, separator } kind;
         const char* id;
@@ -129,7 +129,6 @@ std::optional<std::string> build_tray(App& app, Tray& tray, const AppHandle& app
 
     // The handlers hold no App (the App holds the tray): they find the registered one when the
     // user acts.
-    auto shared_actions = std::make_shared<const TrayActions>(std::move(actions));
     const AppHandle* registry = &apps;
     TrayIconSpec request;
     request.id = "pluvo";
@@ -138,11 +137,11 @@ std::optional<std::string> build_tray(App& app, Tray& tray, const AppHandle& app
     request.menu = *menu;
     request.menuOnLeftClick = false;
     request.secondaryActivateItem = "open";
-    request.onMenu = [registry, shared_actions](const std::string& id) {
-        if (std::shared_ptr<App> a = registry->get()) handle_tray_menu(*a, id, *shared_actions);
+    request.onMenu = [registry](const std::string& id) {
+        if (std::shared_ptr<App> a = registry->get()) handle_tray_menu(*a, id);
     };
-    request.onIconEvent = [registry, shared_actions](const TrayIconEvent& event) {
-        if (std::shared_ptr<App> a = registry->get()) handle_tray_icon_event(*a, event, *shared_actions);
+    request.onIconEvent = [registry](const TrayIconEvent& event) {
+        if (std::shared_ptr<App> a = registry->get()) handle_tray_icon_event(*a, event);
     };
     Result<TrayIcon> icon = tray.build_tray_icon(std::move(request));
     if (!icon) return icon.error();
@@ -166,14 +165,14 @@ TrayView& tray_view() {
     return view;
 }
 
-void handle_tray_menu(App& app, const std::string& id, const TrayActions& actions) {
+void handle_tray_menu(App& app, const std::string& id) {
     Clock& clock = *app.platform.clock;
     if (id == "log0" || id == "log1" || id == "log2") {
         const std::size_t i = static_cast<std::size_t>(id[3] - '0');
         StateGuard guard = lock_state(app);
         const uint32_t ml = app.state.store.settings.glasses[i];
         unlock_state(guard);
-        if (actions.log_glass) actions.log_glass(app, ml);
+        app.actions.log_drink(app, ml, DrinkKind::water, "tray");
     } else if (id == "undo") {
         StateGuard guard = lock_state(app);
         auto& entries = app.state.store.day.entries;
@@ -199,20 +198,20 @@ void handle_tray_menu(App& app, const std::string& id, const TrayActions& action
         }
         commit(app, guard);
     } else if (id == "island") {
-        toggle_companion(app, &Settings::showIsland, actions);
+        toggle_companion(app, &Settings::showIsland);
     } else if (id == "pet") {
-        toggle_companion(app, &Settings::showPet, actions);
+        toggle_companion(app, &Settings::showPet);
     } else if (id == "open") {
-        if (actions.open_dashboard) actions.open_dashboard(app);
+        app.dashboard.open(app);
     } else if (id == "quit") {
         if (app.platform.shell != nullptr) app.platform.shell->exit_program(0);
     }
 }
 
-void handle_tray_icon_event(App& app, const TrayIconEvent& event, const TrayActions& actions) {
+void handle_tray_icon_event(App& app, const TrayIconEvent& event) {
     if (event.kind == TrayIconEventKind::click && event.button == TrayButton::left &&
-        event.state == TrayButtonState::up && actions.open_dashboard) {
-        actions.open_dashboard(app);
+        event.state == TrayButtonState::up) {
+        app.dashboard.open(app);
     }
 }
 

@@ -37,12 +37,12 @@ protected:
         sim.shell.open_page_window(testing::companion_spec("pet"));
         handle = *sim.shell.native_window_handle("pet");
         pet_label = std::to_string(handle);
+        sim.actions.on_update_settings = [this](App&, Settings s) { stored.push_back(s); };
     }
 
     DesktopPetEnvironment make_env(Desktop* desktop) {
         return DesktopPetEnvironment(
             *sim.app, sim.shell, sim.clock, sim.threads, desktop, flags, sim.shell.native_window_handle("pet"),
-            [this](App&, Settings s) { stored.push_back(s); },
             [this](const std::string& message) { fatal.push_back(message); });
     }
 
@@ -147,7 +147,7 @@ TEST_F(PetDesktop, MovesTheWindowAndPutsItOnTopWhenItsSizeChangesOrOnceASecond) 
 TEST_F(PetDesktop, WithoutTheWindowNothingIsMoved) {
     SimApp bare;  // no pet window was ever built
     CompanionFlags f;
-    DesktopPetEnvironment env(*bare.app, bare.shell, bare.clock, bare.threads, &bare.desktop, f, std::nullopt, {}, {});
+    DesktopPetEnvironment env(*bare.app, bare.shell, bare.clock, bare.threads, &bare.desktop, f, std::nullopt, {});
     bare.desktop.take_calls();
     EXPECT_FALSE(env.find_window());
     env.set_window_rect(1, 2, 300, 330);
@@ -223,7 +223,7 @@ protected:
     // Starts the pet, sends `commands`, closes the channel and runs the thread to its end.
     void run(pet::PetStart start, const std::vector<PetCommand>& commands) {
         auto [tx, rx] = channel<PetCommand>(sim.clock);
-        ASSERT_FALSE(start_desktop_pet(sim.app, std::move(rx), start, flags, {}, {}));
+        ASSERT_FALSE(start_desktop_pet(sim.app, std::move(rx), start, flags, {}));
         for (const PetCommand& c : commands) tx.send(c);
         { auto closing = std::move(tx); }
         auto thread = sim.threads.take("pluvo-pet");
@@ -277,7 +277,7 @@ TEST_F(PetThreadOnDesktop, WithWalkForeverTheFirstChoiceIsAWalk) {
 TEST_F(PetThreadOnDesktop, APetThreadThatCannotStartReportsIt) {
     sim.threads.fail_spawns_named("pluvo-pet");
     auto [tx, rx] = channel<PetCommand>(sim.clock);
-    EXPECT_TRUE(start_desktop_pet(sim.app, std::move(rx), {}, flags, {}, {}));
+    EXPECT_TRUE(start_desktop_pet(sim.app, std::move(rx), {}, flags, {}));
 }
 
 }  // namespace

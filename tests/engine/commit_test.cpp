@@ -29,7 +29,7 @@ protected:
             return !fail_writes_;
         };
         app_ = std::make_unique<App>(p, Store{}, "/nonexistent/pluvo.json", wake_tx, pet_tx,
-                                     AppParts{companions_, dashboard_, writer_});
+                                     AppParts{actions_, companions_, dashboard_, writer_});
         tray_.on_refresh = [this](App&, const StateSnapshot&) { ++tray_refreshes_; };
         app_->trayView = &tray_;
     }
@@ -46,6 +46,7 @@ protected:
 
     sim::SimClock clock_{1'780'000'000};
     sim::SimShell shell_;
+    testing::FakeActions actions_;
     testing::FakeCompanions companions_;
     testing::FakeDashboard dashboard_;
     testing::FakeStoreWriter writer_;

@@ -247,12 +247,12 @@ TEST_F(PeekRouting, FullScreenWithTheIslandPausedOffGoesToTheIslandOnly) {
 
 TEST_F(VisibilityRun, HelloStoresThePlaceThenPeeksFromTheSide) {
     std::vector<Settings> stored;
-    SettingsUpdater update = [&](App& app, Settings s) {
+    sim.actions.on_update_settings = [&](App& app, Settings s) {
         stored.push_back(s);
         StateGuard guard = lock_state(app);
         app.state.store.settings = s;
     };
-    ASSERT_FALSE(start_pet_place(*sim.app, sim.threads, update, Side::left, 0.3, true));
+    ASSERT_FALSE(start_pet_place(*sim.app, sim.threads, Side::left, 0.3, true));
     auto t = sim.threads.take("");
     ASSERT_TRUE(t);
     const Instant before = sim.clock.instant_now();

@@ -7,11 +7,25 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "engine/app_parts.h"
 #include "engine/app_state.h"
 
 namespace pluvo::testing {
+
+struct FakeActions final : AppActions {
+    std::function<void(App&, uint32_t ml, DrinkKind kind, std::string_view source)> on_log_drink;
+    std::function<void(App&, Settings)> on_update_settings;
+
+    void log_drink(App& app, uint32_t ml, DrinkKind kind, std::string_view source) override {
+        if (on_log_drink) on_log_drink(app, ml, kind, source);
+    }
+    void update_settings(App& app, Settings settings) override {
+        if (on_update_settings) on_update_settings(app, std::move(settings));
+    }
+};
 
 struct FakeCompanions final : CompanionWindows {
     std::function<void(App&, uint8_t level, bool test)> on_show_peek;

@@ -45,7 +45,7 @@ class SimApp {
         app = std::make_shared<App>(p, std::move(store),
                                     std::filesystem::path("/nonexistent/pluvo.json"),
                                     std::move(wake_tx), std::move(pet_tx),
-                                    AppParts{companions, dashboard, writer});
+                                    AppParts{actions, companions, dashboard, writer});
     }
     SimApp(const SimApp&) = delete;
     SimApp& operator=(const SimApp&) = delete;
@@ -83,6 +83,7 @@ class SimApp {
     Receiver<Wake> wake;
     Receiver<PetCommand> pets;
     // What the App calls above the engine; a test sets the calls it watches.
+    FakeActions actions;
     FakeCompanions companions;
     FakeDashboard dashboard;
     FakeStoreWriter writer;
