@@ -66,7 +66,7 @@ void BM_DrinkOnDiskDayOf(benchmark::State& state) {
     std::filesystem::create_directories(dir);
     testing::SimApp sim(day_of(state.range(0)), unix_at(kMonday, 16, 0));
     const std::filesystem::path store = dir / "pluvo.json";
-    sim.app->hooks.write_store = [store](const std::filesystem::path&, const std::string& text) {
+    sim.writer.on_write = [store](const std::filesystem::path&, const std::string& text) {
         return write_store_file(store, text);
     };
     {

@@ -26,7 +26,7 @@ void refresh_with_nothing_new(benchmark::State& state) {
     testing::SimApp sim;
     sim::SimTray tray;
     sim.app->platform.tray = &tray;
-    if (build_tray(*sim.app, tray, sim.shell, TrayActions{})) {
+    if (build_tray(*sim.app, tray, sim.apps)) {
         state.SkipWithError("no tray");
         return;
     }

@@ -92,13 +92,11 @@ void update_settings(App& app, Settings settings) {
     if (old.hideFromCapture != next.hideFromCapture)
         protect_from_capture(app, next.hideFromCapture);
     if (old.petEnergy != next.petEnergy) {
-        send_pet_command(app,
-                         PetCommand::make(PetCode::Energy, static_cast<uint8_t>(next.petEnergy)));
+        send_pet_command(app, pet_command::Energy{next.petEnergy});
     }
     // `!=` also holds for an unordered pair, which is what is wanted here.
     if (old.petSide != next.petSide || old.petSpot != next.petSpot) {
-        send_pet_command(
-            app, PetCommand::make(PetCode::Spot, static_cast<uint8_t>(next.petSide), next.petSpot));
+        send_pet_command(app, pet_command::Spot{next.petSide, next.petSpot});
     }
     if (old.hotkey != next.hotkey || old.shortcut != next.shortcut) {
         // A refused registration leaves the text stored and nothing active until the next change.
@@ -118,7 +116,7 @@ void update_settings(App& app, Settings settings) {
     }
     if (old.showIsland != next.showIsland || old.showPet != next.showPet ||
         old.petPeek != next.petPeek || old.petHandle != next.petHandle) {
-        if (app.engineHooks.update_visibility) app.engineHooks.update_visibility(app);
+        app.companions.update_visibility(app);
     }
 }
 

@@ -199,8 +199,8 @@ int64_t now_unix(App& app) {
     return app.platform.clock->local_now().unix;
 }
 
-Result<std::string> pet_command(App& app, PetCode code, uint8_t payload = 0) {
-    send_pet_command(app, PetCommand::make(code, payload));
+Result<std::string> pet_command(App& app, PetCommand command) {
+    send_pet_command(app, command);
     return std::string(kNull);
 }
 
@@ -291,18 +291,11 @@ Result<std::string> get_state(App& app) {
 }
 
 Result<std::string> island_carry(App& app) {
-    if (app.platform.threads != nullptr && app.actionHooks.run_island_carry) {
+    if (app.platform.threads != nullptr) {
         App* target = &app;
         // A drag thread that cannot start means no drag; the page is answered all the same.
-        (void)app.platform.threads->spawn_thread(
-            "", 0, [target] { target->actionHooks.run_island_carry(*target); });
+        (void)app.platform.threads->spawn_thread("", 0, [target] { target->companions.run_island_carry(*target); });
     }
-    return std::string(kNull);
-}
-
-template <class Hook, class... A>
-Result<std::string> call_hook(const Hook& hook, A&&... a) {
-    if (hook) hook(std::forward<A>(a)...);
     return std::string(kNull);
 }
 
@@ -379,20 +372,21 @@ constexpr std::array<Command, 23> kCommands{{
      [](App& app, const Args& a) -> Result<std::string> {
          Result<IslandMode> mode = a.island_mode("mode");
          if (!mode) return Error{mode.error()};
-         return call_hook(app.actionHooks.island_mode, app, *mode);
+         app.companions.set_island_mode(app, *mode);
+         return std::string(kNull);
      }},
     {"island_carry", [](App& app, const Args&) { return island_carry(app); }},
-    {"pet_grab", [](App& app, const Args&) { return pet_command(app, PetCode::Grab); }},
+    {"pet_grab", [](App& app, const Args&) { return pet_command(app, pet_command::Grab{}); }},
     {"pet_open",
      [](App& app, const Args& a) -> Result<std::string> {
          Result<bool> open = a.boolean("open");
          if (!open) return Error{open.error()};
-         return pet_command(app, PetCode::CardOpen, *open ? 1 : 0);
+         return pet_command(app, pet_command::CardOpen{*open});
      }},
-    {"pet_call", [](App& app, const Args&) { return pet_command(app, PetCode::Call); }},
-    {"pet_peek", [](App& app, const Args&) { return pet_command(app, PetCode::SidePeek); }},
-    {"pet_retreat", [](App& app, const Args&) { return pet_command(app, PetCode::Retreat); }},
-    {"pet_sync", [](App& app, const Args&) { return pet_command(app, PetCode::Sync); }},
+    {"pet_call", [](App& app, const Args&) { return pet_command(app, pet_command::Call{}); }},
+    {"pet_peek", [](App& app, const Args&) { return pet_command(app, pet_command::SidePeek{}); }},
+    {"pet_retreat", [](App& app, const Args&) { return pet_command(app, pet_command::Retreat{}); }},
+    {"pet_sync", [](App& app, const Args&) { return pet_command(app, pet_command::Sync{}); }},
     {"news_seen",
      [](App& app, const Args&) {
          return commit(app, [](AppState& s) {
@@ -413,11 +407,15 @@ constexpr std::array<Command, 23> kCommands{{
          return get_entries(app, *count);
      }},
     {"test_reminder",
-     [](App& app, const Args&) {
-         return call_hook(app.engineHooks.show_peek, app, uint8_t{1}, true);
+     [](App& app, const Args&) -> Result<std::string> {
+         app.companions.show_peek(app, uint8_t{1}, true);
+         return std::string(kNull);
      }},
     {"open_dashboard",
-     [](App& app, const Args&) { return call_hook(app.engineHooks.open_dashboard, app); }},
+     [](App& app, const Args&) -> Result<std::string> {
+         app.dashboard.open(app);
+         return std::string(kNull);
+     }},
     {"quit_app",
      [](App& app, const Args&) -> Result<std::string> {
          if (Shell* shell = app.platform.shell) shell->exit_program(0);
@@ -440,10 +438,10 @@ std::optional<Result<std::string>> handle_command(App& app, const std::string& n
     return command->run(app, Args(command->name, args));
 }
 
-std::optional<CommandAnswer> handle_command(Shell& shell, const PageCommand& call) {
+std::optional<CommandAnswer> handle_command(const AppHandle& apps, const PageCommand& call) {
     const Command* command = find_command(call.name);
     if (command == nullptr) return std::nullopt;
-    const std::shared_ptr<App> app = std::static_pointer_cast<App>(shell.get_app_state());
+    const std::shared_ptr<App> app = apps.get();
     // Setup registers the App before any page exists, so this is only a guard.
     if (!app) return CommandAnswer::error("command " + call.name + ": the program is not ready");
     Result<JsonValue> args = parse_json(call.argsJson);

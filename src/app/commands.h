@@ -25,7 +25,7 @@ std::optional<Result<std::string>> handle_command(App& app, const std::string& n
                                                   const JsonValue& args);
 
 // The bridge's seam: the same for a command as the shell hands it over, with the App taken
-// from the shell's managed state and the arguments still JSON text.
-std::optional<CommandAnswer> handle_command(Shell& shell, const PageCommand& call);
+// from where setup registered it and the arguments still JSON text.
+std::optional<CommandAnswer> handle_command(const AppHandle& apps, const PageCommand& call);
 
 }  // namespace pluvo

@@ -5,6 +5,7 @@
 
 #include "app/companion_windows.h"
 #include "app/panic.h"
+#include "engine/app_state.h"
 
 namespace pluvo {
 
@@ -61,6 +62,22 @@ void open_dashboard(Shell& shell, Threads& threads) {
 void handle_second_launch(Shell& shell, Threads& threads, const std::vector<std::string>& /*args*/,
                           const std::string& /*cwd*/) {
     open_dashboard(shell, threads);
+}
+
+DashboardWindow& shell_dashboard() {
+    class OnTheShell final : public DashboardWindow {
+    public:
+        void open(App& app) override {
+            if (app.platform.shell != nullptr && app.platform.threads != nullptr) {
+                open_dashboard(*app.platform.shell, *app.platform.threads);
+            }
+        }
+        void show(App& app) override {
+            if (app.platform.shell != nullptr) show_dashboard(*app.platform.shell);
+        }
+    };
+    static OnTheShell dashboard;
+    return dashboard;
 }
 
 }  // namespace pluvo

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/app_parts.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
 
@@ -30,6 +31,10 @@ void show_dashboard(Shell& shell);
 // Runs show_dashboard on a new thread and returns at once. Not being able to start the
 // thread is fatal.
 void open_dashboard(Shell& shell, Threads& threads);
+
+// The dashboard as the App opens and shows it: open_dashboard and show_dashboard on the App's
+// shell and threads.
+DashboardWindow& shell_dashboard();
 
 // A second launch of the program: its arguments and folder are ignored; the dashboard opens.
 void handle_second_launch(Shell& shell, Threads& threads, const std::vector<std::string>& args,

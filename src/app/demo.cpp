@@ -79,24 +79,24 @@ void run_demo(App& app, const std::string& value) {
     }
     sleep_for(app, kDemoActionPause);
 
-    const EngineHooks& hooks = app.engineHooks;
+    CompanionWindows& companions = app.companions;
     if (value == "pet") {
         emit_demo(app, "pet", "open");
     } else if (value == "peek") {
-        if (hooks.show_peek) hooks.show_peek(app, 1, false);
+        companions.show_peek(app, 1, false);
     } else if (value == "side") {
-        if (hooks.update_visibility) hooks.update_visibility(app);
+        companions.update_visibility(app);
         sleep_for(app, kDemoSidePause);
-        if (hooks.show_peek) hooks.show_peek(app, 1, true);
+        companions.show_peek(app, 1, true);
     } else if (value == "throw") {
         for (int i = 0; i < 3; ++i) {
-            send_pet_command(app, PetCommand::make(PetCode::Throw, 0, kDemoThrowVx, kDemoThrowVy));
+            send_pet_command(app, pet_command::Throw{kDemoThrowVx, kDemoThrowVy});
             sleep_for(app, kDemoThrowPause);
         }
     } else if (value == "expanded") {
         emit_demo(app, "island", "expanded");
     } else if (value == "dashboard" || value == "onboarding") {
-        if (app.actionHooks.show_dashboard) app.actionHooks.show_dashboard(app);
+        app.dashboard.show(app);
     }
 }
 

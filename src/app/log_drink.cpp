@@ -38,7 +38,6 @@ void log_drink(App& app, uint32_t ml, DrinkKind kind, std::string_view source) {
     DrankPayload payload;
     payload.kind = kind;
     payload.ml = stored_drink_ml(ml);
-    bool ask_rating = false;
     {
         StateGuard guard = lock_state(app);
         AppState& state = app.state;
@@ -59,25 +58,19 @@ void log_drink(App& app, uint32_t ml, DrinkKind kind, std::string_view source) {
             state.celebratingUntil = sat_add(t, kCelebrationSecs);
             payload.crossedGoal = true;
             if (rating_wanted(state, app.packaged)) {
-                // Set before the commit so the store file says so whatever the dialog does.
+                // Asked once in the store file's life: the commit below saves it.
                 state.store.rateAsked = true;
-                ask_rating = true;
             }
         }
         save_and_publish(app, state);
     }
     wake_engine(app);
-    send_pet_command(app, PetCommand::make(PetCode::Drank));
+    send_pet_command(app, pet_command::Drank{});
 
     payload.source = std::string(utf8_prefix_scalars(source, kDrankSourceChars));
     if (Shell* shell = app.platform.shell)
         (void)shell->emit_event("pluvo:drank", write_drank_payload(payload));
 
-    if (ask_rating && app.platform.threads != nullptr) {
-        App* target = &app;
-        // A thread that cannot start only loses the prompt; the drink is already committed.
-        (void)app.platform.threads->spawn_thread("", 0, [target] { ask_for_rating(*target); });
-    }
 }
 
 }  // namespace pluvo

@@ -14,7 +14,6 @@ inline constexpr uint32_t kMaxDrinkMl = 3000;
 inline constexpr std::size_t kDrankSourceChars = 16;
 // Archived days a user must have before being asked for a rating.
 inline constexpr std::size_t kRatingMinHistory = 3;
-inline constexpr Duration kRatingDelay = std::chrono::seconds(4);
 
 // The payload of `pluvo:drank`.
 struct DrankPayload {
@@ -41,12 +40,8 @@ void log_drink(App& app, uint32_t ml, DrinkKind kind, std::string_view source);
 
 // Whether a goal-crossing drink may ask for a store rating: never asked before, at least
 // three archived days, no call or full screen seen by the engine, running as a package.
-// The caller holds the state lock.
+// The caller holds the state lock. The ask is only recorded (rateAsked): no store on this
+// desktop offers a rate-and-review dialog, so nothing is shown.
 bool rating_wanted(const AppState& state, bool packaged);
-
-// Body of the rating thread: waits, picks the owner window (the dashboard when it is
-// visible, else the island) and has the main thread ask the system store. Every failure
-// ends the attempt silently.
-void ask_for_rating(App& app);
 
 }  // namespace pluvo

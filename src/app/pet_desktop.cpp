@@ -28,15 +28,15 @@ int32_t to_pixel(double v) {
 
 }  // namespace
 
-DesktopPetEnvironment::DesktopPetEnvironment(Shell& shell, Clock& clock, Threads& threads, Desktop* desktop,
-                                             CompanionFlags& flags, std::optional<uint64_t> window,
-                                             SettingsUpdater update, Fatal fatal)
+DesktopPetEnvironment::DesktopPetEnvironment(App& app, Shell& shell, Clock& clock, Threads& threads,
+                                             Desktop* desktop, CompanionFlags& flags, std::optional<uint64_t> window,
+                                             Fatal fatal)
     : ShellPetEnvironment(shell, clock),
+      app_(app),
       threads_(threads),
       desktop_(desktop),
       flags_(flags),
       window_(window),
-      update_(std::move(update)),
       fatal_(std::move(fatal)) {}
 
 pet::Point DesktopPetEnvironment::cursor() {
@@ -56,13 +56,13 @@ bool DesktopPetEnvironment::primary_button_down() {
     return reading->primaryHeld;
 }
 
-pet::WorkArea DesktopPetEnvironment::work_area_at(double x, double y) {
-    if (desktop_ == nullptr) return pet::WorkArea{};
+WorkArea DesktopPetEnvironment::work_area_at(double x, double y) {
+    if (desktop_ == nullptr) return WorkArea{};
     const std::optional<DesktopMonitor> m = desktop_->monitor_at(to_pixel(x), to_pixel(y));
-    if (!m) return pet::WorkArea{};
+    if (!m) return WorkArea{};
     // Backends never report a scale below 1; a value that is not a number counts as 1 too.
     const double scale = m->scale >= 1.0 ? m->scale : 1.0;
-    return pet::WorkArea{m->workLeft, m->workTop, m->workRight, m->workBottom, scale};
+    return WorkArea{m->workLeft, m->workTop, m->workRight, m->workBottom, scale};
 }
 
 bool DesktopPetEnvironment::find_window() {
@@ -90,21 +90,18 @@ void DesktopPetEnvironment::set_takes_input(bool on) {
     if (flags_.petTakesInput.exchange(on) != on && desktop_ != nullptr) desktop_->wake_pointer_follower();
 }
 
-void DesktopPetEnvironment::set_hit_box(const pet::HitBox& box) {
-    const PetHitBox next{box.present, box.x0, box.y0, box.x1, box.y1};
+void DesktopPetEnvironment::set_hit_box(const HitBox& box) {
     bool changed = false;
     {
         std::unique_lock lock = lock_pet_hit_box(flags_);
-        const PetHitBox& was = flags_.petHitBox;
-        changed = was.present != next.present || was.x0 != next.x0 || was.y0 != next.y0 || was.x1 != next.x1 ||
-                  was.y1 != next.y1;
-        flags_.petHitBox = next;
+        changed = flags_.petHitBox != box;
+        flags_.petHitBox = box;
     }
     if (changed && desktop_ != nullptr) desktop_->wake_pointer_follower();
 }
 
 void DesktopPetEnvironment::start_place(Side side, double spot, bool hello) {
-    if (const std::optional<std::string> error = start_pet_place(shell_, threads_, update_, side, spot, hello)) {
+    if (const std::optional<std::string> error = start_pet_place(app_, threads_, side, spot, hello)) {
         if (fatal_) fatal_("failed to spawn thread: " + *error);
     }
 }
@@ -114,15 +111,15 @@ void DesktopPetEnvironment::store_pet_place(Side side, double spot) { start_plac
 void DesktopPetEnvironment::store_pet_place_and_hello(Side side, double spot) { start_place(side, spot, true); }
 
 std::optional<std::string> start_desktop_pet(std::shared_ptr<App> app, Receiver<PetCommand> commands,
-                                             pet::PetStart start, CompanionFlags& flags, SettingsUpdater update,
+                                             pet::PetStart start, CompanionFlags& flags,
                                              DesktopPetEnvironment::Fatal fatal) {
     if (!app || app->platform.shell == nullptr || app->platform.clock == nullptr || app->platform.threads == nullptr) {
         return std::string("failed to spawn thread pluvo-pet: no shell");
     }
     const Platform& p = app->platform;
     const std::optional<uint64_t> window = p.shell->native_window_handle("pet");
-    auto env = std::make_shared<DesktopPetEnvironment>(*p.shell, *p.clock, *p.threads, p.desktop, flags, window,
-                                                       std::move(update), std::move(fatal));
+    auto env = std::make_shared<DesktopPetEnvironment>(*app, *p.shell, *p.clock, *p.threads, p.desktop, flags,
+                                                       window, std::move(fatal));
     return pet::start_pet_thread(*p.threads, std::move(env), std::move(commands), start);
 }
 

@@ -26,29 +26,30 @@ class DesktopPetEnvironment final : public pet::ShellPetEnvironment {
 public:
     using Fatal = std::function<void(const std::string&)>;
 
-    // `window` is the pet window's native handle when already known; `desktop` may be null
-    // (no pointer, zero work areas: the pet then stays where it is).
-    DesktopPetEnvironment(Shell& shell, Clock& clock, Threads& threads, Desktop* desktop, CompanionFlags& flags,
-                          std::optional<uint64_t> window, SettingsUpdater update, Fatal fatal);
+    // `app` is the one whose settings the pet's place is stored in; `window` is the pet
+    // window's native handle when already known; `desktop` may be null (no pointer, zero work
+    // areas: the pet then stays where it is).
+    DesktopPetEnvironment(App& app, Shell& shell, Clock& clock, Threads& threads, Desktop* desktop,
+                          CompanionFlags& flags, std::optional<uint64_t> window, Fatal fatal);
 
     pet::Point cursor() override;
     bool primary_button_down() override;
-    pet::WorkArea work_area_at(double x, double y) override;
+    WorkArea work_area_at(double x, double y) override;
     bool find_window() override;
     void set_window_rect(int32_t x, int32_t y, int32_t width, int32_t height) override;
     void set_takes_input(bool on) override;
-    void set_hit_box(const pet::HitBox& box) override;
+    void set_hit_box(const HitBox& box) override;
     void store_pet_place(Side side, double spot) override;
     void store_pet_place_and_hello(Side side, double spot) override;
 
 private:
     void start_place(Side side, double spot, bool hello);
 
+    App& app_;
     Threads& threads_;
     Desktop* desktop_;
     CompanionFlags& flags_;
     std::optional<uint64_t> window_;
-    SettingsUpdater update_;
     Fatal fatal_;
     // The last pointer reading that succeeded: a failed one keeps the cursor where it was.
     PointerReading pointer_{};
@@ -62,7 +63,7 @@ private:
 // the main thread, where the shell answers at once). The error text when the thread cannot
 // start; the program then runs without pet movement.
 std::optional<std::string> start_desktop_pet(std::shared_ptr<App> app, Receiver<PetCommand> commands,
-                                             pet::PetStart start, CompanionFlags& flags, SettingsUpdater update,
+                                             pet::PetStart start, CompanionFlags& flags,
                                              DesktopPetEnvironment::Fatal fatal);
 
 }  // namespace pluvo

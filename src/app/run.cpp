@@ -6,6 +6,7 @@
 
 #include "app/commands.h"
 #include "app/dashboard_window.h"
+#include "app/desktop_parts.h"
 #include "app/panic.h"
 #include "app/shortcut_handler.h"
 #include "engine/app_state.h"
@@ -38,6 +39,8 @@ AppContext build_context_on_large_stack(Threads& threads, AssetTable assets) {
 void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader env, AttachBackends attach) {
     install_terminate_handler();
     Threads& threads = *platform.threads;
+    // Never destroyed, as the App it holds: worker threads use it to the end of the process.
+    static AppHandle& apps = *new AppHandle;
 
     // The single-instance guard: without a data folder of its own, a second launch only
     // brings up the dashboard of the first. With one, launches on other folders run side by
@@ -50,12 +53,12 @@ void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader 
             handle_second_launch(runtime.shell(), threads, args, cwd);
         });
     }
-    runtime.set_command_handler([&runtime](const PageCommand& call) { return handle_command(runtime.shell(), call); });
+    runtime.set_command_handler([](const PageCommand& call) { return handle_command(apps, call); });
 
     // However the program ends (its quit, a restart, SIGTERM), the store on disk is current,
     // or standard error and the exit code say that it is not.
-    runtime.set_before_exit([&runtime] {
-        auto app = std::static_pointer_cast<App>(runtime.shell().get_app_state());
+    runtime.set_before_exit([] {
+        std::shared_ptr<App> app = apps.get();
         if (!app) return true;
         StateGuard guard = lock_state(*app);
         save_and_publish(*app, app->state);
@@ -74,15 +77,15 @@ void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader 
     if (attach) attach(platform);
     // Presses before setup has registered the App find none and are dropped.
     if (platform.shortcuts != nullptr) {
-        platform.shortcuts->set_handler([&runtime](const KeyCombination& combo, ShortcutState state) {
-            auto app = std::static_pointer_cast<App>(runtime.shell().get_app_state());
-            if (app) handle_shortcut(*app, combo, state);
+        platform.shortcuts->set_handler([](const KeyCombination& combo, ShortcutState state) {
+            if (std::shared_ptr<App> app = apps.get()) handle_shortcut(*app, combo, state);
         });
     }
+    // Never destroyed: the App calls into its parts until the process ends.
+    static DesktopParts& parts = *new DesktopParts(apps, *platform.clock);
     runtime.run_loop(
         [platform, env] {
-            SetupEnv setup_env{platform, env, default_setup_hooks(*platform.clock), nullptr};
-            auto result = setup(setup_env);
+            auto result = setup(SetupEnv{platform, env, parts, apps, nullptr});
             if (!result) panic("Failed to setup app: " + result.error());
         },
         on_run_event);

@@ -7,9 +7,11 @@
 #include <optional>
 #include <string>
 
+#include "engine/app_parts.h"
 #include "engine/app_state.h"
 #include "model/records.h"
 #include "model/result.h"
+#include "pet/pet_thread.h"
 #include "platform/channel.h"
 #include "platform/global_shortcut.h"
 #include "platform/platform.h"
@@ -21,41 +23,54 @@ namespace pluvo {
 using EnvReader = std::function<std::optional<std::string>(const char* name)>;
 EnvReader process_env();
 
-// What setup starts or calls besides the core. An empty hook is a part not built into this
-// program yet, and setup goes on without it.
-struct SetupHooks {
+// The parts the program is made of besides the engine's state, as setup builds and starts
+// them: each with what it is given. The program's own are DesktopParts (app/desktop_parts.h);
+// a test hands in its own to see the order.
+class ProgramParts {
+  public:
+    virtual ~ProgramParts() = default;
+
+    // The island and the pet windows, as the App drives them; lives as long as the parts.
+    virtual CompanionWindows& companions() = 0;
     // Places the island for a side; nothing when the island window is missing.
-    std::function<std::optional<IslandLayout>(const Platform&, Side)> layout_island;
-    // Gives the App its companions: peeks, visibility, the island's place, mode and drag.
-    std::function<void(App&)> install_companions;
-    std::function<std::optional<std::string>(std::shared_ptr<App>, Receiver<PetCommand>, double petSpot,
-                                             PetEnergy, Side petSide)>
-        start_pet_thread;
-    // Builds the tray icon and menu and stores its holder in the App.
-    std::function<std::optional<std::string>(App&)> build_tray;
-    std::function<void(App&)> update_visibility;
-    std::function<void(App&, bool launchAtLogin)> set_autostart;
-    std::function<void(App&, bool hotkey, const KeyCombination&)> apply_shortcut;
-    std::function<std::optional<std::string>(std::shared_ptr<App>, Receiver<Wake>)> start_engine;
-    std::function<std::optional<std::string>(std::shared_ptr<App>)> start_hit_thread;
-    std::function<std::optional<std::string>(std::shared_ptr<App>)> start_update_thread;
+    virtual std::optional<IslandLayout> layout_island(const Platform& platform, Side side) = 0;
+    // Starts the pet on its own thread with its command channel and where it starts; the
+    // error text when it cannot (the program then runs without pet movement).
+    virtual std::optional<std::string> start_pet(std::shared_ptr<App> app,
+                                                 Receiver<PetCommand> commands,
+                                                 const pet::PetStart& start) = 0;
+    // Builds the tray icon and menu and stores its holder in the App; no tray on a desktop
+    // without one. The error text ends setup.
+    virtual std::optional<std::string> build_tray(App& app) = 0;
+    // Brings start at sign-in in line with the stored setting.
+    virtual void set_autostart(App& app, bool launchAtLogin) = 0;
+    // Registers the global shortcut when it is on; a refused one leaves the program without
+    // one until the user picks other keys.
+    virtual void apply_shortcut(App& app, bool hotkey, const KeyCombination& combo) = 0;
+    // Starts the reminder engine on its wake channel; the error text ends setup.
+    virtual std::optional<std::string> start_engine(std::shared_ptr<App> app,
+                                                    Receiver<Wake> wake) = 0;
+    // Starts the hit test of the companion windows; the error text ends setup.
+    virtual std::optional<std::string> start_hit_test(std::shared_ptr<App> app) = 0;
+    // Starts the update thread; its error text is only reported.
+    virtual std::optional<std::string> start_updates(std::shared_ptr<App> app) = 0;
     // Seeds the demonstration under the state lock (the caller holds it).
-    std::function<void(AppState&, const std::string& demo)> seed_demo;
-    std::function<std::optional<std::string>(std::shared_ptr<App>, std::string demo)> start_demo_thread;
+    virtual void seed_demo(AppState& state, const std::string& demo) = 0;
+    // Starts the demonstration's script; not being able to is fatal.
+    virtual std::optional<std::string> start_demo(std::shared_ptr<App> app, std::string demo) = 0;
 };
 
 struct SetupEnv {
     Platform platform;  // clock, threads and shell are required
     EnvReader env;
-    SetupHooks hooks;
+    ProgramParts& parts;
+    // Where setup registers the App for the page commands, the shortcut and the exit step.
+    AppHandle& apps;
     std::atomic<uint8_t>* restartFlag = nullptr;  // nullptr: the process-wide flag
 };
 
-// The hooks of everything built into this program so far. `clock` outlives the hooks.
-SetupHooks default_setup_hooks(Clock& clock);
-
 // Runs once on the main thread before the first event: process settings, data folder, panic
-// hook, store, the companion windows (hidden), the App (registered with the shell), the worker
+// hook, store, the companion windows (hidden), the App (registered in `apps`), the parts'
 // threads, the first commit, and the welcome flow. The error text ends the program.
 Result<std::shared_ptr<App>> setup(const SetupEnv& env);
 

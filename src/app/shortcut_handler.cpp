@@ -43,7 +43,7 @@ void handle_shortcut(App& app, ShortcutRepeatFilter& filter, const KeyCombinatio
     }
     if (pet_peek_only) {
         if (shell != nullptr) (void)shell->emit_event_to("pet", "pluvo:hotkey", "null");
-        send_pet_command(app, PetCommand::make(PetCode::SidePeek));
+        send_pet_command(app, pet_command::SidePeek{});
         return;
     }
     log_drink(app, glass, DrinkKind::water, "hotkey");

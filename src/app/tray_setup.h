@@ -7,9 +7,9 @@
 
 namespace pluvo {
 
-// Builds the tray on the platform's tray with the program's actions behind its menu: a glass
-// of water logged from "tray", the settings stored whole, the dashboard opened without
-// blocking. Nothing to build (nullopt) on a platform without a tray.
-std::optional<std::string> build_app_tray(App& app);
+// Builds the tray on the platform's tray; its menu acts through the App's actions and
+// dashboard, and its handlers find the App in `apps`. Nothing to build (nullopt) on a
+// platform without a tray.
+std::optional<std::string> build_app_tray(App& app, const AppHandle& apps);
 
 }  // namespace pluvo

@@ -8,8 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/action_hooks.h"
-#include "engine/engine_hooks.h"
+#include "engine/app_parts.h"
 #include "engine/pet_command.h"
 #include "model/records.h"
 #include "platform/channel.h"
@@ -92,33 +91,36 @@ struct AppState {
 struct App;
 struct TrayHolder;  // the tray's icon and menu handles; defined by the tray
 
-// Hooks through which the commit reaches parts built elsewhere. Empty hooks do nothing
-// (write_store empty means the real store file writer).
-struct CommitHooks {
-    // Redraws the tray from a published snapshot; runs on the main thread.
-    std::function<void(App& app, std::shared_ptr<const StateSnapshot> snapshot)> refresh_tray;
-    // Writes the store file; returns success. Tests inject failures here.
-    std::function<bool(const std::filesystem::path&, const std::string&)> write_store;
+// The parts above the engine that every App calls; each outlives the App.
+struct AppParts {
+    AppActions& actions;
+    CompanionWindows& companions;
+    DashboardWindow& dashboard;
+    StoreWriter& storeWriter;
 };
 
 // The one shared object: channels, the store path, the state and the tray, each behind its lock.
 struct App {
     App(Platform p, Store store, std::filesystem::path store_path, Sender<Wake> wake,
-        Sender<PetCommand> pets);
+        Sender<PetCommand> pets, AppParts parts);
 
     Platform platform;
     Sender<Wake> engineWake;
     Sender<PetCommand> petCommands;
     std::filesystem::path storePath;
-    CommitHooks hooks;
-    EngineHooks engineHooks;
-    ActionHooks actionHooks;
+    AppActions& actions;
+    CompanionWindows& companions;
+    DashboardWindow& dashboard;
+    StoreWriter& storeWriter;
     bool packaged = false;  // runs as an installed package; computed once at start-up
     // Installed by the system's package manager, which updates it; computed once at start-up.
     bool systemPackage = false;
 
     std::mutex state_mutex;
     AppState state;
+    // Redraws the tray from each published snapshot; set under the state lock once the tray
+    // is built, none without a tray.
+    TrayView* trayView = nullptr;
 
     std::mutex tray_mutex;  // always taken after state_mutex, never before
     std::shared_ptr<TrayHolder> tray;

@@ -39,9 +39,29 @@ bool same_store(const Store& a, const Store& b) {
 }
 }  // namespace
 
+StoreWriter& store_file_writer() {
+    class FileWriter final : public StoreWriter {
+    public:
+        bool write(const std::filesystem::path& path, const std::string& text, int& why) override {
+            const bool written = write_store_file(path, text);
+            why = written ? 0 : errno;
+            return written;
+        }
+    };
+    static FileWriter writer;
+    return writer;
+}
+
 App::App(Platform p, Store store, std::filesystem::path store_path, Sender<Wake> wake,
-         Sender<PetCommand> pets)
-    : platform(p), engineWake(std::move(wake)), petCommands(std::move(pets)), storePath(std::move(store_path)) {
+         Sender<PetCommand> pets, AppParts parts)
+    : platform(p),
+      engineWake(std::move(wake)),
+      petCommands(std::move(pets)),
+      storePath(std::move(store_path)),
+      actions(parts.actions),
+      companions(parts.companions),
+      dashboard(parts.dashboard),
+      storeWriter(parts.storeWriter) {
     state.store = std::move(store);
 }
 
@@ -55,13 +75,7 @@ void save_and_publish(App& app, AppState& state) {
         bool saved = true;
         if (text != state.lastSaved) {
             int why = 0;
-            bool written = false;
-            if (app.hooks.write_store) {
-                written = app.hooks.write_store(app.storePath, text);
-            } else {
-                written = write_store_file(app.storePath, text);
-                if (!written) why = errno;
-            }
+            const bool written = app.storeWriter.write(app.storePath, text, why);
             // Only a text that reached the disk counts as saved; a failed write is retried by
             // the next commit, whatever changed.
             if (written) state.lastSaved = std::move(text);
@@ -88,9 +102,9 @@ void save_and_publish(App& app, AppState& state) {
     Shell* shell = app.platform.shell;
     if (shell == nullptr) return;
     (void)shell->emit_event("pluvo:state", json);
-    if (app.hooks.refresh_tray) {
+    if (TrayView* tray = app.trayView) {
         App* target = &app;
-        (void)shell->post_to_main_thread([target, snapshot] { target->hooks.refresh_tray(*target, snapshot); });
+        (void)shell->post_to_main_thread([tray, target, snapshot] { tray->refresh(*target, *snapshot); });
     }
 }
 

@@ -136,10 +136,9 @@ PetFlags pet_flags(const DerivedState& derived, const Settings& settings) {
 
 void queue_island_reapply(App& app) {
     Shell* shell = app.platform.shell;
-    if (shell == nullptr || !app.engineHooks.reapply_island_mode) return;
+    if (shell == nullptr) return;
     App* target = &app;
-    (void)shell->post_to_main_thread(
-        [target] { target->engineHooks.reapply_island_mode(*target); });
+    (void)shell->post_to_main_thread([target] { target->companions.reapply_island_mode(*target); });
 }
 
 TickReport engine_tick(App& app) {
@@ -168,14 +167,14 @@ TickReport engine_tick(App& app) {
     }
 
     if (report.petFlagsSent) {
-        send_pet_command(app, PetCommand::make(PetCode::Sleepy, flags.sleepy ? 1 : 0));
-        send_pet_command(app, PetCommand::make(PetCode::Hush, flags.hush ? 1 : 0));
-        send_pet_command(app, PetCommand::make(PetCode::Thirsty, flags.thirsty ? 1 : 0));
+        send_pet_command(app, pet_command::Sleepy{flags.sleepy});
+        send_pet_command(app, pet_command::Hush{flags.hush});
+        send_pet_command(app, pet_command::Thirsty{flags.thirsty});
     }
-    const EngineHooks& hooks = app.engineHooks;
-    if (report.fired && hooks.show_peek) hooks.show_peek(app, *report.fired, false);
-    if (hooks.update_visibility) hooks.update_visibility(app);
-    if (hooks.keep_island_on_top) hooks.keep_island_on_top(app);
+    CompanionWindows& companions = app.companions;
+    if (report.fired) companions.show_peek(app, *report.fired, false);
+    companions.update_visibility(app);
+    companions.keep_island_on_top(app);
     queue_island_reapply(app);
     if (std::getenv("PLUVO_DEMO") == nullptr) news_step(app);
     return report;

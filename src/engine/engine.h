@@ -7,7 +7,6 @@
 
 #include "engine/app_state.h"
 #include "engine/derived_state.h"
-#include "engine/engine_hooks.h"
 #include "platform/channel.h"
 #include "platform/clock.h"
 

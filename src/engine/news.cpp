@@ -120,9 +120,9 @@ void news_step(App& app) {
         save_and_publish(app, state);
     }
     if (place == Place::side) {
-        send_pet_command(app, PetCommand::make(PetCode::SidePeek));
-    } else if (place == Place::dashboard && app.engineHooks.open_dashboard) {
-        app.engineHooks.open_dashboard(app);
+        send_pet_command(app, pet_command::SidePeek{});
+    } else if (place == Place::dashboard) {
+        app.dashboard.open(app);
     }
 }
 

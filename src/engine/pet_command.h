@@ -1,41 +1,92 @@
 #pragma once
 
-#include <cstdint>
+#include <variant>
+
+#include "model/records.h"
 
 namespace pluvo {
 
-enum class PetCode : uint8_t {
-    ShowPet = 0,
-    Grab = 1,
-    CardOpen = 2,
-    Drank = 3,
-    Sleepy = 4,
-    Hush = 5,
-    Thirsty = 6,
-    Energy = 7,
-    Call = 8,
-    Throw = 9,
-    SidePeek = 10,
-    Retreat = 11,
-    Spot = 12,
-    Tuck = 13,
-    Sync = 14,  // any code above 13 acts as Sync
+// What the pet is told over its channel, one small struct per command with the fields it
+// uses. The engine, the island and the app send them, the pet (pet/) carries them out; they
+// live here, below all of those, because the App holds the channel's sending end.
+namespace pet_command {
+
+// Shows the pet (it walks in) or hides it.
+struct Show {
+    bool show = false;
+    friend bool operator==(const Show&, const Show&) = default;
+};
+// The user took hold of the pet.
+struct Grab {
+    friend bool operator==(const Grab&, const Grab&) = default;
+};
+// The pet's card opened or closed.
+struct CardOpen {
+    bool open = false;
+    friend bool operator==(const CardOpen&, const CardOpen&) = default;
+};
+// A drink was logged.
+struct Drank {
+    friend bool operator==(const Drank&, const Drank&) = default;
+};
+// The mood flags the engine tells the pet about.
+struct Sleepy {
+    bool on = false;
+    friend bool operator==(const Sleepy&, const Sleepy&) = default;
+};
+struct Hush {
+    bool on = false;
+    friend bool operator==(const Hush&, const Hush&) = default;
+};
+struct Thirsty {
+    bool on = false;
+    friend bool operator==(const Thirsty&, const Thirsty&) = default;
+};
+// The energy setting changed.
+struct Energy {
+    PetEnergy energy = PetEnergy::calm;
+    friend bool operator==(const Energy&, const Energy&) = default;
+};
+// A reminder calls the pet to the pointer.
+struct Call {
+    friend bool operator==(const Call&, const Call&) = default;
+};
+// Throws the pet with a velocity, pixels per second.
+struct Throw {
+    double vx = 0.0;
+    double vy = 0.0;
+    friend bool operator==(const Throw&, const Throw&) = default;
+};
+// The pet peeks from its screen edge.
+struct SidePeek {
+    friend bool operator==(const SidePeek&, const SidePeek&) = default;
+};
+// The peeking pet goes back behind its edge.
+struct Retreat {
+    friend bool operator==(const Retreat&, const Retreat&) = default;
+};
+// The stored edge and spot along it changed.
+struct Spot {
+    Side side = Side::right;
+    double spot = 0.0;
+    friend bool operator==(const Spot&, const Spot&) = default;
+};
+// The handle at the screen edge is wanted (or no longer).
+struct Tuck {
+    bool wanted = false;
+    friend bool operator==(const Tuck&, const Tuck&) = default;
+};
+// A page (re)loaded: the pet sends its pose, dock and handle again.
+struct Sync {
+    friend bool operator==(const Sync&, const Sync&) = default;
 };
 
-// The pet channel's message: a code, one payload byte and two floats; a code ignores the
-// parts it does not use.
-struct PetCommand {
-    uint8_t code = static_cast<uint8_t>(PetCode::Sync);
-    uint8_t payload = 0;
-    double a = 0.0;
-    double b = 0.0;
+}  // namespace pet_command
 
-    static PetCommand make(PetCode c, uint8_t byte = 0, double first = 0.0, double second = 0.0) {
-        return PetCommand{static_cast<uint8_t>(c), byte, first, second};
-    }
-    PetCode kind() const { return code > 13 ? PetCode::Sync : static_cast<PetCode>(code); }
-
-    friend bool operator==(const PetCommand&, const PetCommand&) = default;
-};
+using PetCommand =
+    std::variant<pet_command::Sync, pet_command::Show, pet_command::Grab, pet_command::CardOpen,
+                 pet_command::Drank, pet_command::Sleepy, pet_command::Hush, pet_command::Thirsty,
+                 pet_command::Energy, pet_command::Call, pet_command::Throw, pet_command::SidePeek,
+                 pet_command::Retreat, pet_command::Spot, pet_command::Tuck>;
 
 }  // namespace pluvo

@@ -3,18 +3,9 @@
 #include <atomic>
 #include <mutex>
 
-namespace pluvo {
+#include "platform/desktop.h"
 
-// The pet's body in its window, set by the pet thread while the pet is tucked at an edge
-// (then the handle strip); physical pixels from the window's top-left corner, right and
-// bottom exclusive.
-struct PetHitBox {
-    bool present = false;
-    double x0 = 0;
-    double y0 = 0;
-    double x1 = 0;
-    double y1 = 0;
-};
+namespace pluvo {
 
 // What the companion threads share besides the state lock.
 struct CompanionFlags {
@@ -24,7 +15,9 @@ struct CompanionFlags {
     std::atomic<bool> petTakesInput{false};
     // Never taken together with the state lock.
     std::mutex petHitBoxMutex;
-    PetHitBox petHitBox;
+    // The pet's body in its window, set by the pet thread while the pet is tucked at an edge
+    // (then the handle strip).
+    HitBox petHitBox;
 };
 
 // The program's one set; tests make their own.

@@ -62,15 +62,11 @@ void keep_island_on_top(App& app, Companions& companions) {
     }
 }
 
-void install_companions(App& app, std::shared_ptr<Companions> c) {
-    EngineHooks& e = app.engineHooks;
-    e.show_peek = [](App& a, uint8_t level, bool test) { show_peek(a, level, test); };
-    e.update_visibility = [c](App& a) { update_visibility(a, *c); };
-    e.keep_island_on_top = [c](App& a) { keep_island_on_top(a, *c); };
-    e.reapply_island_mode = [c](App& a) { reapply_island_mode(a, *c); };
-    ActionHooks& h = app.actionHooks;
-    h.island_mode = [c](App& a, IslandMode mode) { island_mode(a, *c, mode); };
-    h.run_island_carry = [c](App& a) { run_island_carry(a, *c); };
-}
+void Companions::show_peek(App& app, uint8_t level, bool test) { pluvo::show_peek(app, level, test); }
+void Companions::update_visibility(App& app) { pluvo::update_visibility(app, *this); }
+void Companions::keep_island_on_top(App& app) { pluvo::keep_island_on_top(app, *this); }
+void Companions::reapply_island_mode(App& app) { pluvo::reapply_island_mode(app, *this); }
+void Companions::set_island_mode(App& app, IslandMode mode) { island_mode(app, *this, mode); }
+void Companions::run_island_carry(App& app) { pluvo::run_island_carry(app, *this); }
 
 }  // namespace pluvo

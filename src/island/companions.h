@@ -12,17 +12,22 @@
 
 namespace pluvo {
 
-// Stores a whole settings record as the command does (normalise, commit, apply changes).
-using SettingsUpdater = std::function<void(App& app, Settings settings)>;
+// The island and the pet windows as the App drives them, and what their actions share: the
+// flags, the visibility rules' own lock and the island's cached window handle. Settings are
+// stored through the App's actions.
+struct Companions final : CompanionWindows {
+    explicit Companions(CompanionFlags& f, std::function<void(const std::string&)> on_fatal = {})
+        : flags(&f), fatal(std::move(on_fatal)) {}
 
-// What the companion actions share: the flags, the way to store settings, the visibility
-// rules' own lock and the island's cached window handle.
-struct Companions {
-    explicit Companions(CompanionFlags& f, SettingsUpdater update, std::function<void(const std::string&)> on_fatal = {})
-        : flags(&f), updateSettings(std::move(update)), fatal(std::move(on_fatal)) {}
+    // CompanionWindows: peeks, visibility, the island's place, mode, stacking and drag.
+    void show_peek(App& app, uint8_t level, bool test) override;
+    void update_visibility(App& app) override;
+    void keep_island_on_top(App& app) override;
+    void reapply_island_mode(App& app) override;
+    void set_island_mode(App& app, IslandMode mode) override;
+    void run_island_carry(App& app) override;
 
     CompanionFlags* flags;
-    SettingsUpdater updateSettings;
     // A thread that must run could not start; ends the program.
     std::function<void(const std::string&)> fatal;
 
@@ -37,10 +42,6 @@ private:
     std::mutex handleMutex_;
     std::optional<uint64_t> islandHandle_;
 };
-
-// Fills the App's engine and action hooks with the companions: peeks, visibility, the
-// island's place, mode, stacking and drag.
-void install_companions(App& app, std::shared_ptr<Companions> companions);
 
 // ---- Island mode and place ----
 

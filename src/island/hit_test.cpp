@@ -141,7 +141,7 @@ void pet_part(App& app, CompanionFlags& flags, HitState& st, double cx, double c
                 bool present = false;
                 {
                     std::unique_lock lock = lock_pet_hit_box(flags);
-                    const PetHitBox& b = flags.petHitBox;
+                    const HitBox& b = flags.petHitBox;
                     present = b.present;
                     if (present) hit = b.x0 <= cx - left && cx - left < b.x1 && b.y0 <= cy - top && cy - top < b.y1;
                 }

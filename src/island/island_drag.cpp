@@ -68,18 +68,16 @@ void run_island_carry(App& app, Companions& companions) {
     }
 
     if (shell == nullptr) return;
-    std::shared_ptr<App> registered = std::static_pointer_cast<App>(shell->get_app_state());
-    if (!registered) return;
     if (side) {
         Settings copy;
         {
-            StateGuard guard = lock_state(*registered);
-            copy = registered->state.store.settings;
+            StateGuard guard = lock_state(app);
+            copy = app.state.store.settings;
         }
         copy.islandSide = *side;
-        if (companions.updateSettings) companions.updateSettings(*registered, std::move(copy));
+        app.actions.update_settings(app, std::move(copy));
     }
-    island_mode(*registered, companions, IslandMode::collapsed);
+    island_mode(app, companions, IslandMode::collapsed);
     (void)shell->emit_event_to("island", "pluvo:carry", "null");
 }
 

@@ -20,16 +20,6 @@ struct PrimaryMonitor {
     int32_t height = 0;
 };
 
-// A monitor's work area in physical pixels and that monitor's scale. A failed query gives
-// a zero rectangle and scale 1.
-struct WorkArea {
-    double left = 0;
-    double top = 0;
-    double right = 0;
-    double bottom = 0;
-    double scale = 1.0;
-};
-
 PrimaryMonitor primary_monitor(Desktop* desktop);
 // The work area of the monitor nearest the point; NaN reads as 0, values beyond 32 bits
 // stick to the range's ends.

@@ -14,17 +14,13 @@ namespace {
 constexpr Duration kPetShowDelay = std::chrono::milliseconds(250);
 constexpr Duration kHelloDelay = std::chrono::milliseconds(420);
 
-std::shared_ptr<App> registered_app(Shell& shell) { return std::static_pointer_cast<App>(shell.get_app_state()); }
-
 // Main-thread job: the pet window appears only if the pet is still the walking one, so a hide
 // decided during the delay wins.
-void show_pet_if_full(Shell& shell) {
-    std::shared_ptr<App> app = registered_app(shell);
-    if (!app) return;
+void show_pet_if_full(App& app, Shell& shell) {
     PetMode mode;
     {
-        StateGuard guard = lock_state(*app);
-        mode = app->state.petMode;
+        StateGuard guard = lock_state(app);
+        mode = app.state.petMode;
     }
     if (mode == PetMode::full) show_or_hide_window(shell, "pet", true);
 }
@@ -76,25 +72,26 @@ void update_visibility(App& app, Companions& companions) {
     }
     if (now.petMode != before.petMode) {
         if (now.petMode == PetMode::full) {
-            send_pet_command(app, PetCommand::make(PetCode::ShowPet, 1));
+            send_pet_command(app, pet_command::Show{true});
             Threads* threads = app.platform.threads;
             Clock* clock = app.platform.clock;
             if (threads != nullptr && clock != nullptr && shell != nullptr) {
-                const std::optional<std::string> error = threads->spawn_thread("", 0, [shell, clock] {
+                App* target = &app;
+                const std::optional<std::string> error = threads->spawn_thread("", 0, [target, shell, clock] {
                     clock->sleep(kPetShowDelay);
-                    (void)shell->post_to_main_thread([shell] { show_pet_if_full(*shell); });
+                    (void)shell->post_to_main_thread([target, shell] { show_pet_if_full(*target, *shell); });
                 });
                 if (error && companions.fatal) companions.fatal("failed to spawn thread: " + *error);
             }
         } else {
-            send_pet_command(app, PetCommand::make(PetCode::ShowPet, 0));
+            send_pet_command(app, pet_command::Show{false});
             if (shell != nullptr) {
                 (void)shell->post_to_main_thread([shell] { show_or_hide_window(*shell, "pet", false); });
             }
         }
     }
     if (now.handleMode != before.handleMode) {
-        send_pet_command(app, PetCommand::make(PetCode::Tuck, now.handleMode ? 1 : 0));
+        send_pet_command(app, pet_command::Tuck{now.handleMode});
     }
 }
 
@@ -137,11 +134,11 @@ void show_peek(App& app, uint8_t level, bool test) {
     } else if (pet_mode == PetMode::full) {
         payload.bubble = true;
         emit_peek(shell, "pet", payload);
-        send_pet_command(app, PetCommand::make(PetCode::Call));
+        send_pet_command(app, pet_command::Call{});
     } else if (pet_mode == PetMode::peekOnly && !show_pet && pet_peek) {
         payload.side = true;
         emit_peek(shell, "pet", payload);
-        send_pet_command(app, PetCommand::make(PetCode::SidePeek));
+        send_pet_command(app, pet_command::SidePeek{});
     } else if (island_shown) {
         emit_peek(shell, "island", payload);
     }
@@ -149,7 +146,7 @@ void show_peek(App& app, uint8_t level, bool test) {
 
 namespace {
 
-void store_place(App& app, const SettingsUpdater& update, Side side, double spot, bool hello) {
+void store_place(App& app, Side side, double spot, bool hello) {
     Settings copy;
     {
         StateGuard guard = lock_state(app);
@@ -161,7 +158,7 @@ void store_place(App& app, const SettingsUpdater& update, Side side, double spot
         copy.showPet = false;
         copy.petPeek = true;
     }
-    if (update) update(app, std::move(copy));
+    app.actions.update_settings(app, std::move(copy));
     if (!hello) return;
     if (app.platform.clock != nullptr) app.platform.clock->sleep(kHelloDelay);
     PeekPayload payload;
@@ -170,27 +167,18 @@ void store_place(App& app, const SettingsUpdater& update, Side side, double spot
     payload.test = true;
     payload.hello = true;
     emit_peek(app.platform.shell, "pet", payload);
-    send_pet_command(app, PetCommand::make(PetCode::SidePeek));
+    send_pet_command(app, pet_command::SidePeek{});
 }
 
 }  // namespace
 
-void store_pet_place(App& app, const SettingsUpdater& update, Side side, double spot) {
-    store_place(app, update, side, spot, false);
-}
+void store_pet_place(App& app, Side side, double spot) { store_place(app, side, spot, false); }
 
-void store_pet_place_and_hello(App& app, const SettingsUpdater& update, Side side, double spot) {
-    store_place(app, update, side, spot, true);
-}
+void store_pet_place_and_hello(App& app, Side side, double spot) { store_place(app, side, spot, true); }
 
-std::optional<std::string> start_pet_place(Shell& shell, Threads& threads, SettingsUpdater update, Side side,
-                                           double spot, bool hello) {
-    Shell* sh = &shell;
-    return threads.spawn_thread("", 0, [sh, update = std::move(update), side, spot, hello] {
-        std::shared_ptr<App> app = registered_app(*sh);
-        if (!app) return;
-        store_place(*app, update, side, spot, hello);
-    });
+std::optional<std::string> start_pet_place(App& app, Threads& threads, Side side, double spot, bool hello) {
+    App* target = &app;
+    return threads.spawn_thread("", 0, [target, side, spot, hello] { store_place(*target, side, spot, hello); });
 }
 
 }  // namespace pluvo

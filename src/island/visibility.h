@@ -44,10 +44,10 @@ void show_peek(App& app, uint8_t level, bool test);
 // The pet thread's two ways of storing where the user put the pet; each runs on a thread of
 // its own (start_pet_place). The hello variant also turns the walking pet into the edge
 // peek and greets from there 0.42 s later.
-void store_pet_place(App& app, const SettingsUpdater& update, Side side, double spot);
-void store_pet_place_and_hello(App& app, const SettingsUpdater& update, Side side, double spot);
+// Both store through the App's actions.
+void store_pet_place(App& app, Side side, double spot);
+void store_pet_place_and_hello(App& app, Side side, double spot);
 // Starts one of the two on an unnamed thread; the error text when it cannot start.
-std::optional<std::string> start_pet_place(Shell& shell, Threads& threads, SettingsUpdater update, Side side,
-                                           double spot, bool hello);
+std::optional<std::string> start_pet_place(App& app, Threads& threads, Side side, double spot, bool hello);
 
 }  // namespace pluvo

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <variant>
 
 #include "model/saturate.h"
 #include "pet/pet.h"
@@ -148,9 +149,7 @@ void side_peek(Pet& pet, PetEnvironment& env) {
     emit_side_pose(pet, env, "side");
 }
 
-void spot(Pet& pet, PetEnvironment& env, uint8_t side_byte, double spot_value) {
-    if (side_byte > static_cast<uint8_t>(Side::bottom)) return;
-    const Side side = static_cast<Side>(side_byte);
+void spot(Pet& pet, PetEnvironment& env, Side side, double spot_value) {
     if (side == pet.side && std::abs(spot_value - pet.spot) < 1e-6) return;
     pet.side = side;
     pet.spot = spot_value;
@@ -202,45 +201,56 @@ Pet new_pet(const PetStart& start, Instant now) {
     return pet;
 }
 
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+}  // namespace
+
 void handle_pet_command(Pet& pet, PetEnvironment& env, const PetCommand& command) {
-    const bool flag = command.payload != 0;
-    switch (command.kind()) {
-        case PetCode::ShowPet:
-            if (flag) {
-                show_pet(pet, env);
-            } else {
-                hide_pet(pet, env);
-            }
-            break;
-        case PetCode::Grab: grab(pet, env); break;
-        case PetCode::CardOpen: card_open(pet, env, flag); break;
-        case PetCode::Drank: drank(pet, env); break;
-        case PetCode::Sleepy: sleepy(pet, env, flag); break;
-        case PetCode::Hush:
-            pet.hush = flag;
-            if (flag && idle_walk(pet)) enter_state(pet, env, PetState::of(Kind::Stand), 20);
-            break;
-        case PetCode::Thirsty: pet.thirsty = flag; break;
-        case PetCode::Energy:
-            if (command.payload > static_cast<uint8_t>(PetEnergy::playful)) break;
-            pet.energy = static_cast<PetEnergy>(command.payload);
-            if (pet.energy == PetEnergy::still && idle_walk(pet)) {
-                enter_state(pet, env, PetState::of(Kind::Stand), 20);
-            }
-            break;
-        case PetCode::Call: call(pet, env); break;
-        case PetCode::Throw: throw_pet(pet, env, command.a, command.b); break;
-        case PetCode::SidePeek: side_peek(pet, env); break;
-        case PetCode::Retreat:
-            if (pet.state.kind == Kind::Peeking) {
-                pet.state = PetState{.kind = Kind::Retreating, .until = env.now() + secs(0.34)};
-                emit_side_pose(pet, env, "sideout");
-            }
-            break;
-        case PetCode::Spot: spot(pet, env, command.payload, command.a); break;
-        case PetCode::Tuck: tuck(pet, env, flag); break;
-        case PetCode::Sync: sync(pet, env); break;
-    }
+    namespace c = pet_command;
+    std::visit(Overloaded{
+                   [&](const c::Show& m) {
+                       if (m.show) {
+                           show_pet(pet, env);
+                       } else {
+                           hide_pet(pet, env);
+                       }
+                   },
+                   [&](const c::Grab&) { grab(pet, env); },
+                   [&](const c::CardOpen& m) { card_open(pet, env, m.open); },
+                   [&](const c::Drank&) { drank(pet, env); },
+                   [&](const c::Sleepy& m) { sleepy(pet, env, m.on); },
+                   [&](const c::Hush& m) {
+                       pet.hush = m.on;
+                       if (m.on && idle_walk(pet)) enter_state(pet, env, PetState::of(Kind::Stand), 20);
+                   },
+                   [&](const c::Thirsty& m) { pet.thirsty = m.on; },
+                   [&](const c::Energy& m) {
+                       pet.energy = m.energy;
+                       if (pet.energy == PetEnergy::still && idle_walk(pet)) {
+                           enter_state(pet, env, PetState::of(Kind::Stand), 20);
+                       }
+                   },
+                   [&](const c::Call&) { call(pet, env); },
+                   [&](const c::Throw& m) { throw_pet(pet, env, m.vx, m.vy); },
+                   [&](const c::SidePeek&) { side_peek(pet, env); },
+                   [&](const c::Retreat&) {
+                       if (pet.state.kind == Kind::Peeking) {
+                           pet.state = PetState{.kind = Kind::Retreating, .until = env.now() + secs(0.34)};
+                           emit_side_pose(pet, env, "sideout");
+                       }
+                   },
+                   [&](const c::Spot& m) { spot(pet, env, m.side, m.spot); },
+                   [&](const c::Tuck& m) { tuck(pet, env, m.wanted); },
+                   [&](const c::Sync&) { sync(pet, env); },
+               },
+               command);
 }
 
 const char* state_pose(const PetState& state) {

@@ -282,7 +282,7 @@ void peeking_step(Pet& pet, PetEnvironment& env) {
     } else {
         retreat = true;
     }
-    if (retreat) handle_pet_command(pet, env, PetCommand::make(PetCode::Retreat));
+    if (retreat) handle_pet_command(pet, env, pet_command::Retreat{});
 }
 
 void retreating_step(Pet& pet, PetEnvironment& env) {

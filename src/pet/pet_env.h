@@ -5,6 +5,7 @@
 
 #include "model/records.h"
 #include "platform/clock.h"
+#include "platform/desktop.h"
 
 namespace pluvo::pet {
 
@@ -20,28 +21,8 @@ struct Point {
     double y = 0;
 };
 
-// A monitor's work area (the screen without docked bars) and that monitor's scale: its
-// effective DPI over 96, never below 1.0.
-struct WorkArea {
-    double left = 0;
-    double top = 0;
-    double right = 0;
-    double bottom = 0;
-    double scale = 1.0;
-};
-
-// The part of the pet window that takes the mouse, relative to the window's top-left
-// corner (right and bottom edges exclusive). `present` false: the hit test's default box
-// over the walking pet's body.
-struct HitBox {
-    bool present = false;
-    double x0 = 0;
-    double y0 = 0;
-    double x1 = 0;
-    double y1 = 0;
-
-    friend bool operator==(const HitBox&, const HitBox&) = default;
-};
+// The work area (pluvo::WorkArea) and the pet window's hit box (pluvo::HitBox; `present`
+// false: the hit test's default box over the walking pet's body) are the desktop's types.
 
 class PetEnvironment {
 public:

@@ -48,6 +48,30 @@ struct WindowBox {
     friend bool operator==(const WindowBox&, const WindowBox&) = default;
 };
 
+// A monitor's work area (the screen without panels and docks; right and bottom exclusive)
+// in physical pixels, and that monitor's scale: physical pixels per device-independent
+// pixel, never below 1. A failed query gives a zero area with scale 1.
+struct WorkArea {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    double scale = 1.0;
+};
+
+// The part of a window that takes the mouse, physical pixels from the window's top-left
+// corner (right and bottom exclusive). `present` false: no box is set, and whoever reads it
+// falls back to its own default.
+struct HitBox {
+    bool present = false;
+    double x0 = 0;
+    double y0 = 0;
+    double x1 = 0;
+    double y1 = 0;
+
+    friend bool operator==(const HitBox&, const HitBox&) = default;
+};
+
 // The desktop around the companion windows: monitors, the pointer, and the companions'
 // geometry and input. Windows are named by their native handle (Shell::native_window_handle),
 // which callers fetch once and keep.

@@ -151,11 +151,6 @@ public:
     // Process settings that have no twin on every desktop; an error text ("unsupported") there.
     virtual std::optional<std::string> enable_power_throttling() = 0;
     virtual std::optional<std::string> register_for_restart() = 0;
-
-    // ---- Managed state ----
-
-    virtual void register_app_state(std::shared_ptr<void> state) = 0;
-    virtual std::shared_ptr<void> get_app_state() = 0;
 };
 
 }  // namespace pluvo

@@ -20,10 +20,6 @@ constexpr int64_t kHourSecs = 3600;
 constexpr const char* kPauseText = "Pause for today";
 constexpr const char* kResumeText = "Resume reminders";
 
-std::shared_ptr<App> registered_app(Shell& shell) {
-    return std::static_pointer_cast<App>(shell.get_app_state());
-}
-
 uint32_t saturate_ml(uint64_t ml) {
     return ml > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ml);
 }
@@ -47,12 +43,12 @@ std::optional<bool> pause_item_shows_resume(App& app) {
     return app.tray->pauseShowsResume;
 }
 
-void toggle_companion(App& app, bool Settings::*flag, const TrayActions& actions) {
+void toggle_companion(App& app, bool Settings::*flag) {
     StateGuard guard = lock_state(app);
     Settings settings = app.state.store.settings;
     unlock_state(guard);
     settings.*flag = !(settings.*flag);
-    if (actions.update_settings) actions.update_settings(app, std::move(settings));
+    app.actions.update_settings(app, std::move(settings));
 }
 
 std::string amount_text(const StateSnapshot& s) {
@@ -83,7 +79,7 @@ bool system_light_theme(const Platform& platform) {
     return platform.tray != nullptr && platform.tray->system_light_theme();
 }
 
-std::optional<std::string> build_tray(App& app, Tray& tray, Shell& shell, TrayActions actions) {
+std::optional<std::string> build_tray(App& app, Tray& tray, const AppHandle& apps) {
     struct Row {
         enum Kind { plain, check, separator } kind;
         const char* id;
@@ -131,9 +127,9 @@ std::optional<std::string> build_tray(App& app, Tray& tray, Shell& shell, TrayAc
     Result<TrayMenu> menu = tray.make_menu(entries);
     if (!menu) return menu.error();
 
-    // The handlers hold no App: they find the registered one when the user acts.
-    auto shared_actions = std::make_shared<const TrayActions>(std::move(actions));
-    Shell* sh = &shell;
+    // The handlers hold no App (the App holds the tray): they find the registered one when the
+    // user acts.
+    const AppHandle* registry = &apps;
     TrayIconSpec request;
     request.id = "pluvo";
     request.image = draw_tray_icon(0.0, false, system_light_theme(app.platform));
@@ -141,11 +137,11 @@ std::optional<std::string> build_tray(App& app, Tray& tray, Shell& shell, TrayAc
     request.menu = *menu;
     request.menuOnLeftClick = false;
     request.secondaryActivateItem = "open";
-    request.onMenu = [sh, shared_actions](const std::string& id) {
-        if (auto a = registered_app(*sh)) handle_tray_menu(*a, id, *shared_actions);
+    request.onMenu = [registry](const std::string& id) {
+        if (std::shared_ptr<App> a = registry->get()) handle_tray_menu(*a, id);
     };
-    request.onIconEvent = [sh, shared_actions](const TrayIconEvent& event) {
-        if (auto a = registered_app(*sh)) handle_tray_icon_event(*a, event, *shared_actions);
+    request.onIconEvent = [registry](const TrayIconEvent& event) {
+        if (std::shared_ptr<App> a = registry->get()) handle_tray_icon_event(*a, event);
     };
     Result<TrayIcon> icon = tray.build_tray_icon(std::move(request));
     if (!icon) return icon.error();
@@ -153,23 +149,30 @@ std::optional<std::string> build_tray(App& app, Tray& tray, Shell& shell, TrayAc
 
     {
         StateGuard guard = lock_state(app);
-        app.hooks.refresh_tray = [](App& a, std::shared_ptr<const StateSnapshot> snapshot) {
-            refresh_tray(a, *snapshot);
-        };
+        app.trayView = &tray_view();
     }
     std::lock_guard lock(app.tray_mutex);
     app.tray = std::move(holder);
     return std::nullopt;
 }
 
-void handle_tray_menu(App& app, const std::string& id, const TrayActions& actions) {
+TrayView& tray_view() {
+    class MenuAndIcon final : public TrayView {
+    public:
+        void refresh(App& app, const StateSnapshot& snapshot) override { refresh_tray(app, snapshot); }
+    };
+    static MenuAndIcon view;
+    return view;
+}
+
+void handle_tray_menu(App& app, const std::string& id) {
     Clock& clock = *app.platform.clock;
     if (id == "log0" || id == "log1" || id == "log2") {
         const std::size_t i = static_cast<std::size_t>(id[3] - '0');
         StateGuard guard = lock_state(app);
         const uint32_t ml = app.state.store.settings.glasses[i];
         unlock_state(guard);
-        if (actions.log_glass) actions.log_glass(app, ml);
+        app.actions.log_drink(app, ml, DrinkKind::water, "tray");
     } else if (id == "undo") {
         StateGuard guard = lock_state(app);
         auto& entries = app.state.store.day.entries;
@@ -195,20 +198,20 @@ void handle_tray_menu(App& app, const std::string& id, const TrayActions& action
         }
         commit(app, guard);
     } else if (id == "island") {
-        toggle_companion(app, &Settings::showIsland, actions);
+        toggle_companion(app, &Settings::showIsland);
     } else if (id == "pet") {
-        toggle_companion(app, &Settings::showPet, actions);
+        toggle_companion(app, &Settings::showPet);
     } else if (id == "open") {
-        if (actions.open_dashboard) actions.open_dashboard(app);
+        app.dashboard.open(app);
     } else if (id == "quit") {
         if (app.platform.shell != nullptr) app.platform.shell->exit_program(0);
     }
 }
 
-void handle_tray_icon_event(App& app, const TrayIconEvent& event, const TrayActions& actions) {
+void handle_tray_icon_event(App& app, const TrayIconEvent& event) {
     if (event.kind == TrayIconEventKind::click && event.button == TrayButton::left &&
-        event.state == TrayButtonState::up && actions.open_dashboard) {
-        actions.open_dashboard(app);
+        event.state == TrayButtonState::up) {
+        app.dashboard.open(app);
     }
 }
 

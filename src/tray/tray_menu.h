@@ -42,27 +42,24 @@ struct TrayHolder {
     bool pauseShowsResume = false;
 };
 
-// What the menu's choices do outside the tray: logging a glass of water from the tray,
-// storing a whole settings record, opening the dashboard without blocking.
-struct TrayActions {
-    std::function<void(App& app, uint32_t ml)> log_glass;
-    std::function<void(App& app, Settings settings)> update_settings;
-    std::function<void(App& app)> open_dashboard;
-};
-
 // Builds the menu and the icon (progress 0, not thirsty, the desktop's theme), stores a new
-// holder in App.tray and makes every published snapshot refresh it. The menu and icon
-// handlers reach the App through the shell's registered state. The error text of the first
-// step that fails.
-std::optional<std::string> build_tray(App& app, Tray& tray, Shell& shell, TrayActions actions);
+// holder in App.tray and makes every published snapshot refresh it (App.trayView). The menu
+// and icon handlers act on the App registered in `apps` (which outlives the tray), none
+// before there is one. The error text of the first step that fails.
+std::optional<std::string> build_tray(App& app, Tray& tray, const AppHandle& apps);
 
-// A chosen menu item, on the main thread. Unknown ids (and the header) do nothing. Takes the
-// state lock itself; the caller holds no lock.
-void handle_tray_menu(App& app, const std::string& id, const TrayActions& actions);
+// The tray as a published snapshot redraws it: refresh_tray.
+TrayView& tray_view();
+
+// A chosen menu item, on the main thread: a glass of water logged from "tray", the pauses, a
+// companion switched through the App's actions, the dashboard opened without blocking.
+// Unknown ids (and the header) do nothing. Takes the state lock itself; the caller holds no
+// lock.
+void handle_tray_menu(App& app, const std::string& id);
 
 // A pointer event on the icon: the left button's release opens the dashboard; nothing else
 // does anything.
-void handle_tray_icon_event(App& app, const TrayIconEvent& event, const TrayActions& actions);
+void handle_tray_icon_event(App& app, const TrayIconEvent& event);
 
 // Brings the icon, tooltip and menu in line with a published snapshot, on the main thread.
 // Redraws the icon only for a new fill level, thirsty look or theme, and touches the menu

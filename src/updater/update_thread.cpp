@@ -14,9 +14,9 @@ namespace pluvo {
 
 bool user_is_away(const Sensors& s) { return s.locked || (s.idleSecs >= 60 && !s.fullscreen && !s.inCall); }
 
-void wait_until_away(Shell& shell, Clock& clock) {
+void wait_until_away(const AppHandle& apps, Clock& clock) {
     for (;;) {
-        if (auto app = std::static_pointer_cast<App>(shell.get_app_state())) {
+        if (std::shared_ptr<App> app = apps.get()) {
             StateGuard guard = lock_state(*app);
             const Sensors sensors = app->state.sensors;
             unlock_state(guard);
@@ -35,7 +35,7 @@ Result<Nothing> update_future(UpdateJob& job) {
     auto bytes = download_update(*updater, **release);
     if (!bytes) return make_error(bytes.error());
     if (auto verified = verify_signature(*updater, **release, *bytes); !verified) return verified;
-    wait_until_away(*job.shell, *job.clock);
+    wait_until_away(*job.apps, *job.clock);
     return install_update(*updater, **release, *bytes);
 }
 
@@ -56,14 +56,15 @@ void update_thread_main(UpdateJob& job) {
     run_updater(job);
 }
 
-std::optional<std::string> start_update_thread(const std::shared_ptr<App>& app, UpdaterSettings settings) {
-    if (!app || app->platform.threads == nullptr || app->platform.clock == nullptr || app->platform.shell == nullptr) {
+std::optional<std::string> start_update_thread(const AppHandle& apps, const Platform& platform,
+                                               UpdaterSettings settings) {
+    if (platform.threads == nullptr || platform.clock == nullptr || platform.shell == nullptr) {
         return std::string("failed to spawn thread pluvo-update: no thread backend");
     }
-    Shell* shell = app->platform.shell;
+    Shell* shell = platform.shell;
     if (!settings.restart) settings.restart = [shell] { shell->restart_app(); };
-    auto job = std::make_shared<UpdateJob>(UpdateJob{shell, app->platform.clock, std::move(settings)});
-    return app->platform.threads->spawn_thread("pluvo-update", 0, [job] { update_thread_main(*job); });
+    auto job = std::make_shared<UpdateJob>(UpdateJob{&apps, platform.clock, std::move(settings)});
+    return platform.threads->spawn_thread("pluvo-update", 0, [job] { update_thread_main(*job); });
 }
 
 UpdaterSettings updater_settings(const AppConfig& config) {

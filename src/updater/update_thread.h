@@ -27,17 +27,18 @@ inline constexpr Duration kAwayRetest = std::chrono::seconds(20);
 // while the matching pause settings are on).
 bool user_is_away(const Sensors& sensors);
 
-// What one run of the update job needs: the shell (for the App and the restart), the clock
-// and the settings each cycle builds its updater from.
+// What one run of the update job needs: where the App is found (its sensors say when the
+// user is away), the clock and the settings each cycle builds its updater from.
 struct UpdateJob {
-    Shell* shell = nullptr;
+    const AppHandle* apps = nullptr;
     Clock* clock = nullptr;
     UpdaterSettings settings;
 };
 
 // Returns once the user is away, testing at once and then every 20 s against the sensors
-// the engine last stored. Holds the state lock only to copy them.
-void wait_until_away(Shell& shell, Clock& clock);
+// the engine last stored (none before the App is registered). Holds the state lock only to
+// copy them.
+void wait_until_away(const AppHandle& apps, Clock& clock);
 
 // One update: build, check, download, verify, wait for the user to be away, install.
 // Success also when there is no newer release.
@@ -51,9 +52,10 @@ void run_updater(UpdateJob& job, std::optional<uint64_t> cycles = std::nullopt);
 // run_updater, forever.
 void update_thread_main(UpdateJob& job);
 
-// Starts "pluvo-update" with the platform of `app`; the error text when it cannot start.
-// An empty restart in the settings becomes the shell's restart_app.
-std::optional<std::string> start_update_thread(const std::shared_ptr<App>& app, UpdaterSettings settings);
+// Starts "pluvo-update" on the platform's threads; the error text when it cannot start.
+// An empty restart in the settings becomes the shell's restart_app. `apps` outlives the thread.
+std::optional<std::string> start_update_thread(const AppHandle& apps, const Platform& platform,
+                                               UpdaterSettings settings);
 
 // The settings this program was built with: the configured endpoint and key, its version,
 // libcurl with the system's trusted authorities, and the running executable as the program.

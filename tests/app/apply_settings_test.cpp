@@ -46,11 +46,11 @@ class ApplySettings : public ::testing::Test {
         app.platform.shell = &shell;
         app.platform.shortcuts = &shortcuts;
         app.platform.autostart = &autostart;
-        app.hooks.write_store = [this](const std::filesystem::path&, const std::string&) {
+        sim.writer.on_write = [this](const std::filesystem::path&, const std::string&) {
             log.add("write");
             return true;
         };
-        app.engineHooks.update_visibility = [this](App&) { log.add("visibility"); };
+        sim.companions.on_update_visibility = [this](App&) { log.add("visibility"); };
         // As after setup: the first commit is done and the stored shortcut is registered.
         autostart.enabled = true;
         shortcuts.preload(testing::combo(kDefaultShortcut));
@@ -99,8 +99,8 @@ TEST_F(ApplySettings, PetCommandsCarryTheNewValues) {
     update_settings(*sim.app, s);
     const auto pets = sim.take_pet_commands();
     ASSERT_EQ(pets.size(), 2u);
-    EXPECT_EQ(pets[0], PetCommand::make(PetCode::Energy, static_cast<uint8_t>(PetEnergy::still)));
-    EXPECT_EQ(pets[1], PetCommand::make(PetCode::Spot, static_cast<uint8_t>(Side::bottom), 0.25));
+    EXPECT_EQ(pets[0], PetCommand{pet_command::Energy{PetEnergy::still}});
+    EXPECT_EQ(pets[1], (PetCommand{pet_command::Spot{Side::bottom, 0.25}}));
 }
 
 TEST_F(ApplySettings, AnEqualRecordWritesNothingButStillWakesTheEngine) {

@@ -25,15 +25,15 @@ class Commands : public ::testing::Test {
         sim.start_day();
         App& app = *sim.app;
         app.platform.shortcuts = &shortcuts;
-        app.engineHooks.show_peek = [this](App&, uint8_t level, bool test) {
+        sim.companions.on_show_peek = [this](App&, uint8_t level, bool test) {
             hooks.push_back("show_peek " + std::to_string(level) + (test ? " test" : ""));
         };
-        app.engineHooks.open_dashboard = [this](App&) { hooks.push_back("open_dashboard"); };
-        app.engineHooks.update_visibility = [this](App&) { hooks.push_back("update_visibility"); };
-        app.actionHooks.island_mode = [this](App&, IslandMode m) {
+        sim.dashboard.on_open = [this](App&) { hooks.push_back("open_dashboard"); };
+        sim.companions.on_update_visibility = [this](App&) { hooks.push_back("update_visibility"); };
+        sim.companions.on_set_island_mode = [this](App&, IslandMode m) {
             hooks.push_back("island_mode " + std::to_string(static_cast<int>(m)));
         };
-        app.actionHooks.run_island_carry = [this](App&) { hooks.push_back("run_island_carry"); };
+        sim.companions.on_run_island_carry = [this](App&) { hooks.push_back("run_island_carry"); };
         shortcuts.preload(testing::combo(kDefaultShortcut));
         {
             auto guard = lock_state(app);
@@ -323,11 +323,11 @@ TEST_F(Commands, NewsSeenStoresThisVersionEvenWithoutNews) {
 
 TEST_F(Commands, PetCommandsGoOnThePetChannel) {
     const std::vector<std::pair<std::string, PetCommand>> cases{
-        {"pet_grab", PetCommand::make(PetCode::Grab)},
-        {"pet_call", PetCommand::make(PetCode::Call)},
-        {"pet_peek", PetCommand::make(PetCode::SidePeek)},
-        {"pet_retreat", PetCommand::make(PetCode::Retreat)},
-        {"pet_sync", PetCommand::make(PetCode::Sync)},
+        {"pet_grab", pet_command::Grab{}},
+        {"pet_call", pet_command::Call{}},
+        {"pet_peek", pet_command::SidePeek{}},
+        {"pet_retreat", pet_command::Retreat{}},
+        {"pet_sync", pet_command::Sync{}},
     };
     for (const auto& [name, command] : cases) {
         EXPECT_EQ(ok(name), "null");
@@ -336,8 +336,8 @@ TEST_F(Commands, PetCommandsGoOnThePetChannel) {
     ok("pet_open", R"({"open":true})");
     ok("pet_open", R"({"open":false})");
     EXPECT_EQ(sim.take_pet_commands(),
-              (std::vector<PetCommand>{PetCommand::make(PetCode::CardOpen, 1),
-                                       PetCommand::make(PetCode::CardOpen, 0)}));
+              (std::vector<PetCommand>{pet_command::CardOpen{true},
+                                       pet_command::CardOpen{false}}));
     EXPECT_FALSE(woken());
     EXPECT_TRUE(sim.writes.empty());
 }
@@ -378,9 +378,9 @@ TEST_F(Commands, SettingsArriveWholeAsAnObjectOrAnArray) {
 }
 
 TEST_F(Commands, TheBridgeReachesTheAppThroughTheShell) {
-    sim.shell.register_app_state(sim.app);
+    sim.apps.set(sim.app);
     const PageCommandHandler handler = [this](const PageCommand& c) {
-        return handle_command(sim.shell, c);
+        return handle_command(sim.apps, c);
     };
 
     const CommandAnswer unknown = answer_page_command(handler, {"island", "Get_State", "{}"});

@@ -45,11 +45,11 @@ class Demo : public ::testing::Test {
         sim.start_day();
         App& app = *sim.app;
         app.platform.clock = &clock;
-        app.engineHooks.show_peek = [this](App&, uint8_t level, bool test) {
+        sim.companions.on_show_peek = [this](App&, uint8_t level, bool test) {
             note("peek " + std::to_string(level) + (test ? " test" : ""));
         };
-        app.engineHooks.update_visibility = [this](App&) { note("visibility"); };
-        app.actionHooks.show_dashboard = [this](App&) { note("dashboard"); };
+        sim.companions.on_update_visibility = [this](App&) { note("visibility"); };
+        sim.dashboard.on_show = [this](App&) { note("dashboard"); };
         {
             auto guard = lock_state(app);
             save_and_publish(app, app.state);
@@ -77,7 +77,7 @@ class Demo : public ::testing::Test {
                                " " + e.name + (e.name == "pluvo:state" ? "" : " " + e.payload));
         }
         for (const auto& c : sim.take_pet_commands()) {
-            timeline.push_back(std::to_string(ms()) + " pet " + testing::pet_code_name(c.kind()));
+            timeline.push_back(std::to_string(ms()) + " pet " + testing::pet_command_name(c));
             throws.push_back(c);
         }
     }
@@ -120,7 +120,7 @@ TEST_F(Demo, ThrowsFlingThePetUpAndAway) {
     (void)run("throw");
     ASSERT_EQ(throws.size(), 3u);
     for (const PetCommand& c : throws)
-        EXPECT_EQ(c, PetCommand::make(PetCode::Throw, 0, 700.0, -900.0));
+        EXPECT_EQ(c, (PetCommand{pet_command::Throw{700.0, -900.0}}));
 }
 
 TEST(DemoSetup, SettingsAndSampleDrinksByValue) {

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/pet_command.h"
@@ -19,40 +21,13 @@
 
 namespace pluvo::testing {
 
-inline std::string pet_code_name(PetCode c) {
-    switch (c) {
-        case PetCode::ShowPet:
-            return "ShowPet";
-        case PetCode::Grab:
-            return "Grab";
-        case PetCode::CardOpen:
-            return "CardOpen";
-        case PetCode::Drank:
-            return "Drank";
-        case PetCode::Sleepy:
-            return "Sleepy";
-        case PetCode::Hush:
-            return "Hush";
-        case PetCode::Thirsty:
-            return "Thirsty";
-        case PetCode::Energy:
-            return "Energy";
-        case PetCode::Call:
-            return "Call";
-        case PetCode::Throw:
-            return "Throw";
-        case PetCode::SidePeek:
-            return "SidePeek";
-        case PetCode::Retreat:
-            return "Retreat";
-        case PetCode::Spot:
-            return "Spot";
-        case PetCode::Tuck:
-            return "Tuck";
-        case PetCode::Sync:
-            return "Sync";
-    }
-    return "?";
+// The name of a pet command's kind, as the effect log writes it.
+inline std::string pet_command_name(const PetCommand& c) {
+    static constexpr const char* kNames[] = {"Sync",    "ShowPet", "Grab",     "CardOpen", "Drank",
+                                             "Sleepy",  "Hush",    "Thirsty",  "Energy",   "Call",
+                                             "Throw",   "SidePeek", "Retreat", "Spot",     "Tuck"};
+    static_assert(std::size(kNames) == std::variant_size_v<PetCommand>);
+    return kNames[c.index()];
 }
 
 // One ordered record of what happened. Before each entry it moves over what the engine's
@@ -76,7 +51,7 @@ class EffectLog {
     void drain() {
         while (sim_.wake.try_recv().status == RecvStatus::Message) entries_.push_back("wake");
         for (const PetCommand& c : sim_.take_pet_commands())
-            entries_.push_back("pet " + pet_code_name(c.kind()));
+            entries_.push_back("pet " + pet_command_name(c));
     }
     SimApp& sim_;
     std::vector<std::string> entries_;

@@ -71,7 +71,7 @@ TEST_F(LogDrink, ADrinkIsRecordedCommittedAndAnnounced) {
     EXPECT_EQ(sim.state().celebratingUntil, 0);
     EXPECT_EQ(sim.writes.size(), 1u);
     EXPECT_EQ(sim.wake.try_recv().status, RecvStatus::Message);
-    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::Drank)}));
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{pet_command::Drank{}}));
     // The new state goes out before the drink event.
     const auto events = sim.shell.take_events();
     ASSERT_EQ(events.size(), 2u);
@@ -184,9 +184,10 @@ TEST_F(LogDrink, TheRatingPromptNeedsEveryCondition) {
         log_drink(*s.app, 1500, DrinkKind::water, "dashboard");  // crosses the 1500 ml goal
 
         EXPECT_EQ(s.store().rateAsked, c.rateAsked || c.asks);
-        EXPECT_EQ(s.threads.names().size(), c.asks ? 1u : 0u);
+        // Only recorded: no store on this desktop has a rate-and-review dialog to show.
+        EXPECT_TRUE(s.threads.names().empty());
         if (c.asks) {
-            // Saved by the drink's own commit, whatever the dialog later does.
+            // Saved by the drink's own commit.
             ASSERT_FALSE(s.writes.empty());
             EXPECT_NE(s.writes.back().find(R"("rateAsked":true)"), std::string::npos);
         }
@@ -200,53 +201,6 @@ TEST_F(LogDrink, ADrinkThatDoesNotCrossTheGoalNeverAsks) {
     log_drink(*sim.app, 100, DrinkKind::water, "dashboard");
     EXPECT_FALSE(sim.store().rateAsked);
     EXPECT_TRUE(sim.threads.names().empty());
-}
-
-TEST_F(LogDrink, ThePromptWaitsThenBelongsToTheVisibleDashboardOrElseTheIsland) {
-    struct Case {
-        const char* name;
-        bool dashboard;
-        bool dashboardVisible;
-        bool island;
-        std::vector<std::string> owners;
-    };
-    const std::vector<Case> cases{
-        {"dashboard shown", true, true, true, {"dashboard"}},
-        {"dashboard hidden", true, false, true, {"island"}},
-        {"no dashboard", false, false, true, {"island"}},
-        {"no window", false, false, false, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        SimApp s(Store{}, unix_at(kMonday, 10, 0));
-        for (const auto& [label, exists, visible] :
-             {std::tuple{"dashboard", c.dashboard, c.dashboardVisible},
-              std::tuple{"island", c.island, false}}) {
-            if (!exists) continue;
-            WindowSpec spec;
-            spec.label = label;
-            spec.visible = visible;
-            (void)s.shell.open_page_window(spec);
-        }
-        std::vector<std::string> owners;
-        s.app->actionHooks.request_rating =
-            [&](App&, const std::string& label) -> std::optional<std::string> {
-            owners.push_back(label);
-            return std::string("unsupported");
-        };
-        const Instant start = s.clock.instant_now();
-        ask_for_rating(*s.app);
-        EXPECT_EQ(s.clock.instant_now() - start, std::chrono::seconds(4));
-        EXPECT_EQ(owners, c.owners);
-    }
-}
-
-TEST_F(LogDrink, WithoutAStoreDialogTheAttemptEndsQuietly) {
-    WindowSpec spec;
-    spec.label = "island";
-    (void)sim.shell.open_page_window(spec);
-    ask_for_rating(*sim.app);
-    EXPECT_TRUE(sim.shell.events().empty());
 }
 
 }  // namespace

@@ -37,12 +37,12 @@ protected:
         sim.shell.open_page_window(testing::companion_spec("pet"));
         handle = *sim.shell.native_window_handle("pet");
         pet_label = std::to_string(handle);
+        sim.actions.on_update_settings = [this](App&, Settings s) { stored.push_back(s); };
     }
 
     DesktopPetEnvironment make_env(Desktop* desktop) {
         return DesktopPetEnvironment(
-            sim.shell, sim.clock, sim.threads, desktop, flags, sim.shell.native_window_handle("pet"),
-            [this](App&, Settings s) { stored.push_back(s); },
+            *sim.app, sim.shell, sim.clock, sim.threads, desktop, flags, sim.shell.native_window_handle("pet"),
             [this](const std::string& message) { fatal.push_back(message); });
     }
 
@@ -59,7 +59,7 @@ TEST_F(PetDesktop, WorkAreaAndScaleOfTheMonitorNearestThePoint) {
     DesktopPetEnvironment env = make_env(&sim.desktop);
     struct Case {
         double x, y;
-        pet::WorkArea want;
+        WorkArea want;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double huge = 1e300;
@@ -72,7 +72,7 @@ TEST_F(PetDesktop, WorkAreaAndScaleOfTheMonitorNearestThePoint) {
         {nan, nan, {0, 0, 1920, 1040, 1.0}},          // asks about the origin
     };
     for (const Case& c : cases) {
-        const pet::WorkArea a = env.work_area_at(c.x, c.y);
+        const WorkArea a = env.work_area_at(c.x, c.y);
         EXPECT_EQ(a.left, c.want.left) << c.x << "," << c.y;
         EXPECT_EQ(a.top, c.want.top) << c.x << "," << c.y;
         EXPECT_EQ(a.right, c.want.right) << c.x << "," << c.y;
@@ -85,7 +85,7 @@ TEST_F(PetDesktop, NoMonitorOrNoDesktopGivesAZeroAreaAtScaleOne) {
     for (const bool has_desktop : {true, false}) {
         sim.desktop.set_monitors({});
         DesktopPetEnvironment env = make_env(has_desktop ? &sim.desktop : nullptr);
-        const pet::WorkArea a = env.work_area_at(500, 500);
+        const WorkArea a = env.work_area_at(500, 500);
         EXPECT_EQ(a.right - a.left, 0.0);
         EXPECT_EQ(a.bottom - a.top, 0.0);
         EXPECT_EQ(a.scale, 1.0);
@@ -147,7 +147,7 @@ TEST_F(PetDesktop, MovesTheWindowAndPutsItOnTopWhenItsSizeChangesOrOnceASecond) 
 TEST_F(PetDesktop, WithoutTheWindowNothingIsMoved) {
     SimApp bare;  // no pet window was ever built
     CompanionFlags f;
-    DesktopPetEnvironment env(bare.shell, bare.clock, bare.threads, &bare.desktop, f, std::nullopt, {}, {});
+    DesktopPetEnvironment env(*bare.app, bare.shell, bare.clock, bare.threads, &bare.desktop, f, std::nullopt, {});
     bare.desktop.take_calls();
     EXPECT_FALSE(env.find_window());
     env.set_window_rect(1, 2, 300, 330);
@@ -164,7 +164,7 @@ TEST_F(PetDesktop, TheFlagAndTheHitBoxGoToTheHitTest) {
     DesktopPetEnvironment env = make_env(&sim.desktop);
     env.set_takes_input(true);
     EXPECT_TRUE(flags.petTakesInput.load());
-    env.set_hit_box(pet::HitBox{true, 0, 74, 24, 150});
+    env.set_hit_box(HitBox{true, 0, 74, 24, 150});
     {
         std::unique_lock lock = lock_pet_hit_box(flags);
         EXPECT_TRUE(flags.petHitBox.present);
@@ -174,19 +174,18 @@ TEST_F(PetDesktop, TheFlagAndTheHitBoxGoToTheHitTest) {
         EXPECT_EQ(flags.petHitBox.y1, 150.0);
     }
     env.set_takes_input(false);
-    env.set_hit_box(pet::HitBox{});
+    env.set_hit_box(HitBox{});
     EXPECT_FALSE(flags.petTakesInput.load());
     // Each change wakes the hit test; the same values again do not.
     EXPECT_EQ(sim.desktop.follower_wakes(), 4u);
     env.set_takes_input(false);
-    env.set_hit_box(pet::HitBox{});
+    env.set_hit_box(HitBox{});
     EXPECT_EQ(sim.desktop.follower_wakes(), 4u);
     std::unique_lock lock = lock_pet_hit_box(flags);
     EXPECT_FALSE(flags.petHitBox.present);
 }
 
 TEST_F(PetDesktop, StoresThePlaceOnAThreadOfItsOwn) {
-    sim.shell.register_app_state(sim.app);
     DesktopPetEnvironment env = make_env(&sim.desktop);
     env.store_pet_place(Side::top, 0.25);
     env.store_pet_place_and_hello(Side::left, 0.4);
@@ -204,7 +203,7 @@ TEST_F(PetDesktop, StoresThePlaceOnAThreadOfItsOwn) {
     EXPECT_EQ(stored[1].petSide, Side::left);
     EXPECT_FALSE(stored[1].showPet);
     EXPECT_TRUE(stored[1].petPeek);
-    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::SidePeek)}));
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{pet_command::SidePeek{}}));
     EXPECT_TRUE(fatal.empty());
 }
 
@@ -224,7 +223,7 @@ protected:
     // Starts the pet, sends `commands`, closes the channel and runs the thread to its end.
     void run(pet::PetStart start, const std::vector<PetCommand>& commands) {
         auto [tx, rx] = channel<PetCommand>(sim.clock);
-        ASSERT_FALSE(start_desktop_pet(sim.app, std::move(rx), start, flags, {}, {}));
+        ASSERT_FALSE(start_desktop_pet(sim.app, std::move(rx), start, flags, {}));
         for (const PetCommand& c : commands) tx.send(c);
         { auto closing = std::move(tx); }
         auto thread = sim.threads.take("pluvo-pet");
@@ -237,7 +236,7 @@ TEST_F(PetThreadOnDesktop, FirstShowStandsThePetOnTheWorkAreaFloor78UnitsFromThe
     sim.desktop.take_calls();
     pet::PetStart start;
     start.energy = PetEnergy::still;  // no idle walk: the pet stays where it was put
-    run(start, {PetCommand::make(PetCode::ShowPet, 1)});
+    run(start, {pet_command::Show{true}});
     const std::vector<std::string> calls = sim.desktop.take_calls();
     ASSERT_FALSE(calls.empty());
     // Feet at 1920 - 78 on the floor 1040 (a panel takes the bottom 40 pixels).
@@ -256,7 +255,7 @@ TEST_F(PetThreadOnDesktop, FirstShowOnAScaledMonitorUsesItsScale) {
     sim.desktop.take_calls();
     pet::PetStart start;
     start.energy = PetEnergy::still;
-    run(start, {PetCommand::make(PetCode::ShowPet, 1)});
+    run(start, {pet_command::Show{true}});
     const std::vector<std::string> calls = sim.desktop.take_calls();
     ASSERT_FALSE(calls.empty());
     // Feet at 2560 - 156; the window 600 x 660 centred on them, its bottom on the floor 1440.
@@ -268,7 +267,7 @@ TEST_F(PetThreadOnDesktop, WithWalkForeverTheFirstChoiceIsAWalk) {
     start.energy = PetEnergy::still;
     start.walkForever = true;
     sim.shell.take_events();
-    run(start, {PetCommand::make(PetCode::ShowPet, 1)});
+    run(start, {pet_command::Show{true}});
     const auto poses = sim.take_events("pluvo:pose");
     ASSERT_FALSE(poses.empty());
     EXPECT_EQ(poses.back().target, "pet");
@@ -278,7 +277,7 @@ TEST_F(PetThreadOnDesktop, WithWalkForeverTheFirstChoiceIsAWalk) {
 TEST_F(PetThreadOnDesktop, APetThreadThatCannotStartReportsIt) {
     sim.threads.fail_spawns_named("pluvo-pet");
     auto [tx, rx] = channel<PetCommand>(sim.clock);
-    EXPECT_TRUE(start_desktop_pet(sim.app, std::move(rx), {}, flags, {}, {}));
+    EXPECT_TRUE(start_desktop_pet(sim.app, std::move(rx), {}, flags, {}));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/sim/sim_sensors.h"
 #include "platform/sim/sim_shell.h"
 #include "platform/sim/sim_threads.h"
+#include "support/fake_parts.h"
 #include "support/files.h"
 #include "support/run_id.h"
 
@@ -30,6 +31,70 @@ using testing::run_id;
 namespace fs = std::filesystem;
 using Trace = std::vector<std::string>;
 
+// Parts that note each call in the shell's trace, and fail the one the test names.
+class RecordingParts final : public ProgramParts {
+public:
+    RecordingParts(std::function<void(std::string)> note, const std::string& fail) : note_(std::move(note)), fail_(fail) {}
+
+    CompanionWindows& companions() override { return companions_; }
+    std::optional<IslandLayout> layout_island(const Platform&, Side) override {
+        note_("layout_island");
+        return std::nullopt;
+    }
+    std::optional<std::string> start_pet(std::shared_ptr<App>, Receiver<PetCommand>, const pet::PetStart&) override {
+        if (petError) return petError;
+        note_("pet thread");
+        return std::nullopt;
+    }
+    std::optional<std::string> build_tray(App&) override {
+        note_("tray");
+        return failing("tray", "no tray");
+    }
+    void set_autostart(App&, bool on) override { note_(std::string("set_autostart ") + (on ? "on" : "off")); }
+    void apply_shortcut(App&, bool, const KeyCombination& combo) override { note_("apply_shortcut " + combo.code); }
+    std::optional<std::string> start_engine(std::shared_ptr<App>, Receiver<Wake>) override {
+        note_("engine");
+        return failing("engine", "no engine");
+    }
+    std::optional<std::string> start_hit_test(std::shared_ptr<App>) override {
+        note_("hit thread");
+        return failing("hit", "no hit thread");
+    }
+    std::optional<std::string> start_updates(std::shared_ptr<App>) override {
+        note_("update thread");
+        return failing("update", "no thread");
+    }
+    void seed_demo(AppState&, const std::string& demo) override { note_("seed_demo " + demo); }
+    std::optional<std::string> start_demo(std::shared_ptr<App>, std::string) override {
+        note_("demo thread");
+        return failing("demo", "no thread");
+    }
+
+    testing::FakeCompanions companions_;
+    std::optional<std::string> petError;
+
+private:
+    std::optional<std::string> failing(const char* part, const char* error) const {
+        return fail_ == part ? std::optional<std::string>(error) : std::nullopt;
+    }
+
+    std::function<void(std::string)> note_;
+    const std::string& fail_;
+};
+
+// Notes the App's registration in the shell's trace.
+class NotingHandle final : public AppHandle {
+public:
+    explicit NotingHandle(sim::SimShell& shell) : shell_(shell) {}
+    void set(std::shared_ptr<App> app) override {
+        shell_.note("register_app_state");
+        AppHandle::set(std::move(app));
+    }
+
+private:
+    sim::SimShell& shell_;
+};
+
 class Setup : public ::testing::Test {
 protected:
     Setup() {
@@ -39,44 +104,10 @@ protected:
         dir = fs::temp_directory_path() / ("pluvo-setup-" + run_id() + "-" + name);
         fs::remove_all(dir);
         shell.set_app_data_folder(dir / "app.pluvo.desktop");
-        auto note = [this](std::string what) { shell.note(std::move(what)); };
-        hooks.layout_island = [note](const Platform&, Side) {
-            note("layout_island");
-            return std::nullopt;
-        };
-        hooks.start_pet_thread = [note](std::shared_ptr<App>, Receiver<PetCommand>, double, PetEnergy, Side) {
-            note("pet thread");
-            return std::nullopt;
-        };
-        hooks.build_tray = [this, note](App&) -> std::optional<std::string> {
-            note("tray");
-            return fail == "tray" ? std::optional<std::string>("no tray") : std::nullopt;
-        };
-        hooks.update_visibility = [this, note](App& app) {
+        parts.companions_.on_update_visibility = [this](App& app) {
             // The first commit has happened: the store is on disk and the pages have the state.
             const bool published = !shell.events().empty() && shell.events().front().name == "pluvo:state";
             note(std::string("update_visibility") + (fs::exists(app.storePath) && published ? " after commit" : ""));
-        };
-        hooks.set_autostart = [note](App&, bool on) { note(std::string("set_autostart ") + (on ? "on" : "off")); };
-        hooks.apply_shortcut = [note](App&, bool, const KeyCombination& combo) {
-            note("apply_shortcut " + combo.code);
-        };
-        hooks.start_engine = [this, note](std::shared_ptr<App>, Receiver<Wake>) -> std::optional<std::string> {
-            note("engine");
-            return fail == "engine" ? std::optional<std::string>("no engine") : std::nullopt;
-        };
-        hooks.start_hit_thread = [this, note](std::shared_ptr<App>) -> std::optional<std::string> {
-            note("hit thread");
-            return fail == "hit" ? std::optional<std::string>("no hit thread") : std::nullopt;
-        };
-        hooks.start_update_thread = [this, note](std::shared_ptr<App>) -> std::optional<std::string> {
-            note("update thread");
-            return fail == "update" ? std::optional<std::string>("no thread") : std::nullopt;
-        };
-        hooks.seed_demo = [note](AppState&, const std::string& demo) { note("seed_demo " + demo); };
-        hooks.start_demo_thread = [this, note](std::shared_ptr<App>, std::string) -> std::optional<std::string> {
-            note("demo thread");
-            return fail == "demo" ? std::optional<std::string>("no thread") : std::nullopt;
         };
     }
     ~Setup() override {
@@ -95,7 +126,7 @@ protected:
             if (it == env.end()) return std::nullopt;
             return it->second;
         };
-        return setup(SetupEnv{p, reader, hooks, &restart_flag});
+        return setup(SetupEnv{p, reader, parts, apps, &restart_flag});
     }
 
     void write_store(const fs::path& folder, const Store& store) {
@@ -110,8 +141,11 @@ protected:
     sim::SimSensors sensors;
     std::atomic<uint8_t> restart_flag{0};
     std::map<std::string, std::string> env;
-    SetupHooks hooks;
     std::string fail;
+    RecordingParts parts{[this](std::string what) { note(std::move(what)); }, fail};
+    NotingHandle apps{shell};
+
+    void note(std::string what) { shell.note(std::move(what)); }
 };
 
 TEST_F(Setup, RunsItsStepsInOrder) {
@@ -141,7 +175,7 @@ TEST_F(Setup, RunsItsStepsInOrder) {
                              }));
     // The store was written in the per-user folder, and the App is the shell's managed state.
     EXPECT_TRUE(fs::exists(dir / "app.pluvo.desktop" / "pluvo.json"));
-    EXPECT_EQ(shell.get_app_state(), app.value());
+    EXPECT_EQ(apps.get(), app.value());
     // Both companions exist, hidden, whatever the settings say.
     EXPECT_FALSE(shell.window("island")->visible);
     EXPECT_FALSE(shell.window("pet")->visible);
@@ -270,7 +304,7 @@ TEST_F(Setup, FailuresThatEndTheProgram) {
 }
 
 TEST_F(Setup, APetThreadOrUpdateThreadThatCannotStartIsNotFatal) {
-    hooks.start_pet_thread = [](auto&&...) { return std::optional<std::string>("no pet thread"); };
+    parts.petError = "no pet thread";
     fail = "update";
     ::testing::internal::CaptureStderr();
     auto app = run_setup();

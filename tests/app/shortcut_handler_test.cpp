@@ -56,7 +56,7 @@ class ShortcutPress : public ::testing::Test {
             out.push_back("event " + e.target + " " + e.name + " " + e.payload);
         }
         for (const auto& c : sim.take_pet_commands())
-            out.push_back("pet " + testing::pet_code_name(c.kind()));
+            out.push_back("pet " + testing::pet_command_name(c));
         for (const auto& e : sim.store().day.entries) {
             out.push_back("drink " + std::to_string(e.ml) +
                           (e.kind == DrinkKind::water ? " water" : " other"));

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <utility>
+
+#include "app/app_actions.h"
+#include "app/dashboard_window.h"
+
 #include "engine/snapshot.h"
 #include "platform/sim/sim_tray.h"
 #include "support/sim_app.h"
@@ -17,8 +23,16 @@ class TraySetup : public ::testing::Test {
     void SetUp() override {
         sim.start_day();
         sim.app->platform.tray = &tray;
-        sim.shell.register_app_state(sim.app);
-        ASSERT_EQ(build_app_tray(*sim.app), std::nullopt);
+        sim.apps.set(sim.app);
+        // The program's actions and dashboard, as setup hands them to the App.
+        sim.actions.on_log_drink = [](App& app, uint32_t ml, DrinkKind kind, std::string_view source) {
+            app_actions().log_drink(app, ml, kind, source);
+        };
+        sim.actions.on_update_settings = [](App& app, Settings settings) {
+            app_actions().update_settings(app, std::move(settings));
+        };
+        sim.dashboard.on_open = [](App& app) { shell_dashboard().open(app); };
+        ASSERT_EQ(build_app_tray(*sim.app, sim.apps), std::nullopt);
         StateGuard guard = lock_state(*sim.app);
         save_and_publish(*sim.app, sim.state());
     }
@@ -71,7 +85,7 @@ TEST_F(TraySetup, OpenAndTheLeftClickShowTheDashboardFromAThreadOfTheirOwn) {
 
 TEST_F(TraySetup, NoTrayOnThisPlatformBuildsNothing) {
     SimApp other;
-    EXPECT_EQ(build_app_tray(*other.app), std::nullopt);
+    EXPECT_EQ(build_app_tray(*other.app, other.apps), std::nullopt);
     std::lock_guard lock(other.app->tray_mutex);
     EXPECT_FALSE(other.app->tray);
 }

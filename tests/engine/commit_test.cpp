@@ -8,6 +8,7 @@
 #include "engine/app_state.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_shell.h"
+#include "support/fake_parts.h"
 
 namespace pluvo {
 namespace {
@@ -23,12 +24,14 @@ protected:
         Platform p;
         p.clock = &clock_;
         p.shell = &shell_;
-        app_ = std::make_unique<App>(p, Store{}, "/nonexistent/pluvo.json", wake_tx, pet_tx);
-        app_->hooks.write_store = [this](const std::filesystem::path&, const std::string& text) {
+        writer_.on_write = [this](const std::filesystem::path&, const std::string& text) {
             writes_.push_back(text);
             return !fail_writes_;
         };
-        app_->hooks.refresh_tray = [this](App&, std::shared_ptr<const StateSnapshot>) { ++tray_refreshes_; };
+        app_ = std::make_unique<App>(p, Store{}, "/nonexistent/pluvo.json", wake_tx, pet_tx,
+                                     AppParts{actions_, companions_, dashboard_, writer_});
+        tray_.on_refresh = [this](App&, const StateSnapshot&) { ++tray_refreshes_; };
+        app_->trayView = &tray_;
     }
 
     void commit() {
@@ -43,6 +46,11 @@ protected:
 
     sim::SimClock clock_{1'780'000'000};
     sim::SimShell shell_;
+    testing::FakeActions actions_;
+    testing::FakeCompanions companions_;
+    testing::FakeDashboard dashboard_;
+    testing::FakeStoreWriter writer_;
+    testing::FakeTrayView tray_;
     Receiver<Wake> wake_rx_;
     Receiver<PetCommand> pet_rx_;
     std::unique_ptr<App> app_;
@@ -162,10 +170,10 @@ TEST_F(CommitTest, WakesCollapseAndSendsNeverBlock) {
     EXPECT_EQ(wake_rx_.try_recv().status, RecvStatus::Message);
     EXPECT_EQ(wake_rx_.try_recv().status, RecvStatus::Timeout);
 
-    send_pet_command(*app_, PetCommand::make(PetCode::Drank));
-    send_pet_command(*app_, PetCommand::make(PetCode::Sleepy, 1));
-    EXPECT_EQ(pet_rx_.try_recv().value->kind(), PetCode::Drank);
-    EXPECT_EQ(pet_rx_.try_recv().value->kind(), PetCode::Sleepy);
+    send_pet_command(*app_, pet_command::Drank{});
+    send_pet_command(*app_, pet_command::Sleepy{true});
+    EXPECT_EQ(*pet_rx_.try_recv().value, PetCommand{pet_command::Drank{}});
+    EXPECT_EQ(*pet_rx_.try_recv().value, PetCommand{pet_command::Sleepy{true}});
 }
 
 TEST(Channel, TimedWaitRunsOnVirtualTime) {

@@ -318,15 +318,15 @@ struct Recorded {
 };
 
 void record_hooks(SimApp& sim, Recorded& rec) {
-    auto& h = sim.app->engineHooks;
-    h.show_peek = [&rec](App&, uint8_t level, bool test) {
+    auto& h = sim.companions;
+    h.on_show_peek = [&rec](App&, uint8_t level, bool test) {
         EXPECT_FALSE(test);
         rec.peeks.push_back(level);
     };
-    h.update_visibility = [&rec](App&) { ++rec.visibility; };
-    h.keep_island_on_top = [&rec](App&) { ++rec.on_top; };
-    h.reapply_island_mode = [&rec](App&) { ++rec.reapply; };
-    h.open_dashboard = [&rec](App&) { ++rec.dashboard; };
+    h.on_update_visibility = [&rec](App&) { ++rec.visibility; };
+    h.on_keep_island_on_top = [&rec](App&) { ++rec.on_top; };
+    h.on_reapply_island_mode = [&rec](App&) { ++rec.reapply; };
+    sim.dashboard.on_open = [&rec](App&) { ++rec.dashboard; };
 }
 
 TEST(EngineTick, PetFlagsGoOnlyOnChangeAllThreeInOrder) {
@@ -337,9 +337,9 @@ TEST(EngineTick, PetFlagsGoOnlyOnChangeAllThreeInOrder) {
     engine_tick(*sim.app);
     auto sent = sim.take_pet_commands();
     ASSERT_EQ(sent.size(), 3u) << "the first tick always tells the pet";
-    EXPECT_EQ(sent[0], PetCommand::make(PetCode::Sleepy, 0));
-    EXPECT_EQ(sent[1], PetCommand::make(PetCode::Hush, 0));
-    EXPECT_EQ(sent[2], PetCommand::make(PetCode::Thirsty, 0));
+    EXPECT_EQ(sent[0], PetCommand{pet_command::Sleepy{false}});
+    EXPECT_EQ(sent[1], PetCommand{pet_command::Hush{false}});
+    EXPECT_EQ(sent[2], PetCommand{pet_command::Thirsty{false}});
 
     sim.clock.advance(15s);
     EXPECT_FALSE(engine_tick(*sim.app).petFlagsSent);
@@ -350,9 +350,9 @@ TEST(EngineTick, PetFlagsGoOnlyOnChangeAllThreeInOrder) {
     EXPECT_TRUE(engine_tick(*sim.app).petFlagsSent);
     sent = sim.take_pet_commands();
     ASSERT_EQ(sent.size(), 3u) << "one changed flag sends all three";
-    EXPECT_EQ(sent[0], PetCommand::make(PetCode::Sleepy, 0));
-    EXPECT_EQ(sent[1], PetCommand::make(PetCode::Hush, 1));
-    EXPECT_EQ(sent[2], PetCommand::make(PetCode::Thirsty, 0));
+    EXPECT_EQ(sent[0], PetCommand{pet_command::Sleepy{false}});
+    EXPECT_EQ(sent[1], PetCommand{pet_command::Hush{true}});
+    EXPECT_EQ(sent[2], PetCommand{pet_command::Thirsty{false}});
 }
 
 TEST(EngineTick, CallsTheCompanionsEveryTickWithoutTheLock) {
@@ -361,7 +361,7 @@ TEST(EngineTick, CallsTheCompanionsEveryTickWithoutTheLock) {
     record_hooks(sim, rec);
     sim.clock.set_unix(unix_at(kMonday, 10, 0));
     bool lock_free = true;
-    sim.app->engineHooks.update_visibility = [&](App& app) {
+    sim.companions.on_update_visibility = [&](App& app) {
         std::unique_lock probe(app.state_mutex, std::try_to_lock);
         lock_free = lock_free && probe.owns_lock();
         ++rec.visibility;
@@ -459,7 +459,7 @@ TEST(EngineLoop, StartsItsNamedThread) {
     sim.shell.set_main_thread(std::thread::id{});
     const Instant start = sim.clock.instant_now();
     std::optional<Duration> first_tick;
-    sim.app->hooks.write_store = [&](const std::filesystem::path&, const std::string&) {
+    sim.writer.on_write = [&](const std::filesystem::path&, const std::string&) {
         first_tick = sim.clock.instant_now() - start;
         sim.app->engineWake = Sender<Wake>();
         return true;

@@ -69,7 +69,7 @@ struct NewsApp {
     NewsApp() {
         sim.store().settings.onboarded = true;
         sim.state().islandShown = true;
-        sim.app->engineHooks.open_dashboard = [this](App&) { ++dashboards; };
+        sim.dashboard.on_open = [this](App&) { ++dashboards; };
     }
     std::optional<std::string> step() {
         news_step(*sim.app);
@@ -135,7 +135,7 @@ TEST(NewsStep, Placement) {
         n.sim.state().petMode = PetMode::peekOnly;
         EXPECT_EQ(n.step(), "side");
         EXPECT_EQ(n.sim.take_pet_commands(),
-                  std::vector<PetCommand>{PetCommand::make(PetCode::SidePeek)});
+                  std::vector<PetCommand>{pet_command::SidePeek{}});
         EXPECT_EQ(n.dashboards, 0);
     }
     {

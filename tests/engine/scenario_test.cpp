@@ -133,7 +133,7 @@ class Simulation {
     explicit Simulation(Store store = {}) : sim(std::move(store)) {
         sim.store().settings.onboarded = true;
         sim.store().settings.seenVersion = "0.5.8";
-        sim.app->engineHooks.show_peek = [this](App& app, uint8_t level, bool test) {
+        sim.companions.on_show_peek = [this](App& app, uint8_t level, bool test) {
             EXPECT_FALSE(test);
             auto guard = lock_state(app);
             const AppState& st = app.state;
@@ -354,7 +354,7 @@ TEST(Scenario, AWorkDayWithCallsAPresentationALockAndIdleStretches) {
     std::vector<std::pair<int64_t, bool>> hush;  // when the pet was told, and what
     s.run_until(unix_at(kMonday, 18, 30), [&] {
         for (const auto& c : s.sim.take_pet_commands()) {
-            if (c.kind() == PetCode::Hush) hush.emplace_back(s.sim.clock.unix(), c.payload != 0);
+            if (const auto* h = std::get_if<pet_command::Hush>(&c)) hush.emplace_back(s.sim.clock.unix(), h->on);
         }
     });
 

@@ -172,7 +172,7 @@ TEST_F(HitTest, ThePetTakesInputOverItsBody) {
     for (const Case& c : cases) {
         {
             std::unique_lock lock = lock_pet_hit_box(flags);
-            flags.petHitBox = c.box ? PetHitBox{true, 0, 0, 10, 10} : PetHitBox{};
+            flags.petHitBox = c.box ? HitBox{true, 0, 0, 10, 10} : HitBox{};
         }
         flags.petTakesInput = c.takesInput;
         state.petInteractive = Tri::unset;

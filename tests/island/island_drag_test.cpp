@@ -40,9 +40,13 @@ class Drag : public ::testing::Test {
 protected:
     Drag() {
         sim.shell.open_page_window(testing::companion_spec("island"));
-        sim.shell.register_app_state(sim.app);
         handle = *sim.shell.native_window_handle("island");
         sim.state().layout = island_layout_for(Side::top);
+        sim.actions.on_update_settings = [this](App& app, Settings s) {
+            stored.push_back(s);
+            StateGuard guard = lock_state(app);
+            app.state.store.settings = s;
+        };
     }
     std::vector<std::string> carries() {
         std::vector<std::string> out;
@@ -53,11 +57,7 @@ protected:
     SimApp sim;
     CompanionFlags flags;
     std::vector<Settings> stored;
-    Companions companions{flags, [this](App& app, Settings s) {
-                              stored.push_back(s);
-                              StateGuard guard = lock_state(app);
-                              app.state.store.settings = s;
-                          }};
+    Companions companions{flags};
     uint64_t handle = 0;
 };
 

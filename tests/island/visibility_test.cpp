@@ -61,7 +61,6 @@ protected:
         sim.shell.open_page_window(testing::companion_spec("pet"));
         sim.shell.hide_window("island");
         sim.shell.hide_window("pet");
-        sim.shell.register_app_state(sim.app);
     }
     void update() { update_visibility(*sim.app, companions); }
     void set(void (*change)(Settings&)) { change(sim.store().settings); }
@@ -86,7 +85,7 @@ TEST_F(VisibilityRun, DefaultsShowTheIslandAndThePetAQuarterSecondLater) {
     EXPECT_EQ(sim.desktop.follower_wakes(), 1u);  // the hit test answers for the shown companions
     EXPECT_TRUE(visible("island"));
     EXPECT_FALSE(visible("pet"));
-    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::ShowPet, 1)}));
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{pet_command::Show{true}}));
     const Instant before = sim.clock.instant_now();
     EXPECT_EQ(run_delayed_shows(), 1);
     EXPECT_EQ(sim.clock.instant_now() - before, Duration(std::chrono::milliseconds(250)));
@@ -111,7 +110,7 @@ TEST_F(VisibilityRun, ShowPetOffThenOnWithinTheDelayEndsVisible) {
     set([](Settings& s) { s.showPet = true; });
     update();
     EXPECT_EQ(sim.take_pet_commands(),
-              (std::vector<PetCommand>{PetCommand::make(PetCode::ShowPet, 0), PetCommand::make(PetCode::ShowPet, 1)}));
+              (std::vector<PetCommand>{pet_command::Show{false}, pet_command::Show{true}}));
     run_delayed_shows();
     EXPECT_TRUE(visible("pet"));
 }
@@ -135,18 +134,18 @@ TEST_F(VisibilityRun, FullScreenWithdrawsAndTheHandleTucks) {
         s.petHandle = true;
     });
     update();
-    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::ShowPet, 0),
-                                                                PetCommand::make(PetCode::Tuck, 1)}));
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{pet_command::Show{false},
+                                                                pet_command::Tuck{true}}));
     sim.state().sensors.fullscreen = true;
     update();
-    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::Tuck, 0)}));
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{pet_command::Tuck{false}}));
     sim.state().sensors.fullscreen = false;
     update();
-    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::Tuck, 1)}));
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{pet_command::Tuck{true}}));
     // petHandle off: untucks, the pet stays peek-only.
     set([](Settings& s) { s.petHandle = false; });
     update();
-    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::Tuck, 0)}));
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{pet_command::Tuck{false}}));
     EXPECT_EQ(sim.state().petMode, PetMode::peekOnly);
 }
 
@@ -197,7 +196,7 @@ struct PeekCase {
     const char* name;
     bool showIsland, showPet, petPeek, fullscreen;
     std::vector<std::string> targets;  // "label:payload"
-    std::vector<PetCode> pet;
+    std::vector<PetCommand> pet;
 };
 
 TEST_F(PeekRouting, GoesWhereTheCompanionsAre) {
@@ -205,9 +204,9 @@ TEST_F(PeekRouting, GoesWhereTheCompanionsAre) {
     const PeekCase cases[] = {
         {"island and pet", true, true, false, false, {"island:" + plain, "pet:" + plain}, {}},
         {"bubble", false, true, false, false,
-         {R"(pet:{"level":2,"bubble":true,"side":false,"test":false,"hello":false})"}, {PetCode::Call}},
+         {R"(pet:{"level":2,"bubble":true,"side":false,"test":false,"hello":false})"}, {pet_command::Call{}}},
         {"side", false, false, true, false,
-         {R"(pet:{"level":2,"bubble":false,"side":true,"test":false,"hello":false})"}, {PetCode::SidePeek}},
+         {R"(pet:{"level":2,"bubble":false,"side":true,"test":false,"hello":false})"}, {pet_command::SidePeek{}}},
         {"island only, pet none", true, false, true, false, {"island:" + plain}, {}},
         {"full screen, pet withdrawn: nothing shown", true, true, false, true, {}, {}},
         {"nothing", false, false, false, false, {}, {}},
@@ -226,8 +225,7 @@ TEST_F(PeekRouting, GoesWhereTheCompanionsAre) {
         std::vector<std::string> got;
         for (const auto& e : sim.take_events("pluvo:peek")) got.push_back(e.target + ":" + e.payload);
         EXPECT_EQ(got, c.targets) << c.name;
-        std::vector<PetCode> pet;
-        for (const PetCommand& p : sim.take_pet_commands()) pet.push_back(p.kind());
+        const std::vector<PetCommand> pet = sim.take_pet_commands();
         EXPECT_EQ(pet, c.pet) << c.name;
     }
 }
@@ -249,12 +247,12 @@ TEST_F(PeekRouting, FullScreenWithTheIslandPausedOffGoesToTheIslandOnly) {
 
 TEST_F(VisibilityRun, HelloStoresThePlaceThenPeeksFromTheSide) {
     std::vector<Settings> stored;
-    SettingsUpdater update = [&](App& app, Settings s) {
+    sim.actions.on_update_settings = [&](App& app, Settings s) {
         stored.push_back(s);
         StateGuard guard = lock_state(app);
         app.state.store.settings = s;
     };
-    ASSERT_FALSE(start_pet_place(sim.shell, sim.threads, update, Side::left, 0.3, true));
+    ASSERT_FALSE(start_pet_place(*sim.app, sim.threads, Side::left, 0.3, true));
     auto t = sim.threads.take("");
     ASSERT_TRUE(t);
     const Instant before = sim.clock.instant_now();
@@ -268,7 +266,7 @@ TEST_F(VisibilityRun, HelloStoresThePlaceThenPeeksFromTheSide) {
     const auto events = sim.take_events("pluvo:peek");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].payload, R"({"level":1,"bubble":false,"side":true,"test":true,"hello":true})");
-    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{PetCommand::make(PetCode::SidePeek)}));
+    EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{pet_command::SidePeek{}}));
 }
 
 }  // namespace

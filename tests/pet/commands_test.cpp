@@ -54,10 +54,7 @@ void arrange(Rig& rig, Kind k) {
 
 struct CommandRow {
     const char* name;
-    uint8_t code;
-    uint8_t byte;
-    double a;
-    double b;
+    PetCommand command;
     const char* after;  // the state after the command, for states 0 to 14
 };
 
@@ -70,9 +67,9 @@ TEST_P(CommandByState, ActsOnlyInItsStates) {
         Rig rig;
         arrange(rig, k);
         rig.pet.handleWanted = true;  // so a tuck or a retreat ends at the handle
-        if (row.code == static_cast<uint8_t>(PetCode::Sleepy) && row.byte == 0) rig.pet.sleepy = true;
+        if (row.command == PetCommand{pet_command::Sleepy{false}}) rig.pet.sleepy = true;
         rig.env.script({0.9, 0.0});  // a new idle choice stands
-        handle_pet_command(rig.pet, rig.env, PetCommand{row.code, row.byte, row.a, row.b});
+        handle_pet_command(rig.pet, rig.env, row.command);
         const char c = row.after[n];
         EXPECT_EQ(rig.kind(), c == '.' ? k : kind_of(c)) << row.name << " in state " << n;
     }
@@ -81,56 +78,33 @@ TEST_P(CommandByState, ActsOnlyInItsStates) {
 // States:                                       0123456789ABCDE (A = 10 ... E = 14)
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandByState,
-    ::testing::Values(CommandRow{"show", 0, 1, 0, 0, "S........SSSSS."},
-                      CommandRow{"hide", 0, 0, 0, 0, "HHHHHHHHHHHHHHH"},
-                      CommandRow{"grab", 1, 0, 0, 0, ".GGGGGGGGg....G"},
-                      CommandRow{"card_open", 2, 1, 0, 0, "....S.........."},
-                      CommandRow{"card_close", 2, 0, 0, 0, "..............."},
-                      CommandRow{"drank", 3, 0, 0, 0, ".FFFF...F......"},
-                      CommandRow{"sleepy", 4, 1, 0, 0, ".zz.z.........."},
-                      CommandRow{"awake", 4, 0, 0, 0, "...S..........."},
-                      CommandRow{"hush", 5, 1, 0, 0, "....S.........."},
-                      CommandRow{"thirsty", 6, 1, 0, 0, "..............."},
-                      CommandRow{"still", 7, 0, 0, 0, "....S.........."},
-                      CommandRow{"playful", 7, 2, 0, 0, "..............."},
-                      CommandRow{"call", 8, 0, 0, 0, ".WWWW.........."},
-                      CommandRow{"throw", 9, 0, 100, -200, ".FFFFFFFF.....F"},
-                      CommandRow{"side_peek", 10, 0, 0, 0, "P........P.PP.."},
-                      CommandRow{"retreat", 11, 0, 0, 0, "..........R...."},
-                      CommandRow{"spot", 12, 2, 0.3, 0, "..............."},
-                      CommandRow{"tuck", 13, 1, 0, 0, "T.............."},
-                      CommandRow{"untuck", 13, 0, 0, 0, ".........H..H.."},
-                      CommandRow{"sync", 14, 0, 0, 0, "..............."},
-                      CommandRow{"code_200", 200, 0, 0, 0, "..............."}),
+    ::testing::Values(CommandRow{"show", pet_command::Show{true}, "S........SSSSS."},
+                      CommandRow{"hide", pet_command::Show{false}, "HHHHHHHHHHHHHHH"},
+                      CommandRow{"grab", pet_command::Grab{}, ".GGGGGGGGg....G"},
+                      CommandRow{"card_open", pet_command::CardOpen{true}, "....S.........."},
+                      CommandRow{"card_close", pet_command::CardOpen{false}, "..............."},
+                      CommandRow{"drank", pet_command::Drank{}, ".FFFF...F......"},
+                      CommandRow{"sleepy", pet_command::Sleepy{true}, ".zz.z.........."},
+                      CommandRow{"awake", pet_command::Sleepy{false}, "...S..........."},
+                      CommandRow{"hush", pet_command::Hush{true}, "....S.........."},
+                      CommandRow{"thirsty", pet_command::Thirsty{true}, "..............."},
+                      CommandRow{"still", pet_command::Energy{PetEnergy::still}, "....S.........."},
+                      CommandRow{"playful", pet_command::Energy{PetEnergy::playful}, "..............."},
+                      CommandRow{"call", pet_command::Call{}, ".WWWW.........."},
+                      CommandRow{"throw", pet_command::Throw{100, -200}, ".FFFFFFFF.....F"},
+                      CommandRow{"side_peek", pet_command::SidePeek{}, "P........P.PP.."},
+                      CommandRow{"retreat", pet_command::Retreat{}, "..........R...."},
+                      CommandRow{"spot", pet_command::Spot{Side::top, 0.3}, "..............."},
+                      CommandRow{"tuck", pet_command::Tuck{true}, "T.............."},
+                      CommandRow{"untuck", pet_command::Tuck{false}, ".........H..H.."},
+                      CommandRow{"sync", pet_command::Sync{}, "..............."}),
     [](const ::testing::TestParamInfo<CommandRow>& p) { return std::string(p.param.name); });
-
-TEST(PetCommands, UnknownCodeActsExactlyLikeSync) {
-    for (int n = 0; n <= 14; ++n) {
-        Rig sync;
-        Rig other;
-        for (Rig* rig : {&sync, &other}) {
-            arrange(*rig, static_cast<Kind>(n));
-            rig->pet.side = Side::top;
-            rig->pet.lastPose = LastPose{"whatever", 1, 3};
-            rig->pet.lastHandle = LastHandle{1, 2, 3, Side::top};
-        }
-        sync.raw(14);
-        other.raw(200);
-        EXPECT_EQ(sync.env.names(), other.env.names()) << n;
-        EXPECT_EQ(sync.env.take("pluvo:pose"), other.env.take("pluvo:pose")) << n;
-        EXPECT_EQ(sync.env.rects, other.env.rects) << n;
-        EXPECT_EQ(sync.pet.lastHandle.has_value(), other.pet.lastHandle.has_value());
-        if (sync.pet.lastHandle) {
-            EXPECT_EQ(sync.pet.lastHandle->side, other.pet.lastHandle->side);
-        }
-    }
-}
 
 TEST(PetCommands, FirstShowPlacesTheWalkingPetAtTheRightEndOfThePrimaryFloor) {
     Rig rig;
     rig.env.monitors = {WorkArea{0, 0, 2880, 1620, 1.5}, WorkArea{-1920, 0, 0, 1040, 1.0}};
     rig.env.script({0.9, 0.0});
-    rig.cmd(PetCode::ShowPet, 1);
+    rig.cmd(pet_command::Show{true});
     EXPECT_DOUBLE_EQ(rig.pet.x, 2880 - 78 * 1.5);
     EXPECT_DOUBLE_EQ(rig.pet.y, 1620);
     ASSERT_FALSE(rig.env.rects.empty());
@@ -138,7 +112,7 @@ TEST(PetCommands, FirstShowPlacesTheWalkingPetAtTheRightEndOfThePrimaryFloor) {
     EXPECT_EQ(rig.kind(), Kind::Stand);
 
     rig.pet.x = 1000;  // it walked
-    rig.cmd(PetCode::ShowPet, 1);
+    rig.cmd(pet_command::Show{true});
     EXPECT_DOUBLE_EQ(rig.pet.x, 1000);
     EXPECT_EQ(rig.kind(), Kind::Stand);
 }
@@ -146,7 +120,7 @@ TEST(PetCommands, FirstShowPlacesTheWalkingPetAtTheRightEndOfThePrimaryFloor) {
 TEST(PetCommands, ShowWithoutAWindowDoesNothing) {
     Rig rig;
     rig.env.windowExists = false;
-    rig.cmd(PetCode::ShowPet, 1);
+    rig.cmd(pet_command::Show{true});
     EXPECT_EQ(rig.kind(), Kind::Hidden);
     EXPECT_FALSE(rig.pet.placed);
     EXPECT_TRUE(rig.env.rects.empty());
@@ -157,7 +131,7 @@ TEST(PetCommands, CallWalksToItsOwnSideOfThePointerOrOffersWhenClose) {
     Rig rig;
     rig.standing_at(900);
     rig.env.pointer = Point{400, 700};
-    rig.cmd(PetCode::Call);
+    rig.cmd(pet_command::Call{});
     ASSERT_EQ(rig.kind(), Kind::Walk);
     EXPECT_TRUE(rig.pet.state.towardCursor);
     EXPECT_DOUBLE_EQ(rig.pet.state.target, 470);
@@ -167,12 +141,12 @@ TEST(PetCommands, CallWalksToItsOwnSideOfThePointerOrOffersWhenClose) {
 
     rig.standing_at(900);
     rig.env.pointer = Point{10, 700};  // the goal is held inside the margin
-    rig.cmd(PetCode::Call);
+    rig.cmd(pet_command::Call{});
     EXPECT_DOUBLE_EQ(rig.pet.state.target, 80);
 
     rig.standing_at(900);
     rig.env.pointer = Point{960, 700};  // goal 890: within 20 of the pet
-    rig.cmd(PetCode::Call);
+    rig.cmd(pet_command::Call{});
     EXPECT_EQ(rig.kind(), Kind::Stand);
     EXPECT_NEAR(rig.seconds_left(), 20, 1e-9);
     const auto poses = rig.env.take("pluvo:pose");
@@ -184,7 +158,7 @@ TEST(PetCommands, ACallWalkArrivesAndOffers) {
     Rig rig;
     rig.standing_at(900);
     rig.env.pointer = Point{700, 700};
-    rig.cmd(PetCode::Call);  // to 770 at 120 per second
+    rig.cmd(pet_command::Call{});  // to 770 at 120 per second
     rig.env.script({0.5});
     for (int i = 0; i < 30 && rig.kind() == Kind::Walk; ++i) rig.step(66);
     EXPECT_EQ(rig.kind(), Kind::Stand);
@@ -200,11 +174,11 @@ TEST(PetCommands, HushAndStillStopAnIdleWalkButNotAWalkToThePointer) {
     Rig rig;
     rig.standing_at(900);
     rig.pet.state = PetState::walk(true, 500, 120);
-    rig.cmd(PetCode::Hush, 1);
-    rig.cmd(PetCode::Energy, 0);
+    rig.cmd(pet_command::Hush{true});
+    rig.cmd(pet_command::Energy{static_cast<PetEnergy>(0)});
     EXPECT_EQ(rig.kind(), Kind::Walk);
     rig.pet.state = PetState::walk(false, 500, 40);
-    rig.cmd(PetCode::Hush, 1);
+    rig.cmd(pet_command::Hush{true});
     EXPECT_EQ(rig.kind(), Kind::Stand);
     EXPECT_NEAR(rig.seconds_left(), 20, 1e-9);
 }
@@ -212,10 +186,10 @@ TEST(PetCommands, HushAndStillStopAnIdleWalkButNotAWalkToThePointer) {
 TEST(PetCommands, AwakeningStandsThreeSeconds) {
     Rig rig;
     rig.standing_at(900);
-    rig.cmd(PetCode::Sleepy, 1);
+    rig.cmd(pet_command::Sleepy{true});
     EXPECT_EQ(rig.kind(), Kind::Sleep);
     EXPECT_NEAR(rig.seconds_left(), 30, 1e-9);
-    rig.cmd(PetCode::Sleepy, 0);
+    rig.cmd(pet_command::Sleepy{false});
     EXPECT_EQ(rig.kind(), Kind::Stand);
     EXPECT_NEAR(rig.seconds_left(), 3, 1e-9);
 }
@@ -224,10 +198,10 @@ TEST(PetCommands, ThrowClosesTheCardAndStartsMidAir) {
     Rig rig;
     rig.env.monitors = {WorkArea{0, 40, 2880, 1620, 1.5}};
     rig.standing_at(2800);
-    rig.cmd(PetCode::CardOpen, 1);
+    rig.cmd(pet_command::CardOpen{true});
     EXPECT_TRUE(rig.pet.cardShown);
     EXPECT_TRUE(rig.env.takesInput);
-    rig.cmd(PetCode::Throw, 0, 200, -100);
+    rig.cmd(pet_command::Throw{200, -100});
     EXPECT_FALSE(rig.pet.cardShown);
     EXPECT_FALSE(rig.env.takesInput);
     EXPECT_EQ(rig.kind(), Kind::Fall);
@@ -241,7 +215,7 @@ TEST(PetCommands, ThrowClosesTheCardAndStartsMidAir) {
 TEST(PetCommands, DrinkHopsWithoutBouncingUntilItLands) {
     Rig rig;
     rig.standing_at(900);
-    rig.cmd(PetCode::Drank);
+    rig.cmd(pet_command::Drank{});
     EXPECT_EQ(rig.kind(), Kind::Fall);
     EXPECT_DOUBLE_EQ(rig.pet.vy, -470);
     rig.env.script({0.5});
@@ -260,11 +234,11 @@ TEST(PetCommands, SpotWithinAMillionthOfTheSameSpotIsIgnored) {
     ASSERT_EQ(rig.kind(), Kind::Tucked);
     rig.env.rects.clear();
     rig.env.events.clear();
-    rig.cmd(PetCode::Spot, static_cast<uint8_t>(Side::left), 0.4 + 5e-7);
+    rig.cmd(pet_command::Spot{Side::left, 0.4 + 5e-7});
     EXPECT_TRUE(rig.env.rects.empty());
     EXPECT_TRUE(rig.env.events.empty());
     EXPECT_DOUBLE_EQ(rig.pet.spot, 0.4);
-    rig.cmd(PetCode::Spot, static_cast<uint8_t>(Side::left), 0.05);  // the window stops at the top: the handle moves in it
+    rig.cmd(pet_command::Spot{Side::left, 0.05});  // the window stops at the top: the handle moves in it
     EXPECT_EQ(rig.env.rects.size(), 1u);
     EXPECT_EQ(rig.env.take("pluvo:dock").size(), 1u);
 }
@@ -273,12 +247,12 @@ TEST(PetCommands, TuckWhileWalkingOnlyStoresTheWish) {
     Rig rig(PetStart{.side = Side::right});
     rig.standing_at(900);
     rig.pet.state = PetState::walk(false, 500, 40);
-    rig.cmd(PetCode::Tuck, 1);
+    rig.cmd(pet_command::Tuck{true});
     EXPECT_EQ(rig.kind(), Kind::Walk);
     EXPECT_TRUE(rig.pet.handleWanted);
-    rig.cmd(PetCode::ShowPet, 0);
-    rig.cmd(PetCode::SidePeek);
-    rig.cmd(PetCode::Retreat);
+    rig.cmd(pet_command::Show{false});
+    rig.cmd(pet_command::SidePeek{});
+    rig.cmd(pet_command::Retreat{});
     rig.step(340);
     EXPECT_EQ(rig.kind(), Kind::Tucked);
 }
@@ -293,14 +267,25 @@ namespace {
 // zero. Every command in every state, then a few steps, must still leave a usable pet.
 TEST(PetCommands, AZeroWorkAreaNeverBreaksThePet) {
     for (int n = 0; n <= 14; ++n) {
-        for (uint8_t code = 0; code <= 15; ++code) {
+        // Every kind of command, each with the button held every other time.
+        const PetCommand commands[] = {
+            pet_command::Show{false},        pet_command::Grab{},
+            pet_command::CardOpen{true},     pet_command::Drank{},
+            pet_command::Sleepy{true},       pet_command::Hush{true},
+            pet_command::Thirsty{false},     pet_command::Energy{PetEnergy::calm},
+            pet_command::Call{},             pet_command::Throw{0.25, -80},
+            pet_command::SidePeek{},         pet_command::Retreat{},
+            pet_command::Spot{Side::left, 0.25}, pet_command::Tuck{true},
+            pet_command::Sync{},             pet_command::Show{true},
+        };
+        for (uint8_t code = 0; code < std::size(commands); ++code) {
             Rig rig;
             arrange(rig, static_cast<Kind>(n));
             rig.env.monitors = {WorkArea{}};
             for (int i = 0; i < 64; ++i) rig.env.draws.push_back(0.3);
             rig.env.button = (code % 2) == 0;
             rig.env.pointer = {3, -7};
-            handle_pet_command(rig.pet, rig.env, PetCommand{code, static_cast<uint8_t>(code % 3), 0.25, -80});
+            handle_pet_command(rig.pet, rig.env, commands[code]);
             for (int i = 0; i < 8; ++i) rig.step(40);
             rig.env.button = false;
             for (int i = 0; i < 8; ++i) rig.step(400);

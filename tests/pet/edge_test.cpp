@@ -208,7 +208,7 @@ void grabbed_handle(Rig& rig) {
     ASSERT_EQ(rig.kind(), Kind::Tucked);
     rig.env.pointer = {1910, 520};
     rig.env.button = true;
-    rig.cmd(PetCode::Grab);
+    rig.cmd(pet_command::Grab{});
     ASSERT_EQ(rig.kind(), Kind::TuckedGrab);
     rig.env.events.clear();
 }
@@ -262,7 +262,7 @@ TEST(PetHandle, ReleasingAfterHandleModeEndedHidesThePet) {
     rig.env.pointer = {1900, 300};
     rig.step(16);
     ASSERT_EQ(rig.kind(), Kind::Handle);
-    rig.cmd(PetCode::Tuck, 0);
+    rig.cmd(pet_command::Tuck{false});
     EXPECT_EQ(rig.kind(), Kind::Handle);
     rig.env.button = false;
     rig.step(16);
@@ -278,7 +278,7 @@ TEST(PetHandle, SyncDuringADragSendsTheHandleAgain) {
     rig.step(16);
     rig.step(16);
     rig.env.events.clear();
-    rig.raw(14);
+    rig.cmd(pet_command::Sync{});
     rig.step(16);
     EXPECT_EQ(rig.env.take("pluvo:handle").size(), 1u);
 }
@@ -286,7 +286,7 @@ TEST(PetHandle, SyncDuringADragSendsTheHandleAgain) {
 TEST(PetPeek, IgnoresAPressHeldFromBeforeAndRetreatsOnAPressOutside) {
     Rig rig(PetStart{.side = Side::left});
     rig.env.button = true;
-    rig.cmd(PetCode::SidePeek);
+    rig.cmd(pet_command::SidePeek{});
     ASSERT_EQ(rig.kind(), Kind::Peeking);
     EXPECT_EQ(rig.pet.facing, 1);
     EXPECT_EQ(rig.env.visibility, std::vector<bool>{true});
@@ -317,10 +317,10 @@ TEST(PetPeek, IgnoresAPressHeldFromBeforeAndRetreatsOnAPressOutside) {
 
 TEST(PetPeek, RetreatsAfterNinetySecondsCountedFromTheLastPeek) {
     Rig rig(PetStart{.side = Side::right});
-    rig.cmd(PetCode::SidePeek);
+    rig.cmd(pet_command::SidePeek{});
     EXPECT_EQ(rig.pet.facing, -1);
     rig.step(60000);
-    rig.cmd(PetCode::SidePeek);  // prolonged
+    rig.cmd(pet_command::SidePeek{});  // prolonged
     rig.step(60000);
     EXPECT_EQ(rig.kind(), Kind::Peeking);
     rig.step(30000);
@@ -330,7 +330,7 @@ TEST(PetPeek, RetreatsAfterNinetySecondsCountedFromTheLastPeek) {
 TEST(PetTucked, EveryWakeUpDocksAgainForAChangedWorkArea) {
     Rig rig(PetStart{.spot = 0.5, .side = Side::left});
     rig.pet.window = true;
-    rig.cmd(PetCode::Tuck, 1);
+    rig.cmd(pet_command::Tuck{true});
     ASSERT_EQ(rig.kind(), Kind::Tucked);
     EXPECT_EQ(rig.env.rects.back(), (std::array<int32_t, 4>{0, 408, 372, 224}));
     rig.env.monitors = {WorkArea{0, 0, 1920, 1000, 1.0}};

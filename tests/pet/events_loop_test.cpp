@@ -33,13 +33,13 @@ TEST(PetEvents, TheSamePoseIsSentOnce) {
 TEST(PetEvents, AShownCardHoldsTheWindowInsideTheWorkArea) {
     Rig rig;
     rig.standing_at(1850);
-    rig.cmd(PetCode::CardOpen, 1);
+    rig.cmd(pet_command::CardOpen{true});
     EXPECT_TRUE(rig.pet.cardShown);
     EXPECT_TRUE(rig.env.takesInput);
     EXPECT_EQ(rig.env.rects.back(), (std::array<int32_t, 4>{1620, 710, 300, 330}));
     EXPECT_EQ(rig.env.take("pluvo:pose"), std::vector<std::string>{R"({"act":"stand","dir":-1,"px":80.0})"});
 
-    rig.cmd(PetCode::CardOpen, 0);
+    rig.cmd(pet_command::CardOpen{false});
     EXPECT_FALSE(rig.env.takesInput);
     EXPECT_EQ(rig.env.rects.back(), (std::array<int32_t, 4>{1700, 710, 300, 330}));
     EXPECT_EQ(rig.env.take("pluvo:pose"), std::vector<std::string>{R"({"act":"stand","dir":-1,"px":0.0})"});
@@ -78,7 +78,7 @@ TEST(PetEvents, CarryNullIsSentOnceAfterAPosition) {
     rig.pet.y = 700.4;
     emit_pet_carry(rig.pet, rig.env);
     emit_pet_carry(rig.pet, rig.env);
-    rig.cmd(PetCode::ShowPet, 0);
+    rig.cmd(pet_command::Show{false});
     emit_pet_carry(rig.pet, rig.env);
     EXPECT_EQ(rig.env.take("pluvo:pet-carry"),
               (std::vector<std::string>{R"({"x":900.0,"y":700.0,"near":0.46})", "null"}));
@@ -97,20 +97,20 @@ TEST(PetEvents, PayloadsAtScale) {
 
 TEST(PetEvents, SyncSendsThePoseAndTheDockAgain) {
     Rig rig(PetStart{.side = Side::left});
-    rig.cmd(PetCode::SidePeek);
+    rig.cmd(pet_command::SidePeek{});
     rig.env.events.clear();
-    rig.raw(14);
+    rig.cmd(pet_command::Sync{});
     EXPECT_EQ(rig.env.names(), (std::vector<std::string>{"pluvo:dock", "pluvo:pose"}));
     EXPECT_EQ(rig.env.take("pluvo:pose"), std::vector<std::string>{R"({"act":"side","dir":1,"px":0.0})"});
 
     rig.standing_at(900);
-    rig.raw(14);
-    rig.raw(14);
+    rig.cmd(pet_command::Sync{});
+    rig.cmd(pet_command::Sync{});
     EXPECT_EQ(rig.env.take("pluvo:pose"),
               (std::vector<std::string>{R"({"act":"stand","dir":1,"px":0.0})", R"({"act":"stand","dir":1,"px":0.0})"}));
 
-    rig.cmd(PetCode::ShowPet, 0);
-    rig.raw(14);
+    rig.cmd(pet_command::Show{false});
+    rig.cmd(pet_command::Sync{});
     EXPECT_TRUE(rig.env.events.empty());  // nothing to say while hidden
 }
 
@@ -159,9 +159,9 @@ TEST(PetLoop, WaitsOnVirtualTimeHandlesEveryQueuedCommandThenSteps) {
     EXPECT_EQ(env.now() - start, seconds(60));
 
     env.clock.advance(milliseconds(5));
-    tx.send(PetCommand::make(PetCode::Sleepy, 1));
-    tx.send(PetCommand::make(PetCode::ShowPet, 1));
-    tx.send(PetCommand::make(PetCode::Drank));
+    tx.send(pet_command::Sleepy{true});
+    tx.send(pet_command::Show{true});
+    tx.send(pet_command::Drank{});
     ASSERT_TRUE(pet_loop_once(pet, env, rx));
     EXPECT_EQ(env.now() - start, seconds(60) + milliseconds(5));  // a message cuts the wait short
     // Shown asleep, then the drink made it hop; the step has already moved it.
@@ -184,7 +184,7 @@ TEST(PetLoop, TheThreadIsNamedAndEndsWhenTheChannelCloses) {
     ASSERT_FALSE(start_pet_thread(threads, env, std::move(rx), PetStart{}));
     auto spawned = threads.take("pluvo-pet");
     ASSERT_TRUE(spawned);
-    tx.send(PetCommand::make(PetCode::ShowPet, 1));
+    tx.send(pet_command::Show{true});
     { auto gone = std::move(tx); }
     env->script({0.9, 0.0});
     spawned->body();  // handles the show, steps, then finds the channel closed

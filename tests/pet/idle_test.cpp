@@ -174,7 +174,7 @@ TEST(PetIdle, WalkForeverPacesToTheMiddleWithoutDrawing) {
     rig.standing_at(1842);
     rig.pet.hush = true;
     rig.pet.thirsty = true;
-    rig.cmd(PetCode::Sleepy, 1);
+    rig.cmd(pet_command::Sleepy{true});
     EXPECT_FALSE(rig.pet.sleepy);
     EXPECT_EQ(rig.kind(), Kind::Stand);
     choose_idle(rig.pet, rig.env);

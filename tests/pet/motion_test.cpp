@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FloorImpact,
 TEST(PetFall, AThrowFallsBouncesFallsAgainAndLands) {
     Rig rig;
     rig.standing_at(900);
-    rig.cmd(PetCode::Throw, 0, 0, 0);
+    rig.cmd(pet_command::Throw{0, 0});
     rig.env.script({0.9, 0.0});  // after the landing: stand
     int bounces = 0;
     for (int i = 0; i < 400 && rig.kind() != Kind::Stand; ++i) {
@@ -227,7 +227,7 @@ TEST(PetGrab, AClickLeavesItStandingFourToTenSeconds) {
     Rig rig;
     rig.standing_at(900);
     rig.env.pointer = {905, 1000};
-    rig.cmd(PetCode::Grab);
+    rig.cmd(pet_command::Grab{});
     EXPECT_EQ(rig.kind(), Kind::Grabbed);
     rig.env.button = true;
     rig.env.pointer = {908, 1002};  // within 4 units
@@ -243,9 +243,9 @@ TEST(PetGrab, AClickLeavesItStandingFourToTenSeconds) {
 TEST(PetGrab, MovingPastFourUnitsStartsADragInCarryMode) {
     Rig rig;
     rig.standing_at(900);
-    rig.cmd(PetCode::CardOpen, 1);
+    rig.cmd(pet_command::CardOpen{true});
     rig.env.pointer = {905, 1000};
-    rig.cmd(PetCode::Grab);
+    rig.cmd(pet_command::Grab{});
     rig.env.button = true;
     rig.env.pointer = {905, 1005};
     rig.env.events.clear();
@@ -343,7 +343,7 @@ TEST(PetGrab, ReleasingAGrabDuringAFallLeavesCarryMode) {
         ASSERT_TRUE(rig.pet.carrying);
 
         rig.env.pointer = {rig.pet.x, rig.pet.y - 50};
-        rig.cmd(PetCode::Grab);
+        rig.cmd(pet_command::Grab{});
         rig.env.events.clear();
         rig.env.button = false;
         rig.env.script({0.5});

@@ -107,10 +107,7 @@ public:
 struct Rig {
     explicit Rig(PetStart start = {}) : pet(new_pet(start, env.now())) {}
 
-    void cmd(PetCode code, uint8_t byte = 0, double a = 0, double b = 0) {
-        handle_pet_command(pet, env, PetCommand::make(code, byte, a, b));
-    }
-    void raw(uint8_t code, uint8_t byte = 0) { handle_pet_command(pet, env, PetCommand{code, byte, 0, 0}); }
+    void cmd(const PetCommand& command) { handle_pet_command(pet, env, command); }
     // Moves the virtual clock on and runs one step.
     void step(double ms) {
         env.clock.advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::milli>(ms)));

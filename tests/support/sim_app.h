@@ -19,6 +19,7 @@
 #include "platform/sim/sim_sensors.h"
 #include "platform/sim/sim_shell.h"
 #include "platform/sim/sim_threads.h"
+#include "support/fake_parts.h"
 
 namespace pluvo::testing {
 
@@ -37,13 +38,14 @@ class SimApp {
         p.shell = &shell;
         p.sensors = &sensors;
         p.desktop = &desktop;
-        app = std::make_shared<App>(p, std::move(store),
-                                    std::filesystem::path("/nonexistent/pluvo.json"),
-                                    std::move(wake_tx), std::move(pet_tx));
-        app->hooks.write_store = [this](const std::filesystem::path&, const std::string& text) {
+        writer.on_write = [this](const std::filesystem::path&, const std::string& text) {
             writes.push_back(text);
             return !fail_writes;
         };
+        app = std::make_shared<App>(p, std::move(store),
+                                    std::filesystem::path("/nonexistent/pluvo.json"),
+                                    std::move(wake_tx), std::move(pet_tx),
+                                    AppParts{actions, companions, dashboard, writer});
     }
     SimApp(const SimApp&) = delete;
     SimApp& operator=(const SimApp&) = delete;
@@ -80,7 +82,15 @@ class SimApp {
     sim::SimDesktop desktop;
     Receiver<Wake> wake;
     Receiver<PetCommand> pets;
+    // What the App calls above the engine; a test sets the calls it watches.
+    FakeActions actions;
+    FakeCompanions companions;
+    FakeDashboard dashboard;
+    FakeStoreWriter writer;
     std::shared_ptr<App> app;
+    // Where the App is registered for what looks it up (page commands, the update thread);
+    // empty until a test registers it.
+    AppHandle apps;
     std::vector<std::string> writes;  // every store text handed to the writer
     bool fail_writes = false;
 };

@@ -24,17 +24,19 @@ class TrayTest : public ::testing::Test {
     void SetUp() override {
         sim.start_day();
         sim.app->platform.tray = &tray;
-        sim.shell.register_app_state(sim.app);
+        sim.apps.set(sim.app);
+        wire(sim);
     }
 
-    // Actions that note what the menu asked for; settings are stored and committed as the
-    // program's own update does.
-    TrayActions actions() {
-        TrayActions a;
-        a.log_glass = [this](App&, uint32_t ml) {
+    // The App's actions and dashboard note what the menu asked for; settings are stored and
+    // committed as the program's own update does.
+    void wire(SimApp& s) {
+        s.actions.on_log_drink = [this](App&, uint32_t ml, DrinkKind kind, std::string_view source) {
+            EXPECT_EQ(kind, DrinkKind::water);
+            EXPECT_EQ(source, "tray");
             done.push_back("log_glass " + std::to_string(ml));
         };
-        a.update_settings = [this](App& app, Settings settings) {
+        s.actions.on_update_settings = [this](App& app, Settings settings) {
             done.push_back(std::string("update_settings island=") +
                            (settings.showIsland ? "on" : "off") +
                            " pet=" + (settings.showPet ? "on" : "off"));
@@ -42,11 +44,10 @@ class TrayTest : public ::testing::Test {
             app.state.store.settings = settings;
             save_and_publish(app, app.state);
         };
-        a.open_dashboard = [this](App&) { done.push_back("open_dashboard"); };
-        return a;
+        s.dashboard.on_open = [this](App&) { done.push_back("open_dashboard"); };
     }
 
-    void build() { ASSERT_EQ(build_tray(*sim.app, tray, sim.shell, actions()), std::nullopt); }
+    void build() { ASSERT_EQ(build_tray(*sim.app, tray, sim.apps), std::nullopt); }
 
     // A commit on the main thread: the tray refresh runs inside it.
     void publish() {
@@ -130,7 +131,7 @@ TEST_F(TrayTest, ABuildStepThatFailsIsTheError) {
         sim::SimTray failing;
         failing.fail(step, std::string("no ") + step);
         other.app->platform.tray = &failing;
-        EXPECT_EQ(build_tray(*other.app, failing, other.shell, actions()),
+        EXPECT_EQ(build_tray(*other.app, failing, other.apps),
                   std::string("no ") + step);
         std::lock_guard lock(other.app->tray_mutex);
         EXPECT_FALSE(other.app->tray);
@@ -340,7 +341,7 @@ TEST_F(TrayTest, UndoRemovesTheLastDrinkOnly) {
     // Disabled now: the user cannot choose it; were it chosen, nothing changes.
     EXPECT_FALSE(tray.choose("undo"));
     const auto writes = sim.writes.size();
-    handle_tray_menu(*sim.app, "undo", actions());
+    handle_tray_menu(*sim.app, "undo");
     EXPECT_TRUE(sim.store().day.entries.empty());
     EXPECT_EQ(sim.writes.size(), writes);
 }
@@ -437,7 +438,7 @@ TEST_F(TrayTest, OpenQuitAndTheRest) {
     done.clear();
     const auto writes = sim.writes.size();
     for (const char* id : {"header", "Open", "quit ", "", "log3"})
-        handle_tray_menu(*sim.app, id, actions());
+        handle_tray_menu(*sim.app, id);
     EXPECT_TRUE(done.empty());
     EXPECT_EQ(sim.writes.size(), writes);
     EXPECT_EQ(sim.shell.exit_codes(), std::vector<int>{0});
@@ -471,7 +472,8 @@ TEST_F(TrayTest, HandlersFindNoAppBeforeItIsRegistered) {
     SimApp other;
     sim::SimTray bare;
     other.app->platform.tray = &bare;
-    ASSERT_EQ(build_tray(*other.app, bare, other.shell, actions()), std::nullopt);
+    wire(other);
+    ASSERT_EQ(build_tray(*other.app, bare, other.apps), std::nullopt);
     EXPECT_TRUE(bare.choose("open"));
     EXPECT_TRUE(bare.icon_event({}));
     EXPECT_TRUE(done.empty());

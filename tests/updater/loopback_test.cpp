@@ -106,7 +106,7 @@ protected:
         program = programs.path() / "pluvo";
         testing::write_file(program, kOldProgram);
         ::chmod(program.c_str(), 0755);
-        sim.shell.register_app_state(sim.app);
+        sim.apps.set(sim.app);
         sim.state().sensors.locked = true;  // away: installs go ahead at once
     }
 
@@ -127,7 +127,7 @@ protected:
     }
 
     Result<Nothing> run_job(UpdaterSettings s) {
-        UpdateJob job{&sim.shell, &sim.clock, std::move(s)};
+        UpdateJob job{&sim.apps, &sim.clock, std::move(s)};
         return update_future(job);
     }
 
@@ -168,7 +168,7 @@ TEST_F(Loopback, AValidUpdateWaitsForTheUserToBeAway) {
             sim.app->state.sensors.idleSecs = 60;
         }
     };
-    UpdateJob job{&sim.shell, &clock, settings(publish("waits", {}))};
+    UpdateJob job{&sim.apps, &clock, settings(publish("waits", {}))};
     ::testing::internal::CaptureStderr();
     run_updater(job, 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

@@ -5,11 +5,12 @@
 
 #include <functional>
 #include <map>
+#include <type_traits>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/setup.h"
+#include "app/desktop_parts.h"
 #include "config/app_config.h"
 #include "support/sim_app.h"
 #include "updater/fixtures.h"
@@ -82,10 +83,10 @@ protected:
         program = dir.path() / "pluvo";
         testing::write_file(program, "old");
         ::chmod(program.c_str(), 0755);
-        sim.shell.register_app_state(sim.app);
+        sim.apps.set(sim.app);
         transport->answers[kEndpoint] = ok(manifest("0.6.0"));
         transport->answers[kPackageUrl] = ok(kNewProgram);
-        job.shell = &sim.shell;
+        job.apps = &sim.apps;
         job.clock = &clock;
         job.settings.endpoint = kEndpoint;
         job.settings.publicKey = release_files().key.publicBase64();
@@ -180,10 +181,10 @@ TEST_F(UpdateThread, ALockedScreenInstallsAtOnce) {
 }
 
 TEST_F(UpdateThread, WaitsWhileNoAppIsRegistered) {
-    sim.shell.register_app_state(nullptr);
+    sim.apps.set(nullptr);
     set_sensors({0, false, false, true});
     clock.after_sleep = [&](size_t n) {
-        if (n == 3) sim.shell.register_app_state(sim.app);
+        if (n == 3) sim.apps.set(sim.app);
     };
     run_updater(job, 1);
     EXPECT_EQ(clock.sleeps, (std::vector<int64_t>{60, 20, 20, 21600}));
@@ -231,7 +232,7 @@ TEST_F(UpdateThread, EachFailedCycleWritesOneLineAndTriesAgainSixHoursLater) {
 
 TEST_F(UpdateThread, StartsAsPluvoUpdateAndRestartsThroughTheShell) {
     job.settings.restart = nullptr;
-    ASSERT_FALSE(start_update_thread(sim.app, job.settings));
+    ASSERT_FALSE(start_update_thread(sim.apps, sim.app->platform, job.settings));
     auto spawned = sim.threads.take("pluvo-update");
     ASSERT_TRUE(spawned);
     EXPECT_EQ(spawned->stack_size, 0u);
@@ -241,8 +242,8 @@ TEST_F(UpdateThread, StartsAsPluvoUpdateAndRestartsThroughTheShell) {
     set_sensors({0, false, false, true});
     run_updater(copy, 1);
     EXPECT_EQ(sim.shell.restarts(), 1);
-    // The program's own hooks start it.
-    EXPECT_TRUE(default_setup_hooks(sim.clock).start_update_thread);
+    // The program's own parts start it: DesktopParts leaves no part out.
+    static_assert(!std::is_abstract_v<DesktopParts>);
 }
 
 TEST(UpdaterSettingsFromConfig, UseTheBuiltInEndpointKeyAndVersion) {

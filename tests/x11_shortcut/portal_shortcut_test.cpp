@@ -207,7 +207,7 @@ TEST_P(PortalThatWaits, TheMainLoopTurnsUntilThePortalAnswers) {
     sim_.store().settings.onboarded = true;
     sim_.store().settings.shortcut = "Control+Alt+KeyQ";
     sim_.store().settings.hotkey = !c.through_settings;
-    sim_.shell.register_app_state(sim_.app);
+    sim_.apps.set(sim_.app);
     const KeyCombination keys = make_combination(kModControl | kModAlt, "KeyW");
 
     int ticks = 0;
@@ -230,7 +230,7 @@ TEST_P(PortalThatWaits, TheMainLoopTurnsUntilThePortalAnswers) {
                                    std::lock_guard lock(mutex);
                                    heard = std::move(answer);
                                });
-        const std::optional<CommandAnswer> now = handle_command(sim_.shell, call);
+        const std::optional<CommandAnswer> now = handle_command(sim_.apps, call);
         ASSERT_TRUE(now.has_value());
         EXPECT_TRUE(now->later) << "answered while the portal still waits: " << now->text;
     }

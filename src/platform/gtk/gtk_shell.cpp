@@ -208,16 +208,6 @@ void GtkShell::restart_app() {
 std::optional<std::string> GtkShell::enable_power_throttling() { return std::string(kUnsupported); }
 std::optional<std::string> GtkShell::register_for_restart() { return std::string(kUnsupported); }
 
-void GtkShell::register_app_state(std::shared_ptr<void> state) {
-    std::lock_guard lock(state_mutex_);
-    app_state_ = std::move(state);
-}
-
-std::shared_ptr<void> GtkShell::get_app_state() {
-    std::lock_guard lock(state_mutex_);
-    return app_state_;
-}
-
 std::optional<std::filesystem::path> GtkShell::app_data_folder() {
     // $XDG_DATA_HOME, or ~/.local/share, joined with the identifier.
     const char* base = g_get_user_data_dir();

@@ -79,8 +79,6 @@ public:
     void restart_app() override;
     std::optional<std::string> enable_power_throttling() override;
     std::optional<std::string> register_for_restart() override;
-    void register_app_state(std::shared_ptr<void> state) override;
-    std::shared_ptr<void> get_app_state() override;
 
     // ---- For the bridge and the page scheme (main thread) ----
     const AppContext& context() const { return *context_; }
@@ -124,9 +122,6 @@ private:
     int exit_code_ = 0;
     bool restart_ = false;
     std::atomic<bool> exiting_{false};
-
-    std::mutex state_mutex_;
-    std::shared_ptr<void> app_state_;
 };
 
 template <class R>

@@ -203,17 +203,6 @@ std::optional<std::string> SimShell::register_for_restart() {
     return std::string(kUnsupported);
 }
 
-void SimShell::register_app_state(std::shared_ptr<void> state) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back("register_app_state");
-    app_state_ = std::move(state);
-}
-
-std::shared_ptr<void> SimShell::get_app_state() {
-    std::lock_guard lock(mutex_);
-    return app_state_;
-}
-
 void SimShell::set_primary_monitor(std::optional<MonitorInfo> monitor) {
     std::lock_guard lock(mutex_);
     monitor_ = monitor;

@@ -60,8 +60,6 @@ public:
     void restart_app() override;
     std::optional<std::string> enable_power_throttling() override;
     std::optional<std::string> register_for_restart() override;
-    void register_app_state(std::shared_ptr<void> state) override;
-    std::shared_ptr<void> get_app_state() override;
 
     // ---- Scripting ----
     void set_primary_monitor(std::optional<MonitorInfo> monitor);
@@ -74,7 +72,7 @@ public:
     // The user closes a window.
     void close_window(const std::string& label);
     std::vector<std::string> calls() const;
-    // Adds a marker to the call log (tests trace their own hooks among the shell's calls).
+    // Adds a marker to the call log (tests trace their own parts' calls among the shell's calls).
     void note(std::string marker);
     std::vector<int> exit_codes() const;
     int restarts() const;
@@ -103,7 +101,6 @@ private:
     std::vector<int> exit_codes_;
     int restarts_ = 0;
     uint64_t last_handle_ = 0;
-    std::shared_ptr<void> app_state_;
 };
 
 }  // namespace pluvo::sim
