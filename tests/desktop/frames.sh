@@ -25,7 +25,8 @@ pet_line() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / (300x330
 pet_at() { pet_line | grep -q " $1 "; }
 pet_id() { pet_line | awk '{ print $1 }'; }
 feet_x() { pet_line | awk '{ split($(NF - 1), g, /[x+]/); if (g[1] == 300) print g[3] + 150 }'; }
-on_floor_between() { local x; x=$(feet_x); pet_at '300x330+[0-9]*+750' && [ -n "$x" ] && [ "$x" -ge "$1" ] && [ "$x" -le "$2" ]; }
+# (A pet near the left wall has its window partly left of the screen: a negative x.)
+on_floor_between() { local x; x=$(feet_x); pet_at '300x330+-\?[0-9]*+750' && [ -n "$x" ] && [ "$x" -ge "$1" ] && [ "$x" -le "$2" ]; }
 lit() { "$frames" 1 0 | awk '{ print $3 }'; }               # lit pixels on the screen now
 least_lit() { "$frames" "$1" 50 | awk 'NR == 1 || $3 < m { m = $3 } END { print m + 0 }'; }
 most_lit() { "$frames" "$1" 50 | awk '$3 > m { m = $3 } END { print m + 0 }'; }
@@ -57,6 +58,13 @@ start() {  # start <log>; sets pid
 # a pointer resting there for 380 ms would open its menu card.
 grab_at() { "$probe" "$(pet_id)" move "$1" "$2" >/dev/null; xdotool mousedown 1; sleep 0.1; }
 press_pet() { grab_at "$(feet_x)" 1040; }
+# Carried slowly along the floor to the middle and let go there, away from every edge's glow.
+to_middle() {
+  local x; x=$(feet_x)
+  grab_at "$x" 1040
+  for i in $(seq 20); do xdotool mousemove $((x + (960 - x) * i / 20)) 1040; sleep 0.03; done
+  sleep 0.3; xdotool mouseup 1
+}
 throw() {   # from the floor, up and to the right at about 2000 pixels a second
   local x; x=$(feet_x)
   press_pet
@@ -114,10 +122,7 @@ store "$data" '{ "showPet": true, "petEnergy": "still" }'
 start run1.log
 check "the pet stands at its first place" wait_for 300 pet_at 300x330+1692+750
 check "its page draws it" wait_for 200 lit_above 500
-# Carried slowly along the floor to the middle and let go there, away from every edge's glow.
-grab_at 1842 1040
-for i in $(seq 20); do xdotool mousemove $((1842 - i * 44)) 1040; sleep 0.03; done
-sleep 0.3; xdotool mouseup 1
+to_middle
 check "it stands in the middle of the floor" wait_for 100 on_floor_between 600 1300
 # The pointer leaves the pet, so no menu card opens (or one that opened closes).
 xdotool mousemove 200 200
@@ -134,7 +139,10 @@ for row in "throw throw" "drag circles"; do
   judge "$1" $((one * 3 / 2)) $((one / 4))
   check "$1: the pet left the floor while the frames were taken" \
     awk '$3 > 0 && $5 < 850 { up = 1 } END { exit !up }' "$work/$1.frames"
-  check "$1: the pet is back on the floor, away from the edges" wait_for 100 on_floor_between 300 1600
+  check "$1: the pet is back on the floor" wait_for 100 on_floor_between 0 1920
+  # A throw may fly to a wall: the next case starts in the middle again.
+  on_floor_between 300 1600 || to_middle
+  check "$1: ... away from the edges" wait_for 100 on_floor_between 300 1600
   xdotool mousemove 200 200
   check "$1: no card is open" wait_for 100 lit_below $((one * 2))
   sleep 2
