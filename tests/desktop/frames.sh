@@ -97,21 +97,24 @@ capture() {
   wait "$capturer"
 }
 # judge <case> <ceiling> <floor> [<after ms> <ceiling after>]: every frame lights more than floor
-# and at most ceiling pixels (after the given moment, at most the second ceiling).
+# and at most ceiling pixels (after the given moment, at most the second ceiling), and what it
+# lights does not lie wholly in the screen's top-left corner (300 x 330, and a shadow's margin):
+# no case puts the pet there, but the small window's last frame drawn at the corner of the
+# window over the work area would.
 judge() {
   local name=$1 bad
   bad=$(awk -v hi="$2" -v lo="$3" -v at="${4:-999999}" -v hi2="${5:-0}" '
     { limit = $2 > at ? hi2 : hi }
-    $3 <= lo || $3 > limit { n++; list = list " " $1 "(" $3 ")" }
+    $3 <= lo || $3 > limit || $4 + $6 <= 310 && $5 + $7 <= 340 { n++; list = list " " $1 "(" $3 "@" $4 "," $5 ")" }
     END { print n + 0 ":" list }' "$work/$name.frames")
   echo "  ($name: $(awk '{ printf "%s ", $3 }' "$work/$name.frames"))"
   rm -rf "$shots/frames-$name"
   if [ "${bad%%:*}" != 0 ]; then
     mkdir -p "$shots/frames-$name"
     for f in ${bad#*:}; do cp "$work/$name/frame-${f%%(*}.ppm" "$shots/frames-$name/" 2>/dev/null; done
-    echo "  frames out of bounds (index(lit)):${bad#*:}; kept in $shots/frames-$name"
+    echo "  frames out of bounds (index(lit@x,y)):${bad#*:}; kept in $shots/frames-$name"
   fi
-  check "$name: ${bad%%:*} of $captures frames show more than one pet, or none" test "${bad%%:*}" = 0
+  check "$name: ${bad%%:*} of $captures frames show more than one pet, none, or one in the corner" test "${bad%%:*}" = 0
 }
 
 data=$work/data
