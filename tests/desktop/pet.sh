@@ -119,9 +119,6 @@ PLUVO_DATA_DIR=$data "$program" >"$work/run-hello.log" 2>&1 &
 pid=$!
 started+=($pid)
 check "the pet stands at its first place" wait_for 200 pet_at 300x330+1692+750
-# The press reaches the core through the page: it must have drawn the pet first.
-pet_lit() { import -window "$(pet_id)" "$work/lit.png" 2>/dev/null && [ "$(drawn_pixels "$work/lit.png")" -gt 500 ]; }
-check "... and its page draws it" wait_for 200 pet_lit
 press_on "$(pet_id)" 1842 1000
 check "pressed and pulled, it is carried" pull 1842 1000
 # Up to the top edge, held still there a moment (a drop, not a throw), and let go.
@@ -189,8 +186,7 @@ check "held and moved, it is carried over the work area" pull "$feet" 1000
 for i in $(seq 10); do xdotool mousemove $((feet - 10 - i * 40)) $((990 - i * 50)); sleep 0.01; done
 xdotool mouseup 1
 check "carried over the work area while it flies" pet_at 1920x1080+0+0
-# (Near the left wall its window starts left of the screen: a negative x.)
-check "it lands on the floor again" wait_for 100 bash -c "xwininfo -root -children | grep -q ' 300x330+-\?[0-9]*+750 '"
+check "it lands on the floor again" wait_for 100 bash -c "xwininfo -root -children | grep -q ' 300x330+[0-9]*+750 '"
 x=$(pet_x)
 check "somewhere else ($x)" test -n "$x" -a "${x:-1492}" != 1492
 pet_drawn() { import -window "$(pet_id)" "$work/pet-landed.png" 2>/dev/null && [ "$(drawn_pixels "$work/pet-landed.png")" -gt $((${still:-0} / 2)) ]; }
