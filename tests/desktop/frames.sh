@@ -25,7 +25,8 @@ pet_line() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / (300x330
 pet_at() { pet_line | grep -q " $1 "; }
 pet_id() { pet_line | awk '{ print $1 }'; }
 feet_x() { pet_line | awk '{ split($(NF - 1), g, /[x+]/); if (g[1] == 300) print g[3] + 150 }'; }
-on_floor_between() { local x; x=$(feet_x); pet_at '300x330+[0-9]*+750' && [ -n "$x" ] && [ "$x" -ge "$1" ] && [ "$x" -le "$2" ]; }
+# (A pet near the left wall has its window partly left of the screen: a negative x.)
+on_floor_between() { local x; x=$(feet_x); pet_at '300x330+-\?[0-9]*+750' && [ -n "$x" ] && [ "$x" -ge "$1" ] && [ "$x" -le "$2" ]; }
 lit() { "$frames" 1 0 | awk '{ print $3 }'; }               # lit pixels on the screen now
 least_lit() { "$frames" "$1" 50 | awk 'NR == 1 || $3 < m { m = $3 } END { print m + 0 }'; }
 most_lit() { "$frames" "$1" 50 | awk '$3 > m { m = $3 } END { print m + 0 }'; }
@@ -57,6 +58,13 @@ start() {  # start <log>; sets pid
 # a pointer resting there for 380 ms would open its menu card.
 grab_at() { "$probe" "$(pet_id)" move "$1" "$2" >/dev/null; xdotool mousedown 1; sleep 0.1; }
 press_pet() { grab_at "$(feet_x)" 1040; }
+# Carried slowly along the floor to the middle and let go there, away from every edge's glow.
+to_middle() {
+  local x; x=$(feet_x)
+  grab_at "$x" 1040
+  for i in $(seq 20); do xdotool mousemove $((x + (960 - x) * i / 20)) 1040; sleep 0.03; done
+  sleep 0.3; xdotool mouseup 1
+}
 throw() {   # from the floor, up and to the right at about 2000 pixels a second
   local x; x=$(feet_x)
   press_pet
@@ -89,21 +97,24 @@ capture() {
   wait "$capturer"
 }
 # judge <case> <ceiling> <floor> [<after ms> <ceiling after>]: every frame lights more than floor
-# and at most ceiling pixels (after the given moment, at most the second ceiling).
+# and at most ceiling pixels (after the given moment, at most the second ceiling), and what it
+# lights does not lie wholly in the screen's top-left corner (300 x 330, and a shadow's margin):
+# no case puts the pet there, but the small window's last frame drawn at the corner of the
+# window over the work area would.
 judge() {
   local name=$1 bad
   bad=$(awk -v hi="$2" -v lo="$3" -v at="${4:-999999}" -v hi2="${5:-0}" '
     { limit = $2 > at ? hi2 : hi }
-    $3 <= lo || $3 > limit { n++; list = list " " $1 "(" $3 ")" }
+    $3 <= lo || $3 > limit || $4 + $6 <= 310 && $5 + $7 <= 340 { n++; list = list " " $1 "(" $3 "@" $4 "," $5 ")" }
     END { print n + 0 ":" list }' "$work/$name.frames")
   echo "  ($name: $(awk '{ printf "%s ", $3 }' "$work/$name.frames"))"
   rm -rf "$shots/frames-$name"
   if [ "${bad%%:*}" != 0 ]; then
     mkdir -p "$shots/frames-$name"
     for f in ${bad#*:}; do cp "$work/$name/frame-${f%%(*}.ppm" "$shots/frames-$name/" 2>/dev/null; done
-    echo "  frames out of bounds (index(lit)):${bad#*:}; kept in $shots/frames-$name"
+    echo "  frames out of bounds (index(lit@x,y)):${bad#*:}; kept in $shots/frames-$name"
   fi
-  check "$name: ${bad%%:*} of $captures frames show more than one pet, or none" test "${bad%%:*}" = 0
+  check "$name: ${bad%%:*} of $captures frames show more than one pet, none, or one in the corner" test "${bad%%:*}" = 0
 }
 
 data=$work/data
@@ -114,10 +125,7 @@ store "$data" '{ "showPet": true, "petEnergy": "still" }'
 start run1.log
 check "the pet stands at its first place" wait_for 300 pet_at 300x330+1692+750
 check "its page draws it" wait_for 200 lit_above 500
-# Carried slowly along the floor to the middle and let go there, away from every edge's glow.
-grab_at 1842 1040
-for i in $(seq 20); do xdotool mousemove $((1842 - i * 44)) 1040; sleep 0.03; done
-sleep 0.3; xdotool mouseup 1
+to_middle
 check "it stands in the middle of the floor" wait_for 100 on_floor_between 600 1300
 # The pointer leaves the pet, so no menu card opens (or one that opened closes).
 xdotool mousemove 200 200
@@ -134,7 +142,10 @@ for row in "throw throw" "drag circles"; do
   judge "$1" $((one * 3 / 2)) $((one / 4))
   check "$1: the pet left the floor while the frames were taken" \
     awk '$3 > 0 && $5 < 850 { up = 1 } END { exit !up }' "$work/$1.frames"
-  check "$1: the pet is back on the floor, away from the edges" wait_for 100 on_floor_between 300 1600
+  check "$1: the pet is back on the floor" wait_for 100 on_floor_between 0 1920
+  # A throw may fly to a wall: the next case starts in the middle again.
+  on_floor_between 300 1600 || to_middle
+  check "$1: ... away from the edges" wait_for 100 on_floor_between 300 1600
   xdotool mousemove 200 200
   check "$1: no card is open" wait_for 100 lit_below $((one * 2))
   sleep 2

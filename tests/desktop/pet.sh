@@ -225,6 +225,10 @@ over_pet() { [ "$(pointer_window)" = "$(pet_id)" ]; }
 over_nothing() { [ "$(pointer_window)" = none ]; }
 xdotool mousemove 40 "$along"
 check "it peeks out of the docked window, where the pointer reaches it" wait_for 100 over_pet
+# The window takes the pointer as the peek is set up, before the pet thread has shown it and
+# looked at the button; a press from then until the page leans the pet out counts as held before
+# the peek began, and would not send it back.
+check "... and its page leans it out" wait_for 100 leaning
 import -window root "$shots/pet-docked.png"
 # The middle row of the pill's inside in the column 10 pixels in, on the screen.
 handle_along() {

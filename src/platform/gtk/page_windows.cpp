@@ -54,10 +54,10 @@ struct OldFrame {
     int oldX = 0, oldY = 0, oldWidth = 0, oldHeight = 0;  // where that frame was drawn
 };
 
-gboolean note_old_frame(GtkWidget* window, GdkEventConfigure* event, gpointer) {
+void note_place(GtkWidget* window, int x, int y, int width, int height) {
     auto* f = static_cast<OldFrame*>(g_object_get_data(G_OBJECT(window), kOldFrame));
-    if (f == nullptr) return FALSE;
-    if (f->known && (event->width != f->width || event->height != f->height) && !f->shown) {
+    if (f == nullptr) return;
+    if (f->known && (width != f->width || height != f->height) && !f->shown) {
         f->shown = true;
         f->oldX = f->x;
         f->oldY = f->y;
@@ -65,10 +65,30 @@ gboolean note_old_frame(GtkWidget* window, GdkEventConfigure* event, gpointer) {
         f->oldHeight = f->height;
     }
     f->known = true;
-    f->x = event->x;
-    f->y = event->y;
-    f->width = event->width;
-    f->height = event->height;
+    f->x = x;
+    f->y = y;
+    f->width = width;
+    f->height = height;
+}
+
+// The window's new place and size are known when GTK lays it out at that size, before it draws
+// there: the server's configure notify may come only after that draw.
+void note_laid_out(GtkWidget* window, GdkRectangle* allocation, gpointer) {
+    GdkWindow* gdk_window = gtk_widget_get_window(window);
+    if (gdk_window == nullptr) return;
+    int x = 0;
+    int y = 0;
+    gdk_window_get_position(gdk_window, &x, &y);
+    note_place(window, x, y, allocation->width, allocation->height);
+}
+
+// A notify of another size than the window is laid out at is either older than that layout (a
+// busy server answers late) or ahead of it, and then the layout notes the place itself.
+gboolean note_configured(GtkWidget* window, GdkEventConfigure* event, gpointer) {
+    if (event->width == gtk_widget_get_allocated_width(window) &&
+        event->height == gtk_widget_get_allocated_height(window)) {
+        note_place(window, event->x, event->y, event->width, event->height);
+    }
     return FALSE;
 }
 
@@ -377,7 +397,8 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& spec) {
         if (companion) {
             g_object_set_data_full(G_OBJECT(window), kOldFrame, new OldFrame{},
                                    [](gpointer data) { delete static_cast<OldFrame*>(data); });
-            g_signal_connect(window, "configure-event", G_CALLBACK(note_old_frame), nullptr);
+            g_signal_connect(window, "size-allocate", G_CALLBACK(note_laid_out), nullptr);
+            g_signal_connect(window, "configure-event", G_CALLBACK(note_configured), nullptr);
             g_signal_connect(window, "unmap", G_CALLBACK(forget_old_frame), nullptr);
             g_signal_connect(page->view, "draw", G_CALLBACK(draw_old_frame_in_place), nullptr);
         }

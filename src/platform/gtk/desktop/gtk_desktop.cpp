@@ -844,8 +844,22 @@ void GtkDesktop::apply_pending(uint64_t window) {
     const int s = std::max(1, gdk_window_get_scale_factor(gdk_window));
     std::optional<WindowBox> placed;
     if (p.box) {
-        gtk_window_move(GTK_WINDOW(widget), p.box->x / s, p.box->y / s);
-        gtk_window_resize(GTK_WINDOW(widget), std::max(1, p.box->width / s), std::max(1, p.box->height / s));
+        const int x = p.box->x / s;
+        const int y = p.box->y / s;
+        const int width = std::max(1, p.box->width / s);
+        const int height = std::max(1, p.box->height / s);
+        // On a shown window gtk_window_move moves at once, while gtk_window_resize sizes it only
+        // at the next layout: in between, its old content showed at the new corner (a pet picked
+        // up drawn at the screen's corner; a landing pet's spot empty). So a shown window changes
+        // place and size in one request. GTK is told the size, and its layout, finding the window
+        // so, sends nothing more; the place of a shown window is GDK's alone (gtk_window_move
+        // would only send the move again). A hidden window is placed by GTK when it is shown.
+        if (gtk_widget_get_mapped(widget)) {
+            gdk_window_move_resize(gdk_window, x, y, width, height);
+        } else {
+            gtk_window_move(GTK_WINDOW(widget), x, y);
+        }
+        gtk_window_resize(GTK_WINDOW(widget), width, height);
         placed = p.box;
     } else if (p.position) {
         gtk_window_move(GTK_WINDOW(widget), p.position->first / s, p.position->second / s);
