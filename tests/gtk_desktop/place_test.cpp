@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/gtk/desktop/gtk_desktop.h"
-#include "x11_shortcut/test_display.h"
+#include "support/gtk/test_display.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <gdk/gdkx.h>
