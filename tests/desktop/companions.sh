@@ -115,7 +115,7 @@ cp "$work/screen.png" "$shots/island-peek.png"
 check "the dashboard closes" wait_for 100 bash -c "! xwininfo -root -children | grep -q ' 1000x680+'"
 
 echo "companions: leaving closes it again"
-xdotool mousemove 960 100
+hover_on "$(island_id)" 960 100
 xdotool mousemove 300 700
 check "the pointer over it and away, the island closes" wait_for 100 island_closed
 import -window root "$shots/island-left.png"
@@ -159,7 +159,7 @@ cp "$work/screen.png" "$shots/island-shortcut.png"
 check "... and no drink is logged" stays 10 drinks_are "150"
 
 echo "companions: dragging the island to the left edge"
-xdotool mousemove 960 100
+hover_on "$(island_id)" 960 100
 xdotool mousemove 300 700
 check "the pointer over it and away, it closes" wait_for 100 island_closed
 island_at() { xwininfo -root -children | grep "(\"pluvo\" \"Pluvo\")" | grep -q " $1 "; }

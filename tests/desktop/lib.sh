@@ -93,13 +93,17 @@ keep_started() {
   if [ -n "${started_file:-}" ]; then echo "$1" >>"$started_file"; fi
 }
 
-# press_on <window id> <x> <y>: the pointer goes to (x, y), and once the press there goes to that
-# window (a click-through window takes it only where it draws, after its hit test saw the
-# pointer), the primary button goes down, as a hand presses. Needs pluvo-pointer-window built.
 pointer_window() { "${build:-build/default}/tests/desktop/pluvo-pointer-window"; }
-press_on() {
+# hover_on <window id> <x> <y>: the pointer goes to (x, y) and stays until that window takes it
+# there (a click-through window takes it only where it draws, after its hit test saw the
+# pointer). Needs pluvo-pointer-window built.
+hover_on() {
   xdotool mousemove "$2" "$3"
   wait_for 100 bash -c "[ \"\$('${build:-build/default}/tests/desktop/pluvo-pointer-window')\" = '$1' ]" ||
-    echo "  (a press at ($2, $3) goes to $(pointer_window), not to $1)"
+    echo "  (the pointer at ($2, $3) is over $(pointer_window), not over $1)"
+}
+# press_on <window id> <x> <y>: hover_on, then the primary button goes down, as a hand presses.
+press_on() {
+  hover_on "$@"
   xdotool mousedown 1
 }
