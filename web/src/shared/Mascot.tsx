@@ -1,5 +1,5 @@
 import type { JSX } from "preact";
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { useInView, usePageShown, useReducedMotion } from "./hooks";
 import { hatById, skinById, type HatId, type Skin } from "./tables";
 import type { Mood } from "./types";
@@ -230,7 +230,8 @@ export function blinkSteps(from: number, to: number, size: number, reduced: bool
  */
 function useBlinkingEyes(ref: { current: SVGSVGElement | null }, shut: boolean, size: number, reduced: boolean, mood: Mood) {
   const scale = useRef(1);
-  useEffect(() => {
+  // Started as the blink is drawn, not a frame later.
+  useLayoutEffect(() => {
     const svg = ref.current;
     if (!svg) return;
     const set = (s: number) => {
