@@ -1,5 +1,5 @@
 import type { JSX } from "preact";
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef } from "preact/hooks";
 import { useInView, usePageShown, useReducedMotion } from "./hooks";
 import { hatById, skinById, type HatId, type Skin } from "./tables";
 import type { Mood } from "./types";
@@ -185,6 +185,69 @@ function useEndlessMotion(ref: { current: SVGSVGElement | null }, on: boolean, m
   }, [ref, on, mood, period]);
 }
 
+/** CSS's `ease` timing (cubic-bezier(0.25, 0.1, 0.25, 1)) at progress x in 0..1. */
+export function cssEase(x: number): number {
+  const bezier = (t: number, p1: number, p2: number) => 3 * (1 - t) * (1 - t) * t * p1 + 3 * (1 - t) * t * t * p2 + t * t * t;
+  let lo = 0;
+  let hi = 1;
+  for (let i = 0; i < 40; i++) {
+    const mid = (lo + hi) / 2;
+    if (bezier(mid, 0.25, 0.25) < x) lo = mid;
+    else hi = mid;
+  }
+  return bezier((lo + hi) / 2, 0.1, 1);
+}
+
+/** The eyes' height while shut, as a share of their open height. */
+export const SHUT_EYES = 0.12;
+const BLINK_MS = 70;
+const REDUCED_BLINK_MS = 10;
+
+/**
+ * The steps of the eyes' 70 ms eased move from one height scale to another, as [ms, scale]
+ * pairs: one step per two pixels the eyes' edge moves at this size, two at least (halfway and
+ * the end, for the companions' small characters) and four at most, the last one at 70 ms on the
+ * target. With reduced motion, one step at 10 ms.
+ */
+export function blinkSteps(from: number, to: number, size: number, reduced: boolean): [number, number][] {
+  if (from === to) return [];
+  if (reduced) return [[REDUCED_BLINK_MS, to]];
+  // The eyes are about 6 view-box units tall.
+  const pixels = (Math.abs(to - from) * 6 * size) / 100;
+  const n = clamp(Math.round(pixels / 2), 2, 4);
+  const steps: [number, number][] = [];
+  for (let i = 1; i <= n; i++) {
+    steps.push([(i * BLINK_MS) / n, i === n ? to : from + (to - from) * cssEase(i / n)]);
+  }
+  return steps;
+}
+
+/**
+ * Shuts and opens the eyes in a few timed steps, setting their transforms directly. A CSS
+ * transition would have the engine render a frame every vsync for the whole blink and a while
+ * after it; these steps each cost one frame, so a resting character costs little between its
+ * blinks and not much more while blinking.
+ */
+function useBlinkingEyes(ref: { current: SVGSVGElement | null }, shut: boolean, size: number, reduced: boolean, mood: Mood) {
+  const scale = useRef(1);
+  // Started as the blink is drawn, not a frame later.
+  useLayoutEffect(() => {
+    const svg = ref.current;
+    if (!svg) return;
+    const set = (s: number) => {
+      scale.current = s;
+      for (const eye of svg.querySelectorAll<SVGElement>(".m-eye")) {
+        if (s === 1) eye.style.removeProperty("transform");
+        else eye.style.transform = `scaleY(${s.toFixed(4)})`;
+      }
+    };
+    // Eyes drawn anew for another mood take the height the others had.
+    if (scale.current !== 1) set(scale.current);
+    const timers = blinkSteps(scale.current, shut ? SHUT_EYES : 1, size, reduced).map(([ms, s]) => setTimeout(() => set(s), ms));
+    return () => timers.forEach(clearTimeout);
+  }, [ref, shut, size, reduced, mood]);
+}
+
 let instances = 0;
 
 function Eye({ cx, cy, w, h, big, side }: { cx: number; cy: number; w: number; h: number; big?: boolean; side: "l" | "r" }) {
@@ -367,6 +430,7 @@ export function Mascot(props: MascotProps): JSX.Element {
   const moving = props.animate === true && shown && inView;
   const reduced = useReducedMotion();
   useEndlessMotion(svgRef, moving && !reduced, mood, size);
+  useBlinkingEyes(svgRef, props.blink === true, size, reduced, mood);
   if (moving) classes.push("animate");
   if (props.blink) classes.push("blink");
   if (tiny) classes.push("tiny");

@@ -2,10 +2,13 @@ import { render, screen } from "@testing-library/preact";
 import { describe, expect, it, vi } from "vitest";
 import { act } from "preact/test-utils";
 import {
+  blinkSteps,
+  cssEase,
   endlessMotions,
   Mascot,
   motionPeriod,
   MOODS,
+  SHUT_EYES,
   waterOffset,
   type MascotProps,
 } from "../../src/shared/Mascot";
@@ -233,6 +236,80 @@ describe("Mascot's endless motion", () => {
       act(() => mq.change());
       expect(vi.getTimerCount()).toBe(0);
       expect(front(svg)).toBe("");
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+});
+
+describe("Mascot's blink", () => {
+  const eyes = (svg: SVGElement) => [...svg.querySelectorAll<SVGElement>(".m-eye")].map((e) => e.style.transform);
+  const halfway = (from: number, to: number) => from + (to - from) * cssEase(0.5);
+
+  it.each([
+    ["the island's tiny character", 28, false, [[35, halfway(1, SHUT_EYES)], [70, SHUT_EYES]]],
+    ["the pet", 88, false, [[35, halfway(1, SHUT_EYES)], [70, SHUT_EYES]]],
+    ["the Today page's character", 168, false, [17.5, 35, 52.5, 70].map((ms, i) => [ms, i === 3 ? SHUT_EYES : 1 + (SHUT_EYES - 1) * cssEase((i + 1) / 4)])],
+    ["any, with reduced motion", 168, true, [[10, SHUT_EYES]]],
+  ] as const)("shuts the eyes of %s (%s px) in steps over 70 ms", (_, size, reduced, steps) => {
+    const got = blinkSteps(1, SHUT_EYES, size, reduced);
+    expect(got.map(([ms]) => ms)).toEqual(steps.map(([ms]) => ms));
+    got.forEach(([, scale], i) => expect(scale).toBeCloseTo(steps[i]![1], 6));
+    expect(blinkSteps(SHUT_EYES, SHUT_EYES, size, reduced)).toEqual([]);
+  });
+
+  it("eases like CSS's ease: slow to start, most of the way by the middle, exact at the ends", () => {
+    expect(cssEase(0)).toBeCloseTo(0, 6);
+    expect(cssEase(1)).toBeCloseTo(1, 6);
+    expect(cssEase(0.25)).toBeCloseTo(0.4085, 3);
+    expect(cssEase(0.5)).toBeCloseTo(0.8024, 3);
+  });
+
+  it("shuts the eyes to 12 % of their height over 70 ms while blink is on, opens them after, and leaves no timer", () => {
+    vi.useFakeTimers();
+    const { container, rerender } = render(<Mascot mood="idle" size={88} />);
+    const svg = container.querySelector("svg")!;
+    expect(vi.getTimerCount()).toBe(0);
+    rerender(<Mascot mood="idle" size={88} blink />);
+    expect(svg.classList.contains("blink")).toBe(true);
+    expect(eyes(svg)).toEqual(["", ""]);
+    act(() => void vi.advanceTimersByTime(35));
+    expect(eyes(svg)).toEqual(Array(2).fill(`scaleY(${halfway(1, SHUT_EYES).toFixed(4)})`));
+    act(() => void vi.advanceTimersByTime(35));
+    expect(eyes(svg)).toEqual(["scaleY(0.1200)", "scaleY(0.1200)"]);
+    // Eyes drawn for another mood while shut are shut too.
+    rerender(<Mascot mood="happy" size={88} blink />);
+    expect(eyes(svg)).toEqual(["scaleY(0.1200)", "scaleY(0.1200)"]);
+    rerender(<Mascot mood="happy" size={88} />);
+    act(() => void vi.advanceTimersByTime(35));
+    expect(eyes(svg)).toEqual(Array(2).fill(`scaleY(${halfway(SHUT_EYES, 1).toFixed(4)})`));
+    act(() => void vi.advanceTimersByTime(35));
+    expect(eyes(svg)).toEqual(["", ""]);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("turns back from where the eyes are when a blink ends halfway", () => {
+    vi.useFakeTimers();
+    const { container, rerender } = render(<Mascot mood="idle" size={88} blink />);
+    const svg = container.querySelector("svg")!;
+    act(() => void vi.advanceTimersByTime(35));
+    rerender(<Mascot mood="idle" size={88} />);
+    act(() => void vi.advanceTimersByTime(70));
+    expect(eyes(svg)).toEqual(["", ""]);
+    expect(vi.getTimerCount()).toBe(0);
+  });
+
+  it("shuts the eyes in one step after 10 ms while the system asks for reduced motion", () => {
+    vi.useFakeTimers();
+    vi.stubGlobal("matchMedia", () => ({ matches: true, addEventListener: () => undefined, removeEventListener: () => undefined }));
+    try {
+      const { container, rerender } = render(<Mascot mood="idle" size={88} />);
+      const svg = container.querySelector("svg")!;
+      rerender(<Mascot mood="idle" size={88} blink />);
+      act(() => void vi.advanceTimersByTime(9));
+      expect(eyes(svg)).toEqual(["", ""]);
+      act(() => void vi.advanceTimersByTime(1));
+      expect(eyes(svg)).toEqual(["scaleY(0.1200)", "scaleY(0.1200)"]);
     } finally {
       vi.unstubAllGlobals();
     }

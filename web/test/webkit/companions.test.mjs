@@ -8,6 +8,7 @@ import { after, afterEach, before, describe, it } from "node:test";
 import { stampRetreat } from "../browser/fake-core.mjs";
 import { snapshotWith } from "../browser/harness.mjs";
 import { startWebKit } from "./harness.mjs";
+import { perSecond, switches } from "./switches.mjs";
 
 // The core's island sizes and windows for each side.
 const TOP = {
@@ -132,6 +133,69 @@ describe("the pet with the real pointer", () => {
     // Timed by the page's own clock; the wait is generous, as the machine may be busy.
     const after = await wk.waitFor(() => window.__retreatAfter, undefined, { timeout: 15000, what: "the hello lean-out to retreat" });
     assert.ok(after >= 5900 && after <= 6500, `it retreated ${Math.round(after)} ms after the hello`);
+  });
+});
+
+describe("the resting pet", () => {
+  // The waits between blinks come from Math.random: pinned, each lasts 6965 ms, so the seconds
+  // after one blink hold no other.
+  const pinWaits = () => {
+    Math.random = () => 0.99;
+  };
+
+  it("blinks in a few steps to 12 % of the eyes' height and back, then its web process rests", async () => {
+    await open("pet.html", PET_WINDOW, { snapshot: snapshotWith({}, { petEnergy: "still" }), init: pinWaits });
+    await until("pet_sync", () => window.__fakeCore.calls.some((c) => c.cmd === "pet_sync"));
+    await emit("pluvo:pose", { act: "stand", dir: 1, px: 60 });
+    // Each change of the character, by the page's clock: the blink's start and end, the drawn
+    // height of an eye, and any animation running then.
+    await wk.evaluate(() => {
+      const svg = document.querySelector('[data-testid="pet"] svg.mascot');
+      const eye = () => svg.querySelector(".m-eye-l ellipse").getBoundingClientRect().height;
+      const log = { open: eye(), blinks: [], heights: [], animations: 0 };
+      window.__eyes = log;
+      new MutationObserver(() => {
+        const now = performance.now();
+        if (svg.classList.contains("blink") !== (log.blinks.length % 2 === 1)) log.blinks.push(now);
+        log.heights.push([now, eye()]);
+        log.animations = Math.max(log.animations, document.getAnimations().length);
+      }).observe(svg, { attributes: true, attributeFilter: ["class", "style"], subtree: true });
+    });
+
+    // A blink, then three seconds of rest in the web process, counted from /proc without a word to
+    // the page meanwhile (each would wake it). The rest starts half a second after the blink; were
+    // this side too slow to see the blink's end in time, the next blink is taken.
+    let rate;
+    let eyes;
+    for (let blinks = 2; rate === undefined; blinks += 2) {
+      assert.ok(blinks <= 6, "three blinks came and went before this side could watch the rest after one");
+      await until(`blink ${blinks / 2} over`, (n) => window.__eyes.blinks.length >= n, blinks);
+      const since = await wk.evaluate((n) => performance.now() - window.__eyes.blinks[n - 1], blinks);
+      if (since > 2500) continue;
+      await sleep(Math.max(0, 500 - since));
+      const before = switches(wk.display);
+      await sleep(3000);
+      rate = perSecond(before, switches(wk.display), 3);
+      eyes = await wk.evaluate(() => window.__eyes);
+      assert.equal(eyes.blinks.length, blinks, "another blink came within the rest");
+    }
+    const [on, off] = eyes.blinks.slice(-2);
+    const during = eyes.heights.filter(([t]) => t >= on);
+    const shut = Math.min(...during.map(([, h]) => h));
+    const shutAt = during.find(([, h]) => h === shut)[0];
+    assert.ok(Math.abs(shut / eyes.open - 0.12) < 0.01, `shut eyes at ${shut} px of ${eyes.open}`);
+    // Eased over 70 ms: at least one height between, and shut no sooner than 70 ms after the start.
+    const between = during.filter(([t, h]) => t < shutAt && h > shut * 1.2 && h < eyes.open * 0.95);
+    assert.ok(between.length >= 1, `no step between open and shut: ${JSON.stringify(during)}`);
+    assert.ok(shutAt - on >= 65, `shut ${Math.round(shutAt - on)} ms after the blink began`);
+    const reopened = during.filter(([t]) => t >= off);
+    assert.ok(reopened.some(([, h]) => h > shut * 1.2 && h < eyes.open * 0.95), "the eyes open in steps too");
+    assert.ok(Math.abs(reopened.at(-1)[1] - eyes.open) < 0.01, `the eyes end ${reopened.at(-1)[1]} px tall, not ${eyes.open}`);
+    // No animation ran for it, and none is left.
+    assert.equal(eyes.animations, 0);
+    assert.deepEqual(await wk.evaluate(() => document.getAnimations().length), 0);
+    // A few a second at rest; the blink's frames cost hundreds.
+    assert.ok(rate < 60, `the web process woke ${rate.toFixed(1)} times a second after a blink`);
   });
 });
 

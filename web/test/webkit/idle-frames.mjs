@@ -1,67 +1,40 @@
-// How much a resting companion page costs in WebKitGTK: the web process's context switches per
-// second (its main thread and compositor threads) while the page sits still, measured from /proc,
-// for the pet and the island as they are and with the character's blink not scaling the eyes.
-// A page at rest should cost next to nothing; a count of tens a second means it keeps rendering.
+// How much a resting companion page costs in WebKitGTK: the web process's context switches (all
+// its threads, read from /proc) while the pet or the island sits still, over 30 s of the
+// character's blinks. Between blinks a resting page costs a few a second; each blink draws a few
+// frames, and each frame wakes the page, its compositor and their helpers.
 //   node test/webkit/idle-frames.mjs [rounds]      (after `npm run build`; default 2 rounds)
-import { execFileSync } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
 import { snapshotWith } from "../browser/harness.mjs";
 import { startWebKit } from "./harness.mjs";
+import { perSecond, switches } from "./switches.mjs";
 
 const rounds = Number(process.argv[2] ?? 2);
+const SECONDS = 30;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const read = (path) => {
-  try {
-    return readFileSync(path, "utf8");
-  } catch {
-    return "";
-  }
-};
-// This test browser's web processes: those on its own display (other suites may run beside).
-let display = "";
-const webProcesses = () =>
-  execFileSync("pgrep", ["-f", "WebKitWebProcess"], { encoding: "utf8" })
-    .split("\n")
-    .filter(Boolean)
-    .filter((p) => read(`/proc/${p}/environ`).split("\0").includes(`DISPLAY=${display}`));
-// Context switches by thread; a rate counts only threads there at both readings.
-const switches = () => {
-  const by = new Map();
-  for (const p of webProcesses()) {
-    for (const t of readdirSync(`/proc/${p}/task`)) {
-      let n = 0;
-      for (const m of read(`/proc/${p}/task/${t}/status`).matchAll(/ctxt_switches:\s+(\d+)/g)) n += Number(m[1]);
-      by.set(t, n);
-    }
-  }
-  return by;
-};
-const perSecond = (a, b, seconds) => {
-  let d = 0;
-  for (const [t, n] of b) if (a.has(t)) d += n - a.get(t);
-  return d / seconds;
-};
 
-const NO_BLINK_SCALE = ".mascot.blink .m-eye { transform: none !important; }";
 const wk = await startWebKit();
-display = wk.display;
 try {
   for (let round = 1; round <= rounds; round++) {
     for (const [page, size] of [
       ["pet.html", [300, 330]],
       ["island.html", [480, 182]],
     ]) {
-      for (const css of ["", NO_BLINK_SCALE]) {
-        await wk.open(page, { snapshot: snapshotWith({}, { petEnergy: "still" }) });
-        await wk.viewport(...size);
-        if (page === "pet.html") await wk.evaluate(() => window.__fakeCore.emit("pluvo:pose", { act: "stand", dir: 1, px: 60 }));
-        await wk.evaluate((c) => document.head.append(Object.assign(document.createElement("style"), { textContent: c })), css);
-        await sleep(9000); // past the load and a first blink (3.5 to 7 s)
-        const before = switches();
-        await sleep(5000);
-        const rate = perSecond(before, switches(), 5);
-        console.log(`round ${round} ${page.padEnd(12)} ${css ? "blink without scaling" : "as built            "} ${rate.toFixed(1)} switches/s`);
-      }
+      await wk.open(page, { snapshot: snapshotWith({}, { petEnergy: "still" }) });
+      await wk.viewport(...size);
+      if (page === "pet.html") await wk.evaluate(() => window.__fakeCore.emit("pluvo:pose", { act: "stand", dir: 1, px: 60 }));
+      await wk.evaluate(() => {
+        window.__blinks = 0;
+        new MutationObserver((changes) => {
+          for (const c of changes) if (c.target.classList.contains("mascot") && c.target.classList.contains("blink")) window.__blinks++;
+        }).observe(document.body, { attributes: true, attributeFilter: ["class"], subtree: true });
+      });
+      await sleep(2000); // past the load
+      // Nothing asks the page anything meanwhile: each question would wake it.
+      const before = switches(wk.display);
+      await sleep(SECONDS * 1000);
+      const rate = perSecond(before, switches(wk.display), SECONDS);
+      const blinks = await wk.evaluate(() => window.__blinks);
+      const each = blinks ? ` (${((rate * SECONDS) / blinks).toFixed(0)} a blink)` : "";
+      console.log(`round ${round} ${page.padEnd(12)} ${rate.toFixed(1)} switches/s over ${SECONDS} s, ${blinks} blinks${each}`);
     }
   }
 } finally {
