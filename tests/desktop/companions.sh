@@ -215,9 +215,4 @@ for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 check "it ends on SIGTERM" bash -c "! kill -0 $pid 2>/dev/null"
 check "no panic was logged" test ! -e "$data2/panic.log"
 
-if ((failures)); then
-  echo "companions: $failures check(s) failed"
-  tail -n 20 "$work/run.log"
-  exit 1
-fi
-echo "companions: all checks passed"
+desktop_report

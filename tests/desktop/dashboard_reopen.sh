@@ -97,9 +97,4 @@ wait "$pid"
 check "SIGTERM with a time typed ends with code 0" test $? = 0
 check "... and the typed 08 (the minutes kept) is stored" start_minute_is 510
 
-if ((failures)); then
-  echo "dashboard: $failures check(s) failed"
-  tail -n 20 "$work/run.log"
-  exit 1
-fi
-echo "dashboard: all checks passed"
+desktop_report

@@ -175,9 +175,4 @@ for side in top left right; do
 done
 check "no panic was logged" test ! -e "$data/panic.log"
 
-if ((failures)); then
-  echo "frames: $failures check(s) failed"
-  for f in "$work"/run*.log; do echo "--- $f"; tail -n 20 "$f"; done
-  exit 1
-fi
-echo "frames: all checks passed"
+desktop_report

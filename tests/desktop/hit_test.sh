@@ -128,10 +128,5 @@ for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 check "it ends on SIGTERM" bash -c "! kill -0 $pid 2>/dev/null"
 check "no panic was logged" test ! -e "$data/panic.log"
 
-if ((failures)); then
-  echo "hit_test: $failures check(s) failed"
-  cat "$work/monitors" 2>/dev/null
-  tail -n 20 "$work/run.log"
-  exit 1
-fi
-echo "hit_test: all checks passed"
+((failures)) && cat "$work/monitors" 2>/dev/null
+desktop_report

@@ -7,6 +7,9 @@
 #   pixel <png> <x> <y>            the colour there as "r,g,b"; screen_is <x> <y> <r,g,b>
 #   dashboard_id                   the dashboard window's id, when there is one
 #   descendants <pid>              the process and everything below it, one pid a line
+#   shortcut_store <from> <to>     a copy of a store, onboarded, with the island off and the
+#                                  global shortcut Control+Alt+KeyW on, and no drink today
+#   desktop_report                 the verdict; on a failure the tail of each program log, exit 1
 
 desktop_init() {
   check_name=$1; shift
@@ -34,6 +37,22 @@ desktop_cleanup() {
     wait "$pid" 2>/dev/null
   done
   rm -rf "$work"
+}
+
+shortcut_store() {
+  node -e 'const fs = require("fs"); const store = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
+           store.settings.onboarded = true; store.settings.hotkey = true; store.settings.showIsland = false;
+           store.settings.shortcut = "Control+Alt+KeyW"; store.day.entries = [];
+           fs.writeFileSync(process.argv[2], JSON.stringify(store));' "$1" "$2"
+}
+desktop_report() {
+  if ((failures)); then
+    echo "$check_name: $failures check(s) failed"
+    local f
+    for f in "$work"/run*.log; do echo "--- $f"; tail -n 20 "$f"; done
+    exit 1
+  fi
+  echo "$check_name: all checks passed"
 }
 
 check() {

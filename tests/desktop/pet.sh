@@ -267,9 +267,4 @@ import -window root "$shots/pet-handle-top.png"
 check "it ends on SIGTERM" stop "$pid"
 check "no panic was logged" test ! -e "$data/panic.log"
 
-if ((failures)); then
-  echo "pet: $failures check(s) failed"
-  for f in "$work"/run*.log; do echo "--- $f"; tail -n 20 "$f"; done
-  exit 1
-fi
-echo "pet: all checks passed"
+desktop_report

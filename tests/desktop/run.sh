@@ -119,11 +119,7 @@ data4=$work/data4
 mkdir -p "$data4"
 # Onboarded, so a press is not the welcome flow's; the island is off, so the press logs a drink
 # instead of opening the island's picker.
-node -e 'const fs = require("fs"); const store = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
-         store.settings.onboarded = true; store.settings.hotkey = true; store.settings.showIsland = false;
-         store.settings.shortcut = "Control+Alt+KeyW"; store.day.entries = [];
-         fs.writeFileSync(process.argv[2], JSON.stringify(store));' \
-  "$data/pluvo.json" "$data4/pluvo.json"
+shortcut_store "$data/pluvo.json" "$data4/pluvo.json"
 # "<count> <ml> <kind>" of the day's entries, the last one's amount and kind.
 entries() {
   node -e 'const e = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).day.entries;
@@ -289,9 +285,4 @@ PLUVO_BUILD_DIR=$build tests/desktop/hit_test.sh || failures=$((failures + 1))
 PLUVO_BUILD_DIR=$build tests/desktop/dashboard_reopen.sh || failures=$((failures + 1))
 PLUVO_BUILD_DIR=$build tests/desktop/wayland.sh || failures=$((failures + 1))
 
-if ((failures)); then
-  echo "desktop: $failures check(s) failed"
-  for f in "$work"/run*.log; do echo "--- $f"; tail -n 20 "$f"; done
-  exit 1
-fi
-echo "desktop: all checks passed"
+desktop_report

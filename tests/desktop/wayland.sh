@@ -120,11 +120,7 @@ check "nothing said about idle time or the shortcut" bash -c "! grep -Eq '^(sens
 echo "wayland: the shortcut through the portal"
 data2=$work/data2
 mkdir -p "$data2"
-node -e 'const fs = require("fs"); const store = JSON.parse(fs.readFileSync(process.argv[1], "utf8"));
-         store.settings.onboarded = true; store.settings.hotkey = true; store.settings.showIsland = false;
-         store.settings.shortcut = "Control+Alt+KeyW"; store.day.entries = [];
-         fs.writeFileSync(process.argv[2], JSON.stringify(store));' \
-  "$data/pluvo.json" "$data2/pluvo.json"
+shortcut_store "$data/pluvo.json" "$data2/pluvo.json"
 bus1=$(head -n1 "$work/bus1")
 GDK_BACKEND=wayland DBUS_SESSION_BUS_ADDRESS=$bus1 PLUVO_DATA_DIR=$data2 "$program" >"$work/run2.log" 2>&1 &
 pid=$!
@@ -178,9 +174,4 @@ kill -TERM "$pid"
 check "it ends on SIGTERM" exited_with "$pid" 0
 check "no GTK criticals" no_gtk_complaints "$work/run4.log"
 
-if ((failures)); then
-  echo "wayland: $failures check(s) failed"
-  for f in "$work"/run*.log; do echo "--- $f"; tail -n 20 "$f"; done
-  exit 1
-fi
-echo "wayland: all checks passed"
+desktop_report
