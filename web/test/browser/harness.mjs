@@ -58,7 +58,9 @@ export async function startHarness() {
       "--disable-sync",
     ],
   });
-  context.setDefaultTimeout(5000);
+  // The ceiling only ends a wait for something that is not coming: a wait returns as soon as its
+  // state holds. Beside other builds and test browsers a page's answer has taken over 5 s.
+  context.setDefaultTimeout(30000);
 
   /**
    * Opens a page with the fake core. Problems (policy violations, console

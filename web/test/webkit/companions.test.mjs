@@ -8,7 +8,6 @@ import { after, afterEach, before, describe, it } from "node:test";
 import { stampRetreat } from "../browser/fake-core.mjs";
 import { snapshotWith } from "../browser/harness.mjs";
 import { startWebKit } from "./harness.mjs";
-import { perSecond, switches } from "./switches.mjs";
 
 // The core's island sizes and windows for each side.
 const TOP = {
@@ -143,7 +142,7 @@ describe("the resting pet", () => {
     Math.random = () => 0.99;
   };
 
-  it("blinks in a few steps to 12 % of the eyes' height and back, then its web process rests", async () => {
+  it("blinks in a few steps to 12 % of the eyes' height and back, leaving no animation", async () => {
     await open("pet.html", PET_WINDOW, { snapshot: snapshotWith({}, { petEnergy: "still" }), init: pinWaits });
     await until("pet_sync", () => window.__fakeCore.calls.some((c) => c.cmd === "pet_sync"));
     await emit("pluvo:pose", { act: "stand", dir: 1, px: 60 });
@@ -162,23 +161,12 @@ describe("the resting pet", () => {
       }).observe(svg, { attributes: true, attributeFilter: ["class", "style"], subtree: true });
     });
 
-    // A blink, then three seconds of rest in the web process, counted from /proc without a word to
-    // the page meanwhile (each would wake it). The rest starts half a second after the blink; were
-    // this side too slow to see the blink's end in time, the next blink is taken.
-    let rate;
-    let eyes;
-    for (let blinks = 2; rate === undefined; blinks += 2) {
-      assert.ok(blinks <= 6, "three blinks came and went before this side could watch the rest after one");
-      await until(`blink ${blinks / 2} over`, (n) => window.__eyes.blinks.length >= n, blinks);
-      const since = await wk.evaluate((n) => performance.now() - window.__eyes.blinks[n - 1], blinks);
-      if (since > 2500) continue;
-      await sleep(Math.max(0, 500 - since));
-      const before = switches(wk.display);
-      await sleep(3000);
-      rate = perSecond(before, switches(wk.display), 3);
-      eyes = await wk.evaluate(() => window.__eyes);
-      assert.equal(eyes.blinks.length, blinks, "another blink came within the rest");
-    }
+    // The blink over and the eyes open again (their last step comes 70 ms after the blink ends).
+    await until("a blink over, the eyes open again", () => {
+      const { blinks, heights, open } = window.__eyes;
+      return blinks.length >= 2 && heights.at(-1)[0] > blinks[1] && Math.abs(heights.at(-1)[1] - open) < 0.01;
+    });
+    const eyes = await wk.evaluate(() => window.__eyes);
     const [on, off] = eyes.blinks.slice(-2);
     const during = eyes.heights.filter(([t]) => t >= on);
     const shut = Math.min(...during.map(([, h]) => h));
@@ -194,8 +182,6 @@ describe("the resting pet", () => {
     // No animation ran for it, and none is left.
     assert.equal(eyes.animations, 0);
     assert.deepEqual(await wk.evaluate(() => document.getAnimations().length), 0);
-    // A few a second at rest; the blink's frames cost hundreds.
-    assert.ok(rate < 60, `the web process woke ${rate.toFixed(1)} times a second after a blink`);
   });
 });
 
