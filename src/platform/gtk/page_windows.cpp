@@ -323,45 +323,45 @@ PageWindow* GtkShell::window_for_content(WebKitUserContentManager* content) {
     return nullptr;
 }
 
-std::optional<std::string> GtkShell::open_on_main(const WindowSpec& spec) {
-    if (find(spec.label) != nullptr) return "a window labelled " + spec.label + " already exists";
+std::optional<std::string> GtkShell::open_on_main(const WindowSpec& asked) {
+    if (find(asked.label) != nullptr) return "a window labelled " + asked.label + " already exists";
     if (context_ == nullptr) return std::string("the shell is not built");
 
     auto page = std::make_unique<PageWindow>();
     page->shell = this;
-    page->label = spec.label;
+    page->label = asked.label;
 
     // Companions are popups the window manager never handles: always above, never focused, on
     // every desktop, off the taskbar, and free to slide past the screen's edge.
-    const bool companion = !spec.focusable;
+    const bool companion = !asked.focusable;
     GtkWidget* window = gtk_window_new(companion ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
-    gtk_widget_set_name(window, spec.label.c_str());
-    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), logical_pixels(spec.width), logical_pixels(spec.height));
-    if (companion) gtk_window_resize(GTK_WINDOW(window), logical_pixels(spec.width), logical_pixels(spec.height));
-    else gtk_window_set_resizable(GTK_WINDOW(window), spec.resizable);
-    if (spec.minWidth || spec.minHeight) {
+    gtk_widget_set_name(window, asked.label.c_str());
+    gtk_window_set_title(GTK_WINDOW(window), asked.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), logical_pixels(asked.width), logical_pixels(asked.height));
+    if (companion) gtk_window_resize(GTK_WINDOW(window), logical_pixels(asked.width), logical_pixels(asked.height));
+    else gtk_window_set_resizable(GTK_WINDOW(window), asked.resizable);
+    if (asked.minWidth || asked.minHeight) {
         GdkGeometry hints{};
-        hints.min_width = logical_pixels(spec.minWidth.value_or(1));
-        hints.min_height = logical_pixels(spec.minHeight.value_or(1));
+        hints.min_width = logical_pixels(asked.minWidth.value_or(1));
+        hints.min_height = logical_pixels(asked.minHeight.value_or(1));
         gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    gtk_window_set_decorated(GTK_WINDOW(window), spec.decorations);
-    gtk_window_set_keep_above(GTK_WINDOW(window), spec.alwaysOnTop);
-    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), spec.skipTaskbar);
-    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), spec.skipTaskbar);
-    gtk_window_set_accept_focus(GTK_WINDOW(window), spec.focusable);
-    gtk_window_set_focus_on_map(GTK_WINDOW(window), spec.focused);
-    if (spec.allWorkspaces) gtk_window_stick(GTK_WINDOW(window));
-    if (spec.transparent) {
+    gtk_window_set_decorated(GTK_WINDOW(window), asked.decorations);
+    gtk_window_set_keep_above(GTK_WINDOW(window), asked.alwaysOnTop);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), asked.skipTaskbar);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(window), asked.skipTaskbar);
+    gtk_window_set_accept_focus(GTK_WINDOW(window), asked.focusable);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), asked.focused);
+    if (asked.allWorkspaces) gtk_window_stick(GTK_WINDOW(window));
+    if (asked.transparent) {
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
             gtk_widget_set_visual(window, visual);
         }
         gtk_widget_set_app_paintable(window, TRUE);
         g_signal_connect(window, "draw", G_CALLBACK(clear_background), nullptr);
-    } else if (spec.backgroundRgba) {
+    } else if (asked.backgroundRgba) {
         GtkCssProvider* css = gtk_css_provider_new();
-        const GdkRGBA c = rgba_of(*spec.backgroundRgba);
+        const GdkRGBA c = rgba_of(*asked.backgroundRgba);
         char* rule = g_strdup_printf("window { background-color: rgba(%d,%d,%d,%.3f); }",
                                      static_cast<int>(std::lround(c.red * 255)), static_cast<int>(std::lround(c.green * 255)),
                                      static_cast<int>(std::lround(c.blue * 255)), c.alpha);
@@ -388,7 +388,7 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& spec) {
     page->view = WEBKIT_WEB_VIEW(view_object);
     if (companion && root_view_ == nullptr) root_view_ = WEBKIT_WEB_VIEW(g_object_ref(view_object));
 
-    if (spec.transparent) {
+    if (asked.transparent) {
         const GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(page->view, &clear);
         if (drawing_path() == DrawingPath::repaint) {
@@ -402,8 +402,8 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& spec) {
             g_signal_connect(window, "unmap", G_CALLBACK(forget_old_frame), nullptr);
             g_signal_connect(page->view, "draw", G_CALLBACK(draw_old_frame_in_place), nullptr);
         }
-    } else if (spec.backgroundRgba) {
-        const GdkRGBA background = rgba_of(*spec.backgroundRgba);
+    } else if (asked.backgroundRgba) {
+        const GdkRGBA background = rgba_of(*asked.backgroundRgba);
         webkit_web_view_set_background_color(page->view, &background);
     }
     g_signal_connect(page->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -416,7 +416,7 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& spec) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(page->view));
     gtk_widget_show(GTK_WIDGET(page->view));
     gtk_widget_realize(window);
-    if (companion && spec.transparent) {
+    if (companion && asked.transparent) {
         // A move and resize keeps what the window shows where it is on the screen, until the
         // window draws again (rather than showing it cleared for a moment).
         GdkWindow* gdk_window = gtk_widget_get_window(window);
@@ -428,14 +428,14 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& spec) {
     }
     page->window = window;
 
-    const std::string uri = std::string(kPageOrigin) + "/" + spec.page;
+    const std::string uri = std::string(kPageOrigin) + "/" + asked.page;
     webkit_web_view_load_uri(page->view, uri.c_str());
 
     PageWindow* raw = page.get();
-    windows_[spec.label] = std::move(page);
-    if (spec.visible) {
+    windows_[asked.label] = std::move(page);
+    if (asked.visible) {
         gtk_widget_show(window);
-        if (spec.focused) {
+        if (asked.focused) {
             gtk_window_present(GTK_WINDOW(window));
             gtk_widget_grab_focus(GTK_WIDGET(raw->view));
         }
@@ -551,8 +551,8 @@ bool GtkShell::find_window(const std::string& label) {
     return on_main<bool>([this, label] { return find(label) != nullptr; }, false);
 }
 
-std::optional<std::string> GtkShell::open_page_window(const WindowSpec& spec) {
-    return on_main<std::optional<std::string>>([this, spec] { return open_on_main(spec); },
+std::optional<std::string> GtkShell::open_page_window(const WindowSpec& asked) {
+    return on_main<std::optional<std::string>>([this, asked] { return open_on_main(asked); },
                                                std::string("the event loop has ended"));
 }
 
