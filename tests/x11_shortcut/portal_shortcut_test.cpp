@@ -19,6 +19,7 @@
 #include "app/shortcut_handler.h"
 #include "model/json_value.h"
 #include "platform/gtk/shortcut/portal_global_shortcuts.h"
+#include "support/gtk/main_loop.h"
 #include "support/processes.h"
 #include "support/sim_app.h"
 #include "support/temp_dir.h"
@@ -98,14 +99,9 @@ protected:
         return reply != nullptr;
     }
 
-    // Runs the main loop until the handler has seen `count` calls; the ceiling only guards
-    // against a portal that never sends them.
+    // Runs the main loop until the handler has seen `count` calls.
     void wait_for_handler(std::size_t count) {
-        const gint64 give_up = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
-        while (seen_.size() < count && g_get_monotonic_time() < give_up) {
-            g_main_context_iteration(nullptr, FALSE);
-            g_usleep(1000);
-        }
+        testing::run_main_loop_until([&] { return seen_.size() >= count; });
     }
 
     std::optional<Result<std::string>> set_shortcut(const std::string& keys) {
