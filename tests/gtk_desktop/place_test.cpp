@@ -2,11 +2,13 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "platform/gtk/desktop/gtk_desktop.h"
+#include "platform/gtk/desktop/window_settle.h"
 #include "support/gtk/test_display.h"
 
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
@@ -146,6 +148,65 @@ TEST_F(PlaceTest, AShownWindowTakesItsNewPlaceAndSizeInOneStep) {
         EXPECT_EQ(desktop_->window_box(xid_), c.to) << c.what;
         from = c.to;
     }
+}
+
+// Stands for a page that draws in a process of its own: the test says when it has caught up.
+class HeldSettle final : public WindowSettle {
+public:
+    void settle(GtkWidget*, std::function<void()> done) override {
+        ++asked;
+        waiting.push_back(std::move(done));
+    }
+    void catch_up() {
+        for (std::function<void()>& done : std::exchange(waiting, {})) done();
+    }
+    int asked = 0;
+    std::vector<std::function<void()>> waiting;
+};
+
+// A window whose content lags (the pet's page) shrinks only when that content has caught up, so
+// its last frame, kept in place, shows what the window is about to show; growing never waits, and
+// the newest of the requests made meanwhile is the one applied.
+TEST_F(PlaceTest, AShrinkWaitsForTheWindowsContentAndAGrowDoesNot) {
+    HeldSettle settle;
+    g_object_set_data(G_OBJECT(window_), kWindowSettleKey, static_cast<WindowSettle*>(&settle));
+    const WindowBox cover{0, 0, 640, 480};
+    const WindowBox landing{120, 150, 300, 330};
+    const WindowBox step{126, 150, 300, 330};
+
+    desktop_->place_window(xid_, cover);  // picked up
+    ASSERT_TRUE(settles_at(cover));
+    EXPECT_EQ(settle.asked, 0);
+
+    struct Case {
+        const char* what;
+        bool picked_up_again;  // a grow comes while the shrink waits
+    };
+    for (const Case c : {Case{"landing, then a step while it waits", false}, Case{"picked up again", true}}) {
+        const int asked = settle.asked;
+        desktop_->place_window(xid_, landing);
+        ASSERT_TRUE(settles_at(cover)) << c.what;
+        EXPECT_EQ(settle.asked, asked + 1) << c.what;
+        // The hit test takes the window as where it is going.
+        EXPECT_EQ(desktop_->window_box(xid_), landing) << c.what;
+        if (c.picked_up_again) {
+            desktop_->place_window(xid_, cover);
+            ASSERT_TRUE(settles_at(cover)) << c.what;
+            settle.catch_up();  // the wait's end moves nothing now
+            ASSERT_TRUE(settles_at(cover)) << c.what;
+            EXPECT_EQ(desktop_->window_box(xid_), cover) << c.what;
+        } else {
+            desktop_->place_window(xid_, step);
+            ASSERT_TRUE(settles_at(cover)) << c.what;
+            EXPECT_EQ(settle.asked, asked + 1) << c.what << ": one wait for both";
+            settle.catch_up();
+            ASSERT_TRUE(settles_at(step)) << c.what;
+            desktop_->place_window(xid_, cover);
+            ASSERT_TRUE(settles_at(cover)) << c.what;
+        }
+        view_->take();
+    }
+    g_object_set_data(G_OBJECT(window_), kWindowSettleKey, nullptr);
 }
 
 // A hidden window placed and then shown appears at once where it was put, at its size.

@@ -1,4 +1,5 @@
 #include "platform/gtk/desktop/gtk_desktop.h"
+#include "platform/gtk/desktop/window_settle.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
@@ -466,6 +467,17 @@ GtkWidget* widget_of(uint64_t xid, GdkWindow** gdk_window_out) {
     return GTK_WIDGET(user_data);
 }
 
+// A shown window asked to become smaller, as GTK has it laid out now.
+bool shrinks_shown(GtkWidget* widget, GdkWindow* gdk_window, const WindowBox& box) {
+    if (!gtk_widget_get_mapped(widget)) return false;
+    const int s = std::max(1, gdk_window_get_scale_factor(gdk_window));
+    const int width = std::max(1, box.width / s);
+    const int height = std::max(1, box.height / s);
+    const int now_width = gtk_widget_get_allocated_width(widget);
+    const int now_height = gtk_widget_get_allocated_height(widget);
+    return width <= now_width && height <= now_height && (width < now_width || height < now_height);
+}
+
 struct Job {
     GtkDesktop* desktop;
     uint64_t xid;
@@ -809,7 +821,9 @@ void GtkDesktop::request(uint64_t window, const Pending& change) {
             }
         }
         p.raise = p.raise || change.raise;
-        if (!p.posted) {
+        // While a shrink waits for the window's content, a request that no longer shrinks it (the
+        // pet picked up again) must not wait too: it gets a job of its own.
+        if (!p.posted || p.settling != 0) {
             p.posted = true;
             post = true;
         }
@@ -825,22 +839,46 @@ void GtkDesktop::request(uint64_t window, const Pending& change) {
         new Job{this, window, false}, [](gpointer data) { delete static_cast<Job*>(data); });
 }
 
-void GtkDesktop::apply_pending(uint64_t window) {
+void GtkDesktop::apply(uint64_t window, uint64_t settled) {
+    GdkWindow* gdk_window = nullptr;
+    GtkWidget* widget = widget_of(window, &gdk_window);
     Pending p;
     bool watched = false;
+    WindowSettle* settle = nullptr;
+    uint64_t wait = 0;
+    std::optional<WindowBox> target;
     {
         std::lock_guard lock(mutex_);
         auto it = pending_.find(window);
         if (it == pending_.end()) return;
-        p = it->second;
-        it->second = Pending{};
+        Pending& q = it->second;
+        if (settled != 0 && settled != q.settling) return;  // a wait that a later request made moot
+        if (settled == 0 && widget != nullptr && q.box && shrinks_shown(widget, gdk_window, *q.box)) {
+            settle = window_settle_of(widget);
+        }
+        if (settle != nullptr && q.settling != 0) return;  // the wait under way applies the newest request
+        if (settle != nullptr) {
+            wait = ++last_settle_;
+            q.settling = wait;
+            q.posted = true;
+            target = q.box;
+        } else {
+            p = q;
+            q = Pending{};
+        }
         auto tracked = windows_.find(window);
         watched = tracked != windows_.end() && tracked->second.watching;
     }
-    GdkWindow* gdk_window = nullptr;
-    GtkWidget* widget = widget_of(window, &gdk_window);
     if (widget == nullptr) return;
     if (!watched) watch(window);
+    if (settle != nullptr) {
+        // The hit test already takes the window as where it is going.
+        set_box(window, target);
+        settle->settle(widget, [this, window, wait, alive = std::weak_ptr<int>(alive_)] {
+            if (alive.lock()) apply(window, wait);
+        });
+        return;
+    }
     const int s = std::max(1, gdk_window_get_scale_factor(gdk_window));
     std::optional<WindowBox> placed;
     if (p.box) {

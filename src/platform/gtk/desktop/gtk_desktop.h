@@ -56,7 +56,7 @@ public:
     void follow_resources();
     void window_configured(uint64_t window, WindowBox box);
     void window_gone(uint64_t window);
-    void apply_pending(uint64_t window);
+    void apply_pending(uint64_t window) { apply(window, 0); }
     // Looks again whether a window manager runs (it keeps the stacking when one does).
     void follow_window_manager();
     // Raises the companions over a window put above them, soon and once for a burst.
@@ -72,6 +72,9 @@ private:
         std::optional<std::pair<int32_t, int32_t>> position;
         bool raise = false;
         bool posted = false;
+        // A shrink held until the window's content has caught up (window_settle.h): the number of
+        // that wait, 0 when none runs.
+        uint64_t settling = 0;
     };
     struct Tracked {
         std::optional<WindowBox> box;
@@ -79,6 +82,9 @@ private:
     };
 
     void watch(uint64_t window);  // main thread
+    // Applies the window's pending request (main thread). `settled`: the number of the wait for
+    // its content that just ended, 0 when none did.
+    void apply(uint64_t window, uint64_t settled);
     void request(uint64_t window, const Pending& change);
     void set_box(uint64_t window, std::optional<WindowBox> box);
     double gdk_scale() const;
@@ -96,6 +102,9 @@ private:
     bool watching_stacking_ = false;
     unsigned restack_source_ = 0;
     int64_t last_restack_us_ = 0;
+    uint64_t last_settle_ = 0;
+    // Ends with this object: a wait for a window's content that ends later does nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace pluvo::gtk
