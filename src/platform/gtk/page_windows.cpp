@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "model/saturate.h"
 #include "platform/gtk/desktop/window_settle.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/page_settle.h"
 #include "platform/gtk/lean_engine.h"
 #include "platform/gtk/page_reply.h"
 #include "platform/gtk/page_scheme.h"
@@ -134,67 +134,6 @@ gboolean draw_old_frame_in_place(GtkWidget* view, cairo_t* cr, gpointer) {
     cairo_surface_destroy(frame);
     return old ? TRUE : FALSE;
 }
-
-// Before a companion shrinks (the pet landing, its window going from the work area back to its
-// own size), the old frame above is what shows until the page draws for the new size. Under load
-// the page can be far behind what it was sent, and that frame, painted where it was, shows the
-// pet up in its fall above the small window it lands in: nothing at all. So the shrink waits until
-// the page has drawn everything sent before it: a rendering update that began after all of it,
-// and the one after that, which comes only once that frame went out. A page that does not
-// answer is not waited for longer than kSettleBoundMs.
-constexpr unsigned kSettleBoundMs = 1000;
-
-struct SettleJob {
-    std::function<void()> done;
-    guint bound = 0;  // the bound's timer, 0 once it ran
-    bool called = false;
-};
-
-void end_settle(SettleJob* job) {
-    if (job->called) return;
-    job->called = true;
-    job->done();
-}
-
-class PageSettle final : public WindowSettle {
-public:
-    void settle(GtkWidget* window, std::function<void()> done) override {
-        auto* job = new SettleJob{std::move(done)};
-        job->bound = g_timeout_add(kSettleBoundMs, [](gpointer data) -> gboolean {
-            auto* j = static_cast<SettleJob*>(data);
-            j->bound = 0;
-            guard_boundary([&] { end_settle(j); });
-            return G_SOURCE_REMOVE;
-        }, job);
-        GtkWidget* view = gtk_bin_get_child(GTK_BIN(window));
-        if (view == nullptr || !WEBKIT_IS_WEB_VIEW(view)) {
-            // Nothing to wait for; still never from inside this call.
-            g_source_remove(job->bound);
-            job->bound = g_idle_add([](gpointer data) -> gboolean {
-                auto* j = static_cast<SettleJob*>(data);
-                j->bound = 0;
-                guard_boundary([&] { end_settle(j); });
-                delete j;
-                return G_SOURCE_REMOVE;
-            }, job);
-            return;
-        }
-        static constexpr const char* kBody =
-            "return new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(() => drawn(true))));";
-        webkit_web_view_call_async_javascript_function(
-            WEBKIT_WEB_VIEW(view), kBody, -1, nullptr, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                auto* j = static_cast<SettleJob*>(data);
-                JSCValue* value =
-                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                if (value != nullptr) g_object_unref(value);
-                if (j->bound != 0) g_source_remove(j->bound);
-                guard_boundary([&] { end_settle(j); });
-                delete j;
-            },
-            job);
-    }
-};
 
 // Without compositing, WebKitGTK 2.50 keeps its own copy of the view and blends every update
 // from the page over it, so a pixel of that copy never becomes more transparent: wherever the
@@ -460,8 +399,7 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& asked) {
         if (companion) {
             g_object_set_data_full(G_OBJECT(window), kOldFrame, new OldFrame{},
                                    [](gpointer data) { delete static_cast<OldFrame*>(data); });
-            static PageSettle page_settle;
-            g_object_set_data(G_OBJECT(window), kWindowSettleKey, static_cast<WindowSettle*>(&page_settle));
+            g_object_set_data(G_OBJECT(window), kWindowSettleKey, &page_window_settle());
             g_signal_connect(window, "size-allocate", G_CALLBACK(note_laid_out), nullptr);
             g_signal_connect(window, "configure-event", G_CALLBACK(note_configured), nullptr);
             g_signal_connect(window, "unmap", G_CALLBACK(forget_old_frame), nullptr);
