@@ -278,8 +278,8 @@ tests/desktop/dashboard.sh "$program" "$work" "$shots" || failures=$((failures +
 # ---- 7. the companions: the island's place, click-through, hover, reminders, settings ----
 tests/desktop/companions.sh || failures=$((failures + 1))
 tests/desktop/pet.sh || failures=$((failures + 1))
-# tests/desktop/frames.sh (every frame of a thrown, dragged or retreating pet shows it once) is
-# run on its own: on a busy machine a landing still shows an empty frame about once in 18 runs.
+# Every frame of a thrown, dragged or retreating pet shows it once: no copy, no empty frame.
+PLUVO_BUILD_DIR=$build tests/desktop/frames.sh || failures=$((failures + 1))
 # ---- 8. the desktop followed live: pointer, scale, monitors, stacking ----
 PLUVO_BUILD_DIR=$build tests/desktop/hit_test.sh || failures=$((failures + 1))
 PLUVO_BUILD_DIR=$build tests/desktop/dashboard_reopen.sh || failures=$((failures + 1))
