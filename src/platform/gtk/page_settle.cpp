@@ -12,13 +12,14 @@ namespace {
 
 // Before a companion shrinks (the pet landing, its window going from the work area back to its
 // own size), the page's last frame is what shows, kept where it was on the screen, until the page
-// draws for the new size (page_windows.cpp). Under load
-// the page can be far behind what it was sent, and that frame, painted where it was, shows the
-// pet up in its fall above the small window it lands in: nothing at all. So the shrink waits until
-// the page has drawn everything sent before it: the page answers from the rendering update after
-// the one that began after all of it, and the frame of that update is in once the view draws
-// next (it can come after the answer). A page that does not answer is waited for at most
-// kSettleBoundMs; a frame that does not come, at most kFrameBoundMs after the answer.
+// draws for the new size (page_windows.cpp). Under load the page can be far behind what it was
+// sent, and that frame, painted where it was, shows the pet up in its fall above the small window
+// it lands in: nothing at all. So the shrink waits until the page has drawn everything sent
+// before it: the page answers from the rendering update after the one that began after all of
+// it, and the frame of that update is in once the view draws next (it can come after the
+// answer). A page that does not answer is waited for at most kSettleBoundMs; a frame that does
+// not come, at most kFrameBoundMs after the answer. While the view shows an old frame in place
+// (page_windows.cpp), its draws end there and the frame's bound ends the wait.
 constexpr unsigned kSettleBoundMs = 1000;
 constexpr unsigned kFrameBoundMs = 200;
 

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace pluvo::gtk {
 namespace {
@@ -467,15 +468,18 @@ GtkWidget* widget_of(uint64_t xid, GdkWindow** gdk_window_out) {
     return GTK_WIDGET(user_data);
 }
 
-// A shown window asked to become smaller, as GTK has it laid out now.
-bool shrinks_shown(GtkWidget* widget, GdkWindow* gdk_window, const WindowBox& box) {
-    if (!gtk_widget_get_mapped(widget)) return false;
+// A shown window's size as GTK has it laid out now, in the requests' physical pixels; none for a
+// hidden window. Read before the lock: it is main-thread state, and no window call is made under
+// the lock.
+std::optional<std::pair<int, int>> shown_size(GtkWidget* widget, GdkWindow* gdk_window) {
+    if (widget == nullptr || !gtk_widget_get_mapped(widget)) return std::nullopt;
     const int s = std::max(1, gdk_window_get_scale_factor(gdk_window));
-    const int width = std::max(1, box.width / s);
-    const int height = std::max(1, box.height / s);
-    const int now_width = gtk_widget_get_allocated_width(widget);
-    const int now_height = gtk_widget_get_allocated_height(widget);
-    return width <= now_width && height <= now_height && (width < now_width || height < now_height);
+    return std::make_pair(gtk_widget_get_allocated_width(widget) * s, gtk_widget_get_allocated_height(widget) * s);
+}
+
+// Asked to become smaller, in both directions at most and in one at least.
+bool shrinks(const std::pair<int, int>& now, const WindowBox& box) {
+    return box.width <= now.first && box.height <= now.second && (box.width < now.first || box.height < now.second);
 }
 
 struct Job {
@@ -842,6 +846,8 @@ void GtkDesktop::request(uint64_t window, const Pending& change) {
 void GtkDesktop::apply(uint64_t window, uint64_t settled) {
     GdkWindow* gdk_window = nullptr;
     GtkWidget* widget = widget_of(window, &gdk_window);
+    WindowSettle* const owner_settle = widget != nullptr ? window_settle_of(widget) : nullptr;
+    const std::optional<std::pair<int, int>> now = owner_settle != nullptr ? shown_size(widget, gdk_window) : std::nullopt;
     Pending p;
     bool watched = false;
     WindowSettle* settle = nullptr;
@@ -853,9 +859,7 @@ void GtkDesktop::apply(uint64_t window, uint64_t settled) {
         if (it == pending_.end()) return;
         Pending& q = it->second;
         if (settled != 0 && settled != q.settling) return;  // a wait that a later request made moot
-        if (settled == 0 && widget != nullptr && q.box && shrinks_shown(widget, gdk_window, *q.box)) {
-            settle = window_settle_of(widget);
-        }
+        if (settled == 0 && now && q.box && shrinks(*now, *q.box)) settle = owner_settle;
         if (settle != nullptr && q.settling != 0) return;  // the wait under way applies the newest request
         if (settle != nullptr) {
             wait = ++last_settle_;
