@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -49,11 +51,17 @@ gboolean clear_background(GtkWidget*, cairo_t* cr, gpointer) {
 // where it was on the screen.
 constexpr const char* kOldFrame = "pluvo-old-frame";
 
+struct SurfaceFree {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+
 struct OldFrame {
     bool known = false;  // the window's last place and size
     int x = 0, y = 0, width = 0, height = 0;
     bool shown = false;  // the view may still draw a frame of the size before
     int oldX = 0, oldY = 0, oldWidth = 0, oldHeight = 0;  // where that frame was drawn
+    // After a window grew: the last frame of the size before that showed something.
+    std::unique_ptr<cairo_surface_t, SurfaceFree> kept;
 };
 
 void note_place(GtkWidget* window, int x, int y, int width, int height) {
@@ -61,6 +69,7 @@ void note_place(GtkWidget* window, int x, int y, int width, int height) {
     if (f == nullptr) return;
     if (f->known && (width != f->width || height != f->height) && !f->shown) {
         f->shown = true;
+        f->kept.reset();
         f->oldX = f->x;
         f->oldY = f->y;
         f->oldWidth = f->width;
@@ -101,6 +110,34 @@ void forget_old_frame(GtkWidget* window, gpointer) {
 
 bool near_size(double a, int b) { return std::abs(a - b) <= 2; }
 
+// A frame as pixels, at the view's scale.
+std::unique_ptr<cairo_surface_t, SurfaceFree> pixels_of(cairo_surface_t* frame, int width, int height, int scale) {
+    std::unique_ptr<cairo_surface_t, SurfaceFree> image(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width * scale, height * scale));
+    cairo_surface_set_device_scale(image.get(), scale, scale);
+    cairo_t* cr = cairo_create(image.get());
+    cairo_set_source_surface(cr, frame, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image.get());
+    return image;
+}
+
+// Whether any pixel is more than faintly there (a shadow's edge is not).
+bool shows_something(cairo_surface_t* image) {
+    const unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    const int width = cairo_image_surface_get_width(image);
+    const int height = cairo_image_surface_get_height(image);
+    for (int y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            if ((row[x] >> 24) > 40) return true;
+        }
+    }
+    return false;
+}
+
 // Draws the view into a recording first: what it paints is one frame of the page, as large as
 // the size that frame was drawn for.
 gboolean draw_old_frame_in_place(GtkWidget* view, cairo_t* cr, gpointer) {
@@ -120,9 +157,19 @@ gboolean draw_old_frame_in_place(GtkWidget* view, cairo_t* cr, gpointer) {
     const bool old = near_size(x0 + w, f->oldWidth) && near_size(y0 + h, f->oldHeight) &&
                      !(near_size(x0 + w, own.width) && near_size(y0 + h, own.height));
     if (old) {
+        // A window that grew (the pet picked up) may get frames of its old size drawn from the
+        // page laid out at the new one, cut to the old size: the pet, carried elsewhere, is not in
+        // them. Until a frame of the new size comes, the last old frame that showed something
+        // stays.
+        cairo_surface_t* shown = frame;
+        if (own.width >= f->oldWidth && own.height >= f->oldHeight) {
+            auto image = pixels_of(frame, f->oldWidth, f->oldHeight, gtk_widget_get_scale_factor(view));
+            if (shows_something(image.get())) f->kept = std::move(image);
+            if (f->kept) shown = f->kept.get();
+        }
         cairo_save(cr);
         cairo_translate(cr, f->oldX - f->x, f->oldY - f->y);
-        cairo_set_source_surface(cr, frame, 0, 0);
+        cairo_set_source_surface(cr, shown, 0, 0);
         cairo_paint(cr);
         cairo_restore(cr);
         // The page's next frame may bring only a part of the view to draw: the old frame must
@@ -130,6 +177,7 @@ gboolean draw_old_frame_in_place(GtkWidget* view, cairo_t* cr, gpointer) {
         gtk_widget_queue_draw(view);
     } else {
         f->shown = false;  // a frame of the new size: drawn as usual, by the view itself
+        f->kept.reset();
     }
     cairo_surface_destroy(frame);
     return old ? TRUE : FALSE;
