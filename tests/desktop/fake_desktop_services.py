@@ -3,13 +3,20 @@
 
   --mutter-idle 1000,310000       org.gnome.Mutter.IdleMonitor answers these idle times (ms) in turn,
   --screensaver-idle 2000         org.freedesktop.ScreenSaver's GetSessionIdleTime likewise; the last repeats
-  --portal                        org.freedesktop.portal.Desktop offers GlobalShortcuts
-  --refuse                        ... and refuses every binding (response 1, as a user's "cancel")
+  --portal [KIND]                 org.freedesktop.portal.Desktop offers GlobalShortcuts, and
+                                  binds: binds what BindShortcuts asks for (the default)
+                                  refuses: refuses every binding (response 1, as a user's "cancel")
+                                  empty: answers BindShortcuts with code 0 and no shortcut bound
+                                  silent: never answers CreateSession (a backend that fails)
+                                  with-session: binds the shortcuts that CreateSession's options
+                                    carry and lists them in its answer; BindShortcuts binds nothing
+                                    and opens the desktop's shortcut settings (recorded)
   --answer-after SECONDS          ... and answers a binding that much later, as a desktop whose
                                   dialog waits for its user
   --hold                          ... and answers bindings only when test.FakePortal.Answer() is called
-  --record FILE                   one line per call: GetIdletime, GetSessionIdleTime, CreateSession,
-                                  BindShortcuts <id> <preferred trigger>, Close
+  --record FILE                   one line per call: GetIdletime, GetSessionIdleTime,
+                                  CreateSession <session token> [<id> <preferred trigger>],
+                                  BindShortcuts <id> <preferred trigger>, OpenSettings, Close
   --ready-fd N                    writes "ready" there once every name is owned
 
 The test interface test.FakePortal on the portal's object: Press() sends Activated and then
@@ -37,6 +44,10 @@ class Script:
 
     def next(self):
         return self.values.pop(0) if len(self.values) > 1 else self.values[0]
+
+
+def request_path(sender, token):
+    return "%s/request/%s/%s" % (PORTAL_PATH, sender[1:].replace(".", "_"), token)
 
 
 def record(args, line):
@@ -93,7 +104,7 @@ class Portal(dbus.service.Object):
 
     def respond(self, sender, token, code, results, after=0.0):
         """after: seconds to wait before answering; None for a binding's answer (see --hold)."""
-        path = "%s/request/%s/%s" % (PORTAL_PATH, sender[1:].replace(".", "_"), token)
+        path = request_path(sender, token)
         message = dbus.lowlevel.SignalMessage(path, "org.freedesktop.portal.Request", "Response")
         message.set_destination(sender)
         message.append(dbus.UInt32(code), dbus.Dictionary(results, signature="sv"))
@@ -113,27 +124,43 @@ class Portal(dbus.service.Object):
             return dbus.UInt32(1)
         raise dbus.exceptions.DBusException("no such property", name="org.freedesktop.DBus.Error.InvalidArgs")
 
+    def bind(self, session, shortcuts):
+        """Binds the shortcuts in the session; their list as the answer carries it."""
+        ids = [str(s[0]) for s in shortcuts]
+        self.sessions[session] = (self.sessions[session][0], ids)
+        self.last = session
+        return dbus.Array([(i, dbus.Dictionary({"trigger_description": "Ctrl+Alt+W"}, signature="sv"))
+                           for i in ids], signature="(sa{sv})")
+
     @dbus.service.method(SHORTCUTS, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
     def CreateSession(self, options, sender=None):
-        record(self.args, "CreateSession")
-        path = "%s/session/%s/%s" % (PORTAL_PATH, sender[1:].replace(".", "_"), options["session_handle_token"])
+        token = str(options["session_handle_token"])
+        shortcuts = options.get("shortcuts", [])
+        record(self.args, " ".join(["CreateSession", token] + ["%s %s" % (i, p.get("preferred_trigger", "-"))
+                                                                  for i, p in shortcuts]))
+        path = "%s/session/%s/%s" % (PORTAL_PATH, sender[1:].replace(".", "_"), token)
         self.sessions[path] = (sender, [])
         Session(self.bus, path, self)
-        return self.respond(sender, options["handle_token"], 0, {"session_handle": dbus.String(path)})
+        results = {"session_handle": dbus.String(path)}
+        if self.args.portal == "with-session":
+            results["shortcuts"] = self.bind(path, shortcuts)
+        if self.args.portal == "silent":
+            return dbus.ObjectPath(request_path(sender, options["handle_token"]))  # no Response ever
+        return self.respond(sender, options["handle_token"], 0, results)
 
     @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o", sender_keyword="sender")
     def BindShortcuts(self, session, shortcuts, parent, options, sender=None):
         for shortcut_id, props in shortcuts:
             record(self.args, "BindShortcuts %s %s" % (shortcut_id, props.get("preferred_trigger", "-")))
         after = self.args.answer_after or None
-        if self.args.refuse or session not in self.sessions:
+        if self.args.portal == "refuses" or session not in self.sessions:
             return self.respond(sender, options["handle_token"], 1, {}, after)
-        ids = [str(s[0]) for s in shortcuts]
-        self.sessions[session] = (sender, ids)
-        self.last = session
-        bound = dbus.Array([(i, dbus.Dictionary({"trigger_description": "Ctrl+Alt+W"}, signature="sv"))
-                            for i in ids], signature="(sa{sv})")
-        return self.respond(sender, options["handle_token"], 0, {"shortcuts": bound}, after)
+        if self.args.portal in ("empty", "with-session"):
+            if self.args.portal == "with-session":
+                record(self.args, "OpenSettings")
+            return self.respond(sender, options["handle_token"], 0, {"shortcuts": dbus.Array([], signature="(sa{sv})")},
+                                after)
+        return self.respond(sender, options["handle_token"], 0, {"shortcuts": self.bind(session, shortcuts)}, after)
 
     def emit(self, member, session, shortcut_id):
         owner = self.sessions[session][0]
@@ -166,8 +193,8 @@ def main():
     parser.add_argument("--address", required=True)
     parser.add_argument("--mutter-idle")
     parser.add_argument("--screensaver-idle")
-    parser.add_argument("--portal", action="store_true")
-    parser.add_argument("--refuse", action="store_true")
+    parser.add_argument("--portal", nargs="?", const="binds",
+                        choices=["binds", "refuses", "empty", "silent", "with-session"])
     parser.add_argument("--answer-after", type=float, default=0.0)
     parser.add_argument("--hold", action="store_true")
     parser.add_argument("--record")

@@ -10,6 +10,11 @@
 #   shortcut_store <from> <to>     a copy of a store, onboarded, with the island off and the
 #                                  global shortcut Control+Alt+KeyW on, and no drink today
 #   desktop_report                 the verdict; on a failure the tail of each program log, exit 1
+#   private_bus <dbus-daemon args...>  a session bus that starts no service: only what the check
+#                                  puts there answers, whatever the machine has installed
+
+private_bus_config=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/private_bus.conf
+private_bus() { dbus-daemon --config-file="$private_bus_config" --nofork "$@"; }
 
 desktop_init() {
   check_name=$1; shift
@@ -98,7 +103,7 @@ start_desktop() {
   wait_for 100 xwininfo -root >/dev/null 2>&1 || { echo "$check_name: Xvfb does not answer" >&2; exit 1; }
   xcompmgr >"$work/xcompmgr.log" 2>&1 &
   keep_started $!
-  dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+  private_bus --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
   keep_started $!
   wait_for 50 test -s "$work/bus"
   export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")

@@ -23,6 +23,8 @@ const char* idle_service_name(IdleService service) {
             return "org.gnome.Mutter.IdleMonitor";
         case IdleService::screen_saver:
             return "org.freedesktop.ScreenSaver";
+        case IdleService::idle_notify:
+            return "ext-idle-notify-v1";
         case IdleService::x_server:
             break;
     }
@@ -51,7 +53,7 @@ std::optional<uint64_t> CompositorIdle::idle_millis(IdleService service) {
     if (service == IdleService::mutter_idle_monitor) {
         q = {"/org/gnome/Mutter/IdleMonitor/Core", "GetIdletime", "(t)"};
     } else if (service == IdleService::screen_saver) {
-        // Milliseconds, as KDE's screen saver answers.
+        // Milliseconds, as the screen savers that answer it count.
         q = {"/org/freedesktop/ScreenSaver", "GetSessionIdleTime", "(u)"};
     } else {
         return std::nullopt;
