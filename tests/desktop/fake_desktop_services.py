@@ -13,15 +13,13 @@
                                     and opens the desktop's shortcut settings (recorded)
   --answer-after SECONDS          ... and answers a binding that much later, as a desktop whose
                                   dialog waits for its user
-  --hold                          ... and answers bindings only when test.FakePortal.Answer() is called
   --record FILE                   one line per call: GetIdletime, GetSessionIdleTime,
                                   CreateSession <session token> [<id> <preferred trigger>],
                                   BindShortcuts <id> <preferred trigger>, OpenSettings, Close
   --ready-fd N                    writes "ready" there once every name is owned
 
 The test interface test.FakePortal on the portal's object: Press() sends Activated and then
-Deactivated for the shortcut bound last; Bound() answers whether one is bound; Answer() sends
-the answers that --hold keeps back.
+Deactivated for the shortcut bound last.
 """
 import argparse
 import os
@@ -100,19 +98,16 @@ class Portal(dbus.service.Object):
         self.bus, self.args = bus, args
         self.sessions = {}  # path -> (owner, [bound shortcut ids])
         self.last = None
-        self.held = []
 
     def respond(self, sender, token, code, results, after=0.0):
-        """after: seconds to wait before answering; None for a binding's answer (see --hold)."""
+        """after: seconds to wait before answering."""
         path = request_path(sender, token)
         message = dbus.lowlevel.SignalMessage(path, "org.freedesktop.portal.Request", "Response")
         message.set_destination(sender)
         message.append(dbus.UInt32(code), dbus.Dictionary(results, signature="sv"))
         # After the method's own reply, as a real portal answers.
         send = lambda: self.bus.send_message(message) and False
-        if self.args.hold and after is None:
-            self.held.append(message)
-        elif after:
+        if after:
             GLib.timeout_add(int(after * 1000), send)
         else:
             GLib.idle_add(send)
@@ -152,7 +147,7 @@ class Portal(dbus.service.Object):
     def BindShortcuts(self, session, shortcuts, parent, options, sender=None):
         for shortcut_id, props in shortcuts:
             record(self.args, "BindShortcuts %s %s" % (shortcut_id, props.get("preferred_trigger", "-")))
-        after = self.args.answer_after or None
+        after = self.args.answer_after
         if self.args.portal == "refuses" or session not in self.sessions:
             return self.respond(sender, options["handle_token"], 1, {}, after)
         if self.args.portal in ("empty", "with-session"):
@@ -168,16 +163,6 @@ class Portal(dbus.service.Object):
         message.set_destination(owner)
         message.append(dbus.ObjectPath(session), shortcut_id, dbus.UInt64(0), dbus.Dictionary({}, signature="sv"))
         self.bus.send_message(message)
-
-    @dbus.service.method("test.FakePortal", out_signature="b")
-    def Bound(self):
-        return self.last in self.sessions
-
-    @dbus.service.method("test.FakePortal")
-    def Answer(self):
-        held, self.held = self.held, []
-        for message in held:
-            self.bus.send_message(message)
 
     @dbus.service.method("test.FakePortal")
     def Press(self):
@@ -196,7 +181,6 @@ def main():
     parser.add_argument("--portal", nargs="?", const="binds",
                         choices=["binds", "refuses", "empty", "silent", "with-session"])
     parser.add_argument("--answer-after", type=float, default=0.0)
-    parser.add_argument("--hold", action="store_true")
     parser.add_argument("--record")
     parser.add_argument("--ready-fd", type=int)
     args = parser.parse_args()

@@ -194,20 +194,26 @@ TEST_F(PortalShortcut, TheStoredKeysAreBoundAndAnActivationLogsTheMiddleGlass) {
     }
 }
 
-// A portal that never answers, or answers without binding anything: the X11 grab takes the
-// keys once the answer limit has passed, and standard error says so once.
+// A portal that never answers, answers too late, or answers without binding anything: the
+// X11 grab takes the keys once the answer limit has passed, standard error says so once, and
+// the portal's session is closed, so a late answer binds nothing.
 TEST_F(PortalShortcut, APortalThatCannotServeHandsTheKeysToTheX11Grab) {
     struct Case {
         const char* kind;
+        double answer_after;
         const char* said;
         bool waits_out_the_limit;
     };
     const std::vector<Case> cases = {
-        {"silent",
+        {"silent", 0,
          "shortcut: the desktop portal could not bind the keys Control+Alt+KeyW: no answer to CreateSession within "
          "0.5 s; the X11 key grab takes the shortcut only while an X11 window has focus\n",
          true},
-        {"empty",
+        {"binds", 1.5,
+         "shortcut: the desktop portal could not bind the keys Control+Alt+KeyW: no answer to BindShortcuts within "
+         "0.5 s; the X11 key grab takes the shortcut only while an X11 window has focus\n",
+         true},
+        {"empty", 0,
          "shortcut: the desktop portal bound no shortcut for the keys Control+Alt+KeyW; the X11 key grab takes the "
          "shortcut only while an X11 window has focus\n",
          false},
@@ -226,7 +232,7 @@ TEST_F(PortalShortcut, APortalThatCannotServeHandsTheKeysToTheX11Grab) {
         std::filesystem::remove(record_path());
         sim_.store().day.entries.clear();
         sim_.clock.advance(std::chrono::seconds(1));  // each case's press is a press of its own
-        start_portal(c.kind, 0, limit);
+        start_portal(c.kind, c.answer_after, limit);
 
         ::testing::internal::CaptureStderr();
         const auto asked = std::chrono::steady_clock::now();
@@ -253,6 +259,7 @@ TEST_F(PortalShortcut, APortalThatCannotServeHandsTheKeysToTheX11Grab) {
         EXPECT_EQ(asked_portal.front(), "CreateSession pluvo log-drink CTRL+ALT+w");
         EXPECT_EQ(std::count(asked_portal.begin(), asked_portal.end(), asked_portal.front()), 1)
             << "the portal was asked again after it could not serve";
+        EXPECT_FALSE(portal_press()) << "the portal's session is still open";
     }
 }
 
