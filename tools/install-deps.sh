@@ -15,6 +15,7 @@ packages=(
   trayer
   desktop-file-utils appstream dpkg-dev
   weston xwayland python3-dbus python3-gi
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde mutter
 )
 
 # One query for the whole list, so that a run with everything there stays quick.

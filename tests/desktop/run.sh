@@ -284,5 +284,7 @@ PLUVO_BUILD_DIR=$build tests/desktop/frames.sh || failures=$((failures + 1))
 PLUVO_BUILD_DIR=$build tests/desktop/hit_test.sh || failures=$((failures + 1))
 PLUVO_BUILD_DIR=$build tests/desktop/dashboard_reopen.sh || failures=$((failures + 1))
 PLUVO_BUILD_DIR=$build tests/desktop/wayland.sh || failures=$((failures + 1))
+# Real KDE Plasma and GNOME compositors, portals and shortcut services, as Debian has them.
+PLUVO_BUILD_DIR=$build tests/desktop/wayland_desktops.sh || failures=$((failures + 1))
 
 desktop_report

@@ -58,25 +58,6 @@ map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ { print $3 }'; }
 # viewable_at <width>x<height>+<x>+<y>
 viewable_at() { local id; id=$(our_windows | awk -v g="$1" '$2 == g { print $1; exit }'); [ -n "$id" ] && [ "$(map_state "$id")" = IsViewable ]; }
 viewable_sized() { local id; id=$(our_windows | awk -v s="$1" 'index($2, s "+") == 1 { print $1; exit }'); [ -n "$id" ] && [ "$(map_state "$id")" = IsViewable ]; }
-store_valid() {
-  node -e 'const d = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-           if (!(d.version >= 1 && d.settings && d.day)) process.exit(1);' "$1" 2>/dev/null
-}
-entries() {
-  node -e 'const e = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).day.entries;
-           const l = e[e.length - 1] || {}; console.log(e.length, l.ml, l.kind);' "$1" 2>/dev/null
-}
-entries_are() { [ "$(entries "$1")" = "$2" ]; }
-engine_running() { grep -qx pluvo-engine /proc/"$1"/task/*/comm 2>/dev/null; }
-exited_with() {
-  local pid=$1 code
-  for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && return 1
-  wait "$pid"; code=$?
-  [ "$code" = "$2" ]
-}
-recorded() { grep -qx "$2" "$1" 2>/dev/null; }
-said_times() { [ "$(grep -c "$2" "$1")" = "$3" ]; }
 portal_press() {
   dbus-send --bus="$1" --print-reply --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
     test.FakePortal.Press >/dev/null 2>&1
