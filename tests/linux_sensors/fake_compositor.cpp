@@ -23,6 +23,7 @@ enum class Command : uint8_t { idle, resume, stop };
 struct FakeIdleCompositor::State {
     wl_display* display = nullptr;
     int wake_fd = -1;
+    wl_event_source* wake = nullptr;
     std::thread thread;
 
     mutable std::mutex mutex;  // guards the two below
@@ -123,7 +124,7 @@ FakeIdleCompositor::FakeIdleCompositor(const std::string& socket_path) : state_(
     wl_global_create(s.display, &wl_seat_interface, 1, &s, bind_seat);
     wl_global_create(s.display, &ext_idle_notifier_v1_interface, 1, &s, bind_notifier);
     s.wake_fd = eventfd(0, EFD_CLOEXEC);
-    wl_event_loop_add_fd(wl_display_get_event_loop(s.display), s.wake_fd, WL_EVENT_READABLE, on_wake, &s);
+    s.wake = wl_event_loop_add_fd(wl_display_get_event_loop(s.display), s.wake_fd, WL_EVENT_READABLE, on_wake, &s);
     s.thread = std::thread([display = s.display] { wl_display_run(display); });
 }
 
@@ -132,6 +133,7 @@ FakeIdleCompositor::~FakeIdleCompositor() {
         state_->send(Command::stop);
         state_->thread.join();
     }
+    if (state_->wake != nullptr) wl_event_source_remove(state_->wake);
     if (state_->display != nullptr) {
         wl_display_destroy_clients(state_->display);
         wl_display_destroy(state_->display);
