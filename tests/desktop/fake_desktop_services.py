@@ -3,6 +3,8 @@
 
   --mutter-idle 1000,310000       org.gnome.Mutter.IdleMonitor answers these idle times (ms) in turn,
   --screensaver-idle 2000         org.freedesktop.ScreenSaver's GetSessionIdleTime likewise; the last repeats
+  --slow-start                    ... and each answers its first question half a second late, as a
+                                  compositor busy with a starting session
   --portal [KIND]                 org.freedesktop.portal.Desktop offers GlobalShortcuts, and
                                   binds: binds what BindShortcuts asks for (the default)
                                   refuses: refuses every binding (response 1, as a user's "cancel")
@@ -37,11 +39,21 @@ SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 
 
 class Script:
-    def __init__(self, text):
+    def __init__(self, text, slow_start):
         self.values = [int(v) for v in text.split(",")]
+        self.late = slow_start
 
     def next(self):
         return self.values.pop(0) if len(self.values) > 1 else self.values[0]
+
+    def answer(self, ok, wrap):
+        """Answers with the next value, the first one late under --slow-start."""
+        value = wrap(self.next())
+        if self.late:
+            self.late = False
+            GLib.timeout_add(500, lambda: ok(value) and False)
+        else:
+            ok(value)
 
 
 def request_path(sender, token):
@@ -57,23 +69,23 @@ def record(args, line):
 class IdleMonitor(dbus.service.Object):
     def __init__(self, bus, args):
         super().__init__(bus, "/org/gnome/Mutter/IdleMonitor/Core")
-        self.args, self.script = args, Script(args.mutter_idle)
+        self.args, self.script = args, Script(args.mutter_idle, args.slow_start)
 
-    @dbus.service.method("org.gnome.Mutter.IdleMonitor", out_signature="t")
-    def GetIdletime(self):
+    @dbus.service.method("org.gnome.Mutter.IdleMonitor", out_signature="t", async_callbacks=("ok", "err"))
+    def GetIdletime(self, ok, err):
         record(self.args, "GetIdletime")
-        return dbus.UInt64(self.script.next())
+        self.script.answer(ok, dbus.UInt64)
 
 
 class ScreenSaver(dbus.service.Object):
     def __init__(self, bus, args):
         super().__init__(bus, "/org/freedesktop/ScreenSaver")
-        self.args, self.script = args, Script(args.screensaver_idle)
+        self.args, self.script = args, Script(args.screensaver_idle, args.slow_start)
 
-    @dbus.service.method("org.freedesktop.ScreenSaver", out_signature="u")
-    def GetSessionIdleTime(self):
+    @dbus.service.method("org.freedesktop.ScreenSaver", out_signature="u", async_callbacks=("ok", "err"))
+    def GetSessionIdleTime(self, ok, err):
         record(self.args, "GetSessionIdleTime")
-        return dbus.UInt32(self.script.next())
+        self.script.answer(ok, dbus.UInt32)
 
     @dbus.service.method("org.freedesktop.ScreenSaver", out_signature="b")
     def GetActive(self):
@@ -178,6 +190,7 @@ def main():
     parser.add_argument("--address", required=True)
     parser.add_argument("--mutter-idle")
     parser.add_argument("--screensaver-idle")
+    parser.add_argument("--slow-start", action="store_true")
     parser.add_argument("--portal", nargs="?", const="binds",
                         choices=["binds", "refuses", "empty", "silent", "with-session"])
     parser.add_argument("--answer-after", type=float, default=0.0)

@@ -42,12 +42,14 @@ protected:
         ASSERT_TRUE(bus_.has_value()) << "dbus-daemon did not start";
     }
 
-    // The stand-ins with the given scripts ("" leaves the service out).
-    void offer(const std::string& mutter, const std::string& screen_saver) {
+    // The stand-ins with the given scripts ("" leaves the service out); slow_start: each
+    // answers its first question half a second late.
+    void offer(const std::string& mutter, const std::string& screen_saver, bool slow_start = false) {
         std::vector<std::string> args{kPython, fake_services_script(), "--address", bus_->first_line(),
                                       "--ready-fd", "{fd}"};
         if (!mutter.empty()) args.insert(args.end(), {"--mutter-idle", mutter});
         if (!screen_saver.empty()) args.insert(args.end(), {"--screensaver-idle", screen_saver});
+        if (slow_start) args.push_back("--slow-start");
         services_.reset();
         services_ = testing::ServerProcess::start(args);
         ASSERT_TRUE(services_.has_value()) << "the stand-in services did not start";
@@ -100,6 +102,7 @@ TEST_F(CompositorIdleTime, TheCompositorThatAnswersIsPickedOnceAndAskedEachReadi
         bool idle_notify;
         IdleService picked;
         std::vector<uint64_t> readings;
+        bool slow_start = false;
     };
     const std::vector<Case> cases = {
         // The first answer of each script goes to the pick.
@@ -109,12 +112,14 @@ TEST_F(CompositorIdleTime, TheCompositorThatAnswersIsPickedOnceAndAskedEachReadi
         {"the bus before the Wayland protocol", true, "", "9000", true, IdleService::screen_saver, {9000}},
         // KDE Plasma and wlroots desktops; no notice yet: input came within the notice's time.
         {"the Wayland protocol alone", true, "", "", true, IdleService::idle_notify, {0, 0}},
+        // At sign-in the compositor is busy: its first answer may come late.
+        {"a busy compositor at start", true, "1,1500", "", true, IdleService::mutter_idle_monitor, {1500}, true},
         {"none answers: the X server", true, "", "", false, IdleService::x_server, {0}},
         {"an X11 session never asks the compositor", false, "1500", "2500", true, IdleService::x_server, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        offer(c.mutter, c.screen_saver);
+        offer(c.mutter, c.screen_saver, c.slow_start);
         offer_idle_notify(c.idle_notify);
         LinuxSensors sensors(config(c.wayland));
         EXPECT_EQ(sensors.idle_service(), c.picked);

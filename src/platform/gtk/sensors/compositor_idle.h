@@ -38,6 +38,8 @@ public:
     std::optional<uint64_t> idle_millis(IdleService service);
 
 private:
+    std::optional<uint64_t> ask(IdleService service, int timeout_ms);
+
     struct Bus;
     std::mutex mutex_;
     std::unique_ptr<Bus> bus_;
