@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 namespace pluvo {
@@ -70,6 +71,10 @@ int PosixFileOps::open_for_write(const std::filesystem::path& path) {
     // theirs alone. The file is always a new one: a link left at the path by anyone would
     // otherwise send the text wherever it points. Removing the name removes only the link.
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    return PosixFileOps::create_new(path);
+}
+
+int PosixFileOps::create_new(const std::filesystem::path& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
 }
 
@@ -91,6 +96,18 @@ bool PosixFileOps::close(int fd) { return ::close(fd) == 0; }
 
 bool PosixFileOps::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool PosixFileOps::rename_new(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace move: look first; only a copy of ours could race us.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return PosixFileOps::rename(from, to);
 }
 
 int PosixFileOps::sync_directory(const std::filesystem::path& dir) {

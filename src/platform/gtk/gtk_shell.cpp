@@ -59,15 +59,18 @@ void GtkShell::register_single_instance(const AppConfig& config, SecondLaunchHan
 }
 
 void GtkShell::keep_one_writer(const std::filesystem::path& data_folder) {
-    take_guard(instance_.acquire(data_folder.string(), "", "", argv_, false));
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    take_guard(instance_.acquire(data_folder.string(), runtime != nullptr ? runtime : "", "", argv_, false));
 }
 
 void GtkShell::take_guard(const SingleInstance::Result& result) {
     if (!result.message.empty()) eprint_line(result.message);
     switch (result.outcome) {
         case SingleInstance::Outcome::First:
-        case SingleInstance::Outcome::Unguarded:
             return;
+        case SingleInstance::Outcome::Refused:
+            std::fflush(nullptr);
+            _exit(1);
         case SingleInstance::Outcome::HandedOver:
         case SingleInstance::Outcome::HandOffFailed:
             // Another copy runs on this data folder: never a second writer.
@@ -127,9 +130,12 @@ gboolean on_terminate_signal(gpointer data) {
 void GtkShell::run_loop(std::function<void()> setup, std::function<bool(const RunEvent&)> on_run_event) {
     on_run_event_ = std::move(on_run_event);
 
-    instance_.serve([this](const std::vector<std::string>& args, const std::string& cwd) {
-        if (second_launch_) second_launch_(args, cwd);
-    });
+    // A copy on a data folder of the user's choosing takes no launches over: it declines them.
+    SingleInstance::Handler hand_off;
+    if (second_launch_) {
+        hand_off = [this](const std::vector<std::string>& args, const std::string& cwd) { second_launch_(args, cwd); };
+    }
+    instance_.serve(std::move(hand_off));
     // SIGTERM, SIGINT and SIGHUP end the program as its quit does, with the store saved. They
     // have been blocked since the start; one that came early is taken now.
     g_unix_signal_add(SIGTERM, on_terminate_signal, this);
