@@ -16,7 +16,9 @@ ReadOutcome PosixFileOps::read_file(const std::filesystem::path& path, std::size
     // refused below as not a regular file.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        out.status = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+        // ENOTDIR: something on the way is no folder, so no store is there either; the first
+        // save says what is wrong with the folder.
+        out.status = errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::unreadable;
         return out;
     }
     struct stat st {};
@@ -62,8 +64,12 @@ ReadOutcome PosixFileOps::read_file(const std::filesystem::path& path, std::size
 bool PosixFileOps::create_directories(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) return false;
-    return std::filesystem::is_directory(dir, ec);
+    std::error_code is_dir_error;
+    if (!ec && std::filesystem::is_directory(dir, is_dir_error)) return true;
+    // The caller reports errno: the true reason, and something in the way that is no folder
+    // (a file, a device) as what it is.
+    errno = ec && ec.value() != EEXIST ? ec.value() : ENOTDIR;
+    return false;
 }
 
 int PosixFileOps::open_for_write(const std::filesystem::path& path) {

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -407,6 +409,25 @@ TEST_F(DataFolder, WriteFlushesTheTemporaryFileBeforeTheRenameAndTheFolderAfter)
     EXPECT_EQ(ops.calls,
               (std::vector<std::string>{"mkdir", "open pluvo.json.tmp", "write", "fsync", "close",
                                         "rename pluvo.json.tmp pluvo.json", "fsync dir"}));
+}
+
+// A data folder that cannot be one holds no store, and the save says why, in errno, for the
+// line on standard error.
+TEST_F(DataFolder, AFolderThatCannotBeOneGivesTheTrueReason) {
+    write_file(dir_ / "a file", "x");
+    const std::vector<std::pair<fs::path, int>> cases = {
+        {dir_ / "a file" / "pluvo.json", ENOTDIR},
+        {dir_ / "a file" / "deeper" / "pluvo.json", ENOTDIR},
+        {"/dev/null/pluvo.json", ENOTDIR},
+    };
+    for (const auto& [path, error] : cases) {
+        std::string line;
+        EXPECT_EQ(load_store(path, default_file_ops(), &line), Store{}) << path;
+        EXPECT_EQ(line, "") << "no store is there to be set aside";
+        errno = EAGAIN;  // whatever an earlier call left
+        EXPECT_FALSE(write_store_file(path, "{}")) << path;
+        EXPECT_EQ(errno, error) << path << ": " << std::strerror(errno);
+    }
 }
 
 // Some file systems cannot flush a folder at all. The text reached the file and the rename
