@@ -3,10 +3,13 @@
 # checked from outside: the store file, the X window tree, screenshots, signals and exit codes.
 #   tests/desktop/run.sh            uses build/default
 #   PLUVO_BUILD_DIR=build/x tests/desktop/run.sh
+#   PLUVO_DESKTOP_PROGRAM_ONLY=1 ...  only this script's checks, not the tray's, the companions'...
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${PLUVO_BUILD_DIR:-build/default}
+# For a sanitizer build; other builds do not read it.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-suppressions=$PWD/tools/sanitizers/ubsan.supp:print_stacktrace=1}
 program=$build/pluvo
 grab_keys=$build/tests/desktop/pluvo-grab-keys
 source tests/desktop/lib.sh
@@ -330,6 +333,7 @@ check "the bus gone, it ends with code 1" exited_with "$pid" 1
 check "... and says so in one line" test "$(grep -c '^pluvo: the session bus has closed' "$work/run14.log")" = 1
 check "its store is intact" store_valid "$data13/pluvo.json"
 
+if [ -n "${PLUVO_DESKTOP_PROGRAM_ONLY:-}" ]; then desktop_report; exit; fi
 source tests/desktop/tray.sh
 
 tests/desktop/dashboard.sh "$program" "$work" "$shots" || failures=$((failures + 1))
