@@ -12,11 +12,12 @@
 #   desktop_report                 the verdict; on a failure the tail of each program log, exit 1
 #   store_valid <file>, entries_are <file> "<count> <last ml> <last kind>", engine_running <pid>,
 #   exited_with <pid> <code>, recorded <file> <line>, said_times <file> <pattern> <count>
-#   private_bus <dbus-daemon args...>  a session bus that starts no service: only what the check
-#                                  puts there answers, whatever the machine has installed
+#   "${private_bus[@]}" <dbus-daemon args...> &  a session bus that starts no service: only what
+#                                  the check puts there answers, whatever the machine has installed
 
 private_bus_config=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/private_bus.conf
-private_bus() { dbus-daemon --config-file="$private_bus_config" --nofork "$@"; }
+# A command, not a function: started with `&`, $! is the bus itself.
+private_bus=(dbus-daemon --config-file="$private_bus_config" --nofork)
 
 store_valid() {
   node -e 'const d = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
@@ -125,7 +126,7 @@ start_desktop() {
   wait_for 100 xwininfo -root >/dev/null 2>&1 || { echo "$check_name: Xvfb does not answer" >&2; exit 1; }
   xcompmgr >"$work/xcompmgr.log" 2>&1 &
   keep_started $!
-  private_bus --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+  "${private_bus[@]}" --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
   keep_started $!
   wait_for 50 test -s "$work/bus"
   export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")

@@ -317,7 +317,7 @@ destroyed 300x330 pet 1
 destroyed 1000x680 "" 0
 
 echo "desktop: the session bus closes"
-dbus-daemon --session --nofork --print-address=3 --print-pid=4 3>"$work/bus2" 4>"$work/bus2.pid" >/dev/null 2>&1 &
+"${private_bus[@]}" --print-address=3 --print-pid=4 3>"$work/bus2" 4>"$work/bus2.pid" >/dev/null 2>&1 &
 bus2=$!
 started+=($bus2)
 wait_for 50 test -s "$work/bus2"

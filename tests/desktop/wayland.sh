@@ -40,7 +40,7 @@ unset PLUVO_DEMO GDK_BACKEND
 # A private session bus with the fakes: <bus file> <fake services arguments...>
 start_bus() {
   local file=$1; shift
-  private_bus --print-address=3 3>"$file" >/dev/null 2>&1 &
+  "${private_bus[@]}" --print-address=3 3>"$file" >/dev/null 2>&1 &
   started+=($!)
   wait_for 50 test -s "$file"
   if (($#)); then
