@@ -1,9 +1,11 @@
 #include "platform/gtk/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -11,14 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "platform/gtk/page_scheme.h"
 
@@ -27,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Outcome = SingleInstance::Outcome;
-using Clock = std::chrono::steady_clock;
 
 class Guard : public ::testing::Test {
 protected:
@@ -235,7 +233,12 @@ struct NameSquatter {
 // A data folder that cannot hold a lock is still guarded by the name; only with neither does
 // a copy run unguarded, and it says so.
 TEST_F(Guard, AnUnusableDataFolderIsGuardedByTheNameAlone) {
-    const std::string unusable = "/dev/null/data";
+    // A folder under a plain file can never be made. It lies in this test's own folder, so its
+    // guard's name is this run's alone: the name is machine-wide, and a fixed path would meet
+    // every other run of this test on the machine under one name.
+    const fs::path plain_file = dir / "file";
+    std::ofstream(plain_file) << "";
+    const std::string unusable = (plain_file / "data").string();
     {
         SingleInstance first;
         const SingleInstance::Result r = first.acquire(unusable, "", "app.test", {});
@@ -254,10 +257,10 @@ TEST_F(Guard, AnUnusableDataFolderIsGuardedByTheNameAlone) {
         SingleInstance first;
         const SingleInstance::Result r = first.acquire(unusable, "", "app.test", {});
         EXPECT_EQ(r.outcome, Outcome::Refused);
-        EXPECT_EQ(r.message, "pluvo: cannot create /dev/null/data (Not a directory), its session-wide guard is held "
-                             "by something that is not a copy of Pluvo of this user, and no runtime folder "
-                             "(XDG_RUNTIME_DIR) to lock in; Pluvo does not start, so that two copies never write "
-                             "one data folder");
+        EXPECT_EQ(r.message, "pluvo: cannot create " + unusable +
+                                 " (Not a directory), its session-wide guard is held by something that is not a "
+                                 "copy of Pluvo of this user, and no runtime folder (XDG_RUNTIME_DIR) to lock in; "
+                                 "Pluvo does not start, so that two copies never write one data folder");
     }
     const std::string runtime = (dir / "run").string();
     SingleInstance first;
@@ -388,85 +391,77 @@ int connect_to(const std::string& path) {
     return fd;
 }
 
-// Clients that send nothing, a byte now and then, or far too much never hold up the loop: a
-// timer on it keeps ticking, their connections are dropped (within the deadline, or at the
-// cap), and a real launch still gets through meanwhile.
+// Bytes a client has sent that the first copy has not read yet.
+int unread_by_peer(int fd) {
+    int n = -1;
+    return ::ioctl(fd, SIOCOUTQ, &n) == 0 ? n : -1;
+}
+
+// Turns the main loop until `fd` has something to read (an answer, or the end).
+void turn_until_readable(int fd) {
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) == 1) return;
+        g_main_context_iteration(nullptr, TRUE);
+    }
+}
+
+// Clients that send nothing, a byte at a time, or far too much never hold up the loop: the slow
+// one is heard, the silent one is dropped at its deadline, the flood at the cap, and a real
+// launch gets through meanwhile.
 TEST_F(Guard, SlowClientsNeverStallTheMainLoop) {
     const fs::path data = dir / "data";
     SingleInstance first;
     ASSERT_EQ(first.acquire(data.string(), "", "app.test", {}).outcome, Outcome::First);
-    int heard = 0;
-    first.serve([&](const std::vector<std::string>&, const std::string&) { ++heard; });
+    std::vector<std::vector<std::string>> heard;
+    first.serve([&](const std::vector<std::string>& args, const std::string&) { heard.push_back(args); });
 
     const int silent = connect_to(first.socket_path());
-    const int trickle = connect_to(first.socket_path());
     ASSERT_GE(silent, 0);
-    ASSERT_GE(trickle, 0);
-    std::atomic<bool> trickle_dropped{false};
-    std::atomic<bool> stop{false};
-    // A byte every 400 ms: a loop that waited on this client would stand still that long, far
-    // beyond the few tens of milliseconds a busy machine may keep the loop's thread waiting.
-    std::thread trickler([&] {
-        for (;;) {
-            if (::send(trickle, "x", 1, MSG_NOSIGNAL) != 1) {
-                trickle_dropped = true;
-                return;
-            }
-            if (stop) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+    // The slow client's bytes come from this thread, the loop's own, each once the first copy has
+    // read the one before and handed the loop back: a first copy that waited inside the loop for
+    // the rest of a hand-off would wait for a byte that can only come once it returns.
+    const int slow = connect_to(first.socket_path());
+    ASSERT_GE(slow, 0);
+    const std::string hand_off = std::string("/") + '\0' + "pluvo" + '\0' + "--slow" + '\0';
+    for (const char byte : hand_off) {
+        ASSERT_EQ(::send(slow, &byte, 1, MSG_NOSIGNAL), 1) << "dropped while it was still sending";
+        while (unread_by_peer(slow) > 0) g_main_context_iteration(nullptr, TRUE);
+    }
+    ::shutdown(slow, SHUT_WR);
+    turn_until_readable(slow);
+    char answer = 0;
+    EXPECT_EQ(::recv(slow, &answer, 1, MSG_DONTWAIT), 1);
+    EXPECT_EQ(answer, '\1');
+    EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"pluvo", "--slow"}}));
+
+    // One that sends more than any launch would: cut off unanswered, never handled.
+    const int flood = connect_to(first.socket_path());
+    ASSERT_GE(flood, 0);
+    const std::string bytes(SingleInstance::kMaxHandOff + 4096, 'x');
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(flood, bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            g_main_context_iteration(nullptr, TRUE);
+        } else {
+            break;  // cut off before the end
         }
-    });
-
-    // And one that sends more than any launch would: cut off unanswered, never handled.
-    std::atomic<bool> flood_answered{false};
-    std::thread flooder([&] {
-        const int fd = connect_to(first.socket_path());
-        if (fd < 0) return;
-        const std::string flood(SingleInstance::kMaxHandOff + 4096, 'x');
-        (void)::send(fd, flood.data(), flood.size(), MSG_NOSIGNAL);
-        ::shutdown(fd, SHUT_WR);
-        char ack = 0;
-        flood_answered = ::recv(fd, &ack, 1, 0) == 1;
-        ::close(fd);
-    });
-
-    struct Ticks {
-        Clock::time_point last = Clock::now();
-        Clock::duration longest{};
-    } ticks;
-    const guint timer = g_timeout_add(
-        5,
-        [](gpointer raw) -> gboolean {
-            auto* t = static_cast<Ticks*>(raw);
-            const auto now = Clock::now();
-            t->longest = std::max(t->longest, now - t->last);
-            t->last = now;
-            return G_SOURCE_CONTINUE;
-        },
-        &ticks);
+    }
+    ::shutdown(flood, SHUT_WR);
+    turn_until_readable(flood);
+    EXPECT_NE(::recv(flood, &answer, 1, MSG_DONTWAIT), 1);
 
     const Launch later = launch(data, "", {"pluvo"});
     EXPECT_EQ(later.outcome, Outcome::HandedOver) << later.message;
-    const auto until = Clock::now() + std::chrono::milliseconds(1500);
-    while (Clock::now() < until) g_main_context_iteration(nullptr, TRUE);
-    g_source_remove(timer);
 
-    // Waiting on any of these clients stalls the loop for 400 ms or more (the trickle's pace, the
-    // silent client's whole deadline); the scheduler of a loaded machine, for far less.
-    EXPECT_LT(ticks.longest, std::chrono::milliseconds(250));
-    EXPECT_EQ(heard, 1);
-    flooder.join();
-    EXPECT_FALSE(flood_answered);
-    // The silent client was closed on: it reads the end without an answer.
-    char c = 0;
-    pollfd p{silent, POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 0), 1);
-    EXPECT_EQ(::recv(silent, &c, 1, MSG_DONTWAIT), 0);
-    stop = true;
-    trickler.join();
-    EXPECT_TRUE(trickle_dropped);
-    ::close(silent);
-    ::close(trickle);
+    // The silent client is closed on at its deadline: it reads the end without an answer.
+    turn_until_readable(silent);
+    EXPECT_EQ(::recv(silent, &answer, 1, MSG_DONTWAIT), 0);
+    EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"pluvo", "--slow"}, {"pluvo"}}));
+    for (const int fd : {silent, slow, flood}) ::close(fd);
 }
 
 TEST(PageScheme, OnlyOurOwnOriginCountsAsAPage) {
