@@ -64,11 +64,8 @@ struct WindowSpec {
     bool focusable = true;
     bool allWorkspaces = false;
     bool skipTaskbar = false;
-    bool shadow = true;
-    bool acceptFirstMouse = false;  // the first click on an inactive window reaches the page
     // Window and page background; nullopt keeps the default.
     std::optional<uint32_t> backgroundRgba;  // 0xRRGGBBAA
-    std::string browserArgs;
 };
 
 // The primary monitor's full rectangle in physical pixels and its scale (never below 1.0).
