@@ -50,12 +50,6 @@ Kept keep_from_store(const Settings& s) {
                 s.petSpot,   s.petEnergy,     parse_stored_shortcut(s.shortcut)};
 }
 
-// Both have no effect where the desktop lacks them.
-void apply_process_settings(Shell& shell) {
-    (void)shell.enable_power_throttling();
-    (void)shell.register_for_restart();
-}
-
 // PLUVO_DATA_DIR, else the shell's per-user folder. Not created here: the first save does.
 Result<std::filesystem::path> find_data_folder(Shell& shell,
                                                const std::optional<std::string>& data_env) {
@@ -147,7 +141,6 @@ Result<std::shared_ptr<App>> setup(const SetupEnv& env) {
     const std::optional<std::string> data_env = env.env("PLUVO_DATA_DIR");
     const std::optional<std::string> demo = env.env("PLUVO_DEMO");
 
-    apply_process_settings(shell);
     Result<std::filesystem::path> data_dir = find_data_folder(shell, data_env);
     if (!data_dir) return make_error(data_dir.error());
     // From here on a fatal error leaves its report in the data folder.

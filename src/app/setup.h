@@ -69,9 +69,9 @@ struct SetupEnv {
     std::atomic<uint8_t>* restartFlag = nullptr;  // nullptr: the process-wide flag
 };
 
-// Runs once on the main thread before the first event: process settings, data folder, panic
-// hook, store, the companion windows (hidden), the App (registered in `apps`), the parts'
-// threads, the first commit, and the welcome flow. The error text ends the program.
+// Runs once on the main thread before the first event: data folder, panic hook, store, the
+// companion windows (hidden), the App (registered in `apps`), the parts' threads, the first
+// commit, and the welcome flow. The error text ends the program.
 Result<std::shared_ptr<App>> setup(const SetupEnv& env);
 
 }  // namespace pluvo

@@ -145,9 +145,6 @@ public:
     virtual void exit_program(int code) = 0;
     // Asks the event loop to end and start the program again.
     virtual void restart_app() = 0;
-    // Process settings that have no twin on every desktop; an error text ("unsupported") there.
-    virtual std::optional<std::string> enable_power_throttling() = 0;
-    virtual std::optional<std::string> register_for_restart() = 0;
 };
 
 }  // namespace pluvo

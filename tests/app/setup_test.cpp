@@ -152,8 +152,6 @@ TEST_F(Setup, RunsItsStepsInOrder) {
     auto app = run_setup();
     ASSERT_TRUE(app) << app.error();
     EXPECT_EQ(shell.calls(), (Trace{
-                                 "enable_power_throttling",
-                                 "register_for_restart",
                                  "open_page_window island",
                                  "set_capture_protection island off",
                                  "open_page_window pet",
@@ -281,7 +279,7 @@ TEST_F(Setup, FailuresThatEndTheProgram) {
         const char* lastCall;
     };
     const Case cases[] = {
-        {"folder", "the data folder cannot be determined", "register_for_restart"},
+        {"folder", "the data folder cannot be determined", ""},  // before any window call
         {"island", "no island", "open_page_window island"},
         {"pet", "no pet", "open_page_window pet"},
         {"tray", "no tray", "tray"},
@@ -299,7 +297,8 @@ TEST_F(Setup, FailuresThatEndTheProgram) {
         auto result = run_setup();
         ASSERT_FALSE(result) << c.what;
         EXPECT_EQ(result.error(), c.error);
-        EXPECT_EQ(shell.calls().back(), c.lastCall) << c.what;
+        const Trace calls = shell.calls();
+        EXPECT_EQ(calls.empty() ? std::string() : calls.back(), c.lastCall) << c.what;
     }
 }
 

@@ -205,9 +205,6 @@ void GtkShell::restart_app() {
     post_to_main_thread([this] { request_exit(0, true); });
 }
 
-std::optional<std::string> GtkShell::enable_power_throttling() { return std::string(kUnsupported); }
-std::optional<std::string> GtkShell::register_for_restart() { return std::string(kUnsupported); }
-
 std::optional<std::filesystem::path> GtkShell::app_data_folder() {
     // $XDG_DATA_HOME, or ~/.local/share, joined with the identifier.
     const char* base = g_get_user_data_dir();

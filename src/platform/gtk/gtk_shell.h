@@ -77,8 +77,6 @@ public:
     std::optional<std::filesystem::path> app_data_folder() override;
     void exit_program(int code) override;
     void restart_app() override;
-    std::optional<std::string> enable_power_throttling() override;
-    std::optional<std::string> register_for_restart() override;
 
     // ---- For the bridge and the page scheme (main thread) ----
     const AppContext& context() const { return *context_; }

@@ -191,18 +191,6 @@ void SimShell::restart_app() {
     ++restarts_;
 }
 
-std::optional<std::string> SimShell::enable_power_throttling() {
-    std::lock_guard lock(mutex_);
-    calls_.push_back("enable_power_throttling");
-    return std::string(kUnsupported);
-}
-
-std::optional<std::string> SimShell::register_for_restart() {
-    std::lock_guard lock(mutex_);
-    calls_.push_back("register_for_restart");
-    return std::string(kUnsupported);
-}
-
 void SimShell::set_primary_monitor(std::optional<MonitorInfo> monitor) {
     std::lock_guard lock(mutex_);
     monitor_ = monitor;

@@ -58,8 +58,6 @@ public:
     std::optional<std::filesystem::path> app_data_folder() override;
     void exit_program(int code) override;
     void restart_app() override;
-    std::optional<std::string> enable_power_throttling() override;
-    std::optional<std::string> register_for_restart() override;
 
     // ---- Scripting ----
     void set_primary_monitor(std::optional<MonitorInfo> monitor);
