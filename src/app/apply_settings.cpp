@@ -8,19 +8,6 @@
 
 namespace pluvo {
 
-namespace {
-
-void protect_from_capture(App& app, bool on) {
-    Shell* shell = app.platform.shell;
-    if (shell == nullptr) return;
-    // Only the companions: the dashboard is an ordinary window the user may want to share.
-    for (const char* label : {"island", "pet"}) {
-        if (shell->find_window(label)) (void)shell->set_capture_protection(label, on);
-    }
-}
-
-}  // namespace
-
 std::optional<std::string> env_var(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
@@ -89,8 +76,6 @@ void update_settings(App& app, Settings settings) {
     wake_engine(app);
 
     if (old.launchAtLogin != next.launchAtLogin) set_autostart(app, next.launchAtLogin);
-    if (old.hideFromCapture != next.hideFromCapture)
-        protect_from_capture(app, next.hideFromCapture);
     if (old.petEnergy != next.petEnergy) {
         send_pet_command(app, pet_command::Energy{next.petEnergy});
     }

@@ -11,10 +11,10 @@
 namespace pluvo {
 
 // Stores a whole new Settings record (normalised first), commits, wakes the engine, then
-// carries out what changed, in this order: start at sign-in, capture protection of the
-// island and the pet, the pet's energy, the pet's side and spot, the global shortcut, the
-// companions' visibility. Never fails towards its caller; the caller must not hold the
-// state lock.
+// carries out what changed, in this order: start at sign-in, the pet's energy, the pet's side
+// and spot, the global shortcut, the companions' visibility. hideFromCapture is only stored:
+// X11 cannot keep a window out of a screen capture. Never fails towards its caller; the
+// caller must not hold the state lock.
 void update_settings(App& app, Settings settings);
 
 // Brings the start-at-sign-in registration in line with `wanted`. Leaves it alone when the

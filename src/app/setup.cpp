@@ -35,7 +35,6 @@ namespace {
 struct Kept {
     bool onboarded;
     bool launchAtLogin;
-    bool hideFromCapture;
     bool hotkey;
     Side islandSide;
     Side petSide;
@@ -45,9 +44,8 @@ struct Kept {
 };
 
 Kept keep_from_store(const Settings& s) {
-    return Kept{s.onboarded, s.launchAtLogin, s.hideFromCapture,
-                s.hotkey,    s.islandSide,    s.petSide,
-                s.petSpot,   s.petEnergy,     parse_stored_shortcut(s.shortcut)};
+    return Kept{s.onboarded, s.launchAtLogin, s.hotkey,    s.islandSide,
+                s.petSide,   s.petSpot,       s.petEnergy, parse_stored_shortcut(s.shortcut)};
 }
 
 // PLUVO_DATA_DIR, else the shell's per-user folder. Not created here: the first save does.
@@ -69,14 +67,13 @@ AppState load_first_state(const std::filesystem::path& store_path, Clock& clock)
     return first;
 }
 
-// The island and the pet windows, hidden until the visibility rules show them.
-std::optional<std::string> open_companion_windows(Shell& shell, bool hideFromCapture) {
+// The island and the pet windows, hidden until the visibility rules show them. The stored
+// hideFromCapture is kept but does nothing: X11 cannot keep a window out of a screen capture.
+std::optional<std::string> open_companion_windows(Shell& shell) {
     if (auto error = shell.open_page_window(island_window_spec())) return error;
-    (void)shell.set_capture_protection("island", hideFromCapture);
     if (!shell.find_window("pet")) {
         if (auto error = shell.open_page_window(pet_window_spec())) return error;
     }
-    (void)shell.set_capture_protection("pet", hideFromCapture);
     return std::nullopt;
 }
 
@@ -150,7 +147,7 @@ Result<std::shared_ptr<App>> setup(const SetupEnv& env) {
     AppState first = load_first_state(store_path, clock);
     const Kept kept = keep_from_store(first.store.settings);
 
-    if (auto error = open_companion_windows(shell, kept.hideFromCapture)) return make_error(*error);
+    if (auto error = open_companion_windows(shell)) return make_error(*error);
     watch_companion_pages(shell, *env.platform.threads, clock,
                           env.restartFlag ? *env.restartFlag : restart_started());
     // The default layout when the island cannot be placed.

@@ -126,8 +126,6 @@ public:
     virtual std::optional<bool> window_is_visible(const std::string& label) = 0;
     // Lets the mouse through the whole window (true) or gives it back (false).
     virtual std::optional<std::string> set_click_through(const std::string& label, bool through) = 0;
-    // Keeps the window out of screen captures.
-    virtual std::optional<std::string> set_capture_protection(const std::string& label, bool hidden) = 0;
     // The native window id (an X11 window here).
     virtual std::optional<uint64_t> native_window_handle(const std::string& label) = 0;
     // Calls `handler` on the main thread when the page's web process fails. Replaces an

@@ -19,17 +19,6 @@ using testing::FakeShortcuts;
 using testing::SimApp;
 using Log = std::vector<std::string>;
 
-// A shell that also writes capture-protection calls into the shared log.
-class LoggingShell : public sim::SimShell {
-  public:
-    std::function<void(std::string)> log;
-    std::optional<std::string> set_capture_protection(const std::string& label,
-                                                      bool hidden) override {
-        if (log) log("capture " + label + (hidden ? " on" : " off"));
-        return SimShell::set_capture_protection(label, hidden);
-    }
-};
-
 class ApplySettings : public ::testing::Test {
   protected:
     ApplySettings() {
@@ -37,7 +26,6 @@ class ApplySettings : public ::testing::Test {
         env.set("PLUVO_NO_AUTOSTART", std::nullopt);
         sim.start_day();
         App& app = *sim.app;
-        shell.log = [this](std::string s) { log.add(std::move(s)); };
         for (const char* label : {"island", "pet", "dashboard"}) {
             WindowSpec spec;
             spec.label = label;
@@ -69,7 +57,7 @@ class ApplySettings : public ::testing::Test {
     EnvGuard env;
     SimApp sim;
     EffectLog log{sim};
-    LoggingShell shell;
+    sim::SimShell shell;
     FakeShortcuts shortcuts{[this](std::string s) { log.add(std::move(s)); }};
     FakeAutostart autostart{[this](std::string s) { log.add(std::move(s)); }};
 };
@@ -85,8 +73,8 @@ TEST_F(ApplySettings, EffectsFollowTheCommitInTheirOrder) {
     update_settings(*sim.app, s);
 
     EXPECT_EQ(log.take(),
-              (Log{"write", "wake", "autostart disable", "capture island on", "capture pet on",
-                   "pet Energy", "pet Spot", "unregister Control+Alt+KeyW",
+              (Log{"write", "wake", "autostart disable", "pet Energy", "pet Spot",
+                   "unregister Control+Alt+KeyW",
                    "register Control+Shift+KeyD", "visibility"}));
     EXPECT_EQ(stored(), s);
 }

@@ -153,9 +153,7 @@ TEST_F(Setup, RunsItsStepsInOrder) {
     ASSERT_TRUE(app) << app.error();
     EXPECT_EQ(shell.calls(), (Trace{
                                  "open_page_window island",
-                                 "set_capture_protection island off",
                                  "open_page_window pet",
-                                 "set_capture_protection pet off",
                                  "on_web_process_failed island",
                                  "on_web_process_failed pet",
                                  "layout_island",
@@ -242,12 +240,14 @@ TEST_F(Setup, DataFolderFromTheEnvironmentTurnsUpdatesOff) {
     store.settings.hideFromCapture = true;
     store.settings.launchAtLogin = false;
     write_store(dir / "mine", store);
-    ASSERT_TRUE(run_setup());
+    auto app = run_setup();
+    ASSERT_TRUE(app);
     const Trace calls = shell.calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "update thread"), 0);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "open_page_window dashboard"), 0);  // onboarded
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_capture_protection island on"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_autostart off"), 1);
+    // Kept as stored, though this desktop cannot keep a window out of a screen capture.
+    EXPECT_TRUE(app.value()->state.store.settings.hideFromCapture);
     EXPECT_FALSE(fs::exists(dir / "app.pluvo.desktop"));
 }
 

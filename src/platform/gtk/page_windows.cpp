@@ -656,11 +656,6 @@ std::optional<std::string> GtkShell::set_click_through(const std::string& label,
 
 #undef PLUVO_WINDOW_OP
 
-std::optional<std::string> GtkShell::set_capture_protection(const std::string& /*label*/, bool /*hidden*/) {
-    // X11 has no way to keep a window out of another client's screen capture.
-    return std::string(kUnsupported);
-}
-
 std::optional<bool> GtkShell::window_is_visible(const std::string& label) {
     return on_main<std::optional<bool>>(
         [this, label]() -> std::optional<bool> {

@@ -149,12 +149,6 @@ std::optional<std::string> SimShell::set_click_through(const std::string& label,
     return on_window(windows_, label, [&](SimWindow& w) { w.clickThrough = through; });
 }
 
-std::optional<std::string> SimShell::set_capture_protection(const std::string& label, bool hidden) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back("set_capture_protection " + label + (hidden ? " on" : " off"));
-    return std::string(kUnsupported);
-}
-
 std::optional<uint64_t> SimShell::native_window_handle(const std::string& label) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
