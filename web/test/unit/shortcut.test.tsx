@@ -7,7 +7,7 @@ import {
   modifiersOf,
   shortcutParts,
   shortcutProblem,
-  SHORTCUT_MESSAGES as M,
+  LINUX_SHORTCUT_MESSAGES as M,
   type Modifier,
 } from "../../src/shared/shortcut";
 import { RECORDER_TEXTS as T, ShortcutRecorder } from "../../src/shared/ShortcutRecorder";
@@ -44,7 +44,7 @@ describe("shortcut rules", () => {
     ["Alt+Control+Digit5", ["Ctrl", "Alt", "5"]],
     ["Shift+F10", ["Shift", "F10"]],
     ["Control+Alt+", ["Ctrl", "Alt", "W"]],
-    ["Super+Control+Backslash", ["Ctrl", "Win", "\\"]],
+    ["Super+Control+Backslash", ["Ctrl", "Super", "\\"]],
     ["Control+<b>x</b>", ["Ctrl", "<b>x</b>"]],
   ])("shortcutParts(%j)", (text, parts) => {
     expect(shortcutParts(text)).toEqual(parts);
@@ -195,7 +195,7 @@ describe("ShortcutRecorder fed what WebKitGTK on X11 sends", () => {
     ["a lone Ctrl pressed and released", 1, ["Ctrl"]],
     ["Shift, then Alt, both released", 2, ["Alt", "Shift"]],
     ["Shift, then Alt, both released", 3, ["Alt", "Shift"]],
-    ["Win+Ctrl+Alt+K", 3, ["Ctrl", "Alt", "Win"]],
+    ["Win+Ctrl+Alt+K", 3, ["Ctrl", "Alt", "Super"]],
   ])("%s shows what is held after %i events", (name, upTo, shown) => {
     const r = recorder();
     r.start();
