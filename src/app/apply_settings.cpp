@@ -64,16 +64,12 @@ void set_autostart(App& app, bool wanted) {
 void update_settings(App& app, Settings settings) {
     const Settings next = normalise_settings(std::move(settings));
     Settings old;
-    {
-        StateGuard guard = lock_state(app);
-        AppState& state = app.state;
+    commit(app, [&](AppState& state) {
         old = state.store.settings;
         // Today's goal follows at once; archived days keep theirs.
         state.store.day.goalMl = next.goalMl;
         state.store.settings = next;
-        save_and_publish(app, state);
-    }
-    wake_engine(app);
+    });
 
     if (old.launchAtLogin != next.launchAtLogin) set_autostart(app, next.launchAtLogin);
     if (old.petEnergy != next.petEnergy) {

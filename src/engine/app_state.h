@@ -140,4 +140,18 @@ void save_and_publish(App& app, AppState& state);
 void wake_engine(App& app);
 void send_pet_command(App& app, PetCommand command);
 
+// The one order of every change: takes the state lock, runs `change` on the state, saves and
+// publishes under the lock, lets the lock go, then wakes the engine. What follows a change
+// (pet commands, window calls, events other than the state) comes after it returns. The
+// caller must not hold the state lock.
+template <class Change>
+void commit(App& app, Change&& change) {
+    {
+        StateGuard guard = lock_state(app);
+        change(app.state);
+        save_and_publish(app, app.state);
+    }
+    wake_engine(app);
+}
+
 }  // namespace pluvo

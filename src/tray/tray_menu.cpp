@@ -24,13 +24,6 @@ uint32_t saturate_ml(uint64_t ml) {
     return ml > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ml);
 }
 
-// The one step every state change of the menu ends with.
-void commit(App& app, StateGuard& guard) {
-    save_and_publish(app, app.state);
-    unlock_state(guard);
-    wake_engine(app);
-}
-
 bool held_now(const Day& day, int64_t now) {
     return day.paused || (day.snoozeUntil && *day.snoozeUntil > now) ||
            (day.meetingUntil && *day.meetingUntil > now);
@@ -174,29 +167,29 @@ void handle_tray_menu(App& app, const std::string& id) {
         unlock_state(guard);
         app.actions.log_drink(app, ml, DrinkKind::water, "tray");
     } else if (id == "undo") {
-        StateGuard guard = lock_state(app);
-        auto& entries = app.state.store.day.entries;
-        if (!entries.empty()) entries.pop_back();
-        commit(app, guard);
+        commit(app, [](AppState& state) {
+            auto& entries = state.store.day.entries;
+            if (!entries.empty()) entries.pop_back();
+        });
     } else if (id == "snooze" || id == "meeting") {
-        StateGuard guard = lock_state(app);
-        const int64_t deadline = clock.local_now().unix + kHourSecs;
-        Day& day = app.state.store.day;
-        (id == "snooze" ? day.snoozeUntil : day.meetingUntil) = deadline;
-        commit(app, guard);
+        commit(app, [&](AppState& state) {
+            const int64_t deadline = clock.local_now().unix + kHourSecs;
+            Day& day = state.store.day;
+            (id == "snooze" ? day.snoozeUntil : day.meetingUntil) = deadline;
+        });
     } else if (id == "pause") {
         const std::optional<bool> shown = pause_item_shows_resume(app);
-        StateGuard guard = lock_state(app);
-        Day& day = app.state.store.day;
-        const bool resume = shown ? *shown : held_now(day, clock.local_now().unix);
-        if (resume) {
-            day.paused = false;
-            day.snoozeUntil.reset();
-            day.meetingUntil.reset();
-        } else {
-            day.paused = true;
-        }
-        commit(app, guard);
+        commit(app, [&](AppState& state) {
+            Day& day = state.store.day;
+            const bool resume = shown ? *shown : held_now(day, clock.local_now().unix);
+            if (resume) {
+                day.paused = false;
+                day.snoozeUntil.reset();
+                day.meetingUntil.reset();
+            } else {
+                day.paused = true;
+            }
+        });
     } else if (id == "island") {
         toggle_companion(app, &Settings::showIsland);
     } else if (id == "pet") {
