@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "engine/commit.h"
 #include "platform/global_shortcut.h"
 #include "platform/shell.h"
 

@@ -12,6 +12,7 @@
 #include "app/apply_settings.h"
 #include "app/log_drink.h"
 #include "engine/business_day.h"
+#include "engine/commit.h"
 #include "engine/news.h"
 #include "engine/snapshot.h"
 #include "engine/time_math.h"

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/apply_settings.h"
+#include "engine/commit.h"
 #include "engine/time_math.h"
 #include "model/json_writer.h"
 #include "model/utf8.h"

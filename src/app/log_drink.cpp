@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/business_day.h"
+#include "engine/commit.h"
 #include "engine/time_math.h"
 #include "model/json_writer.h"
 #include "model/store_json.h"

@@ -11,6 +11,7 @@
 #include "app/dashboard_window.h"
 #include "app/panic.h"
 #include "engine/business_day.h"
+#include "engine/commit.h"
 #include "engine/sensors.h"
 #include "model/log_line.h"
 #include "model/store_file.h"

@@ -1,6 +1,7 @@
 #include "app/shortcut_handler.h"
 
 #include "app/log_drink.h"
+#include "engine/commit.h"
 #include "platform/shell.h"
 
 namespace pluvo {

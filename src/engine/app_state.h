@@ -88,21 +88,22 @@ struct AppState {
     std::optional<PetFlags> lastPetFlags;
 };
 
-struct App;
 struct TrayHolder;  // the tray's icon and menu handles; defined by the tray
-
-// The parts above the engine that every App calls; each outlives the App.
-struct AppParts {
-    AppActions& actions;
-    CompanionWindows& companions;
-    DashboardWindow& dashboard;
-    StoreWriter& storeWriter;
-};
 
 // The one shared object: channels, the store path, the state and the tray, each behind its lock.
 struct App {
     App(Platform p, Store store, std::filesystem::path store_path, Sender<Wake> wake,
-        Sender<PetCommand> pets, AppParts parts);
+        Sender<PetCommand> pets, AppParts parts)
+        : platform(p),
+          engineWake(std::move(wake)),
+          petCommands(std::move(pets)),
+          storePath(std::move(store_path)),
+          actions(parts.actions),
+          companions(parts.companions),
+          dashboard(parts.dashboard),
+          storeWriter(parts.storeWriter) {
+        state.store = std::move(store);
+    }
 
     Platform platform;
     Sender<Wake> engineWake;
@@ -132,26 +133,6 @@ using StateGuard = std::unique_lock<std::mutex>;
 inline StateGuard lock_state(App& app) { return StateGuard(app.state_mutex); }
 inline void unlock_state(StateGuard& guard) { guard.unlock(); }
 
-// Under the state lock: writes the store file when its text changed, and publishes the
-// snapshot (event to every page, tray refresh on the main thread) when that changed.
-void save_and_publish(App& app, AppState& state);
-
-// Wakes the engine so it recomputes at once. Never blocks.
-void wake_engine(App& app);
-void send_pet_command(App& app, PetCommand command);
-
-// The one order of every change: takes the state lock, runs `change` on the state, saves and
-// publishes under the lock, lets the lock go, then wakes the engine. What follows a change
-// (pet commands, window calls, events other than the state) comes after it returns. The
-// caller must not hold the state lock.
-template <class Change>
-void commit(App& app, Change&& change) {
-    {
-        StateGuard guard = lock_state(app);
-        change(app.state);
-        save_and_publish(app, app.state);
-    }
-    wake_engine(app);
-}
+// save_and_publish, commit and the engine's wake: engine/commit.h.
 
 }  // namespace pluvo

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/business_day.h"
+#include "engine/commit.h"
 #include "engine/news.h"
 #include "engine/sensors.h"
 #include "engine/time_math.h"

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/commit.h"
 #include "engine/derived_state.h"
 #include "platform/clock.h"
 #include "tray/format_volume.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/app_state.h"
+#include "engine/commit.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_shell.h"
 #include "support/fake_parts.h"

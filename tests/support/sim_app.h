@@ -11,6 +11,7 @@
 
 #include "engine/app_state.h"
 #include "engine/business_day.h"
+#include "engine/commit.h"
 #include "engine/pet_command.h"
 #include "platform/channel.h"
 #include "platform/platform.h"
