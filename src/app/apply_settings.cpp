@@ -1,6 +1,5 @@
 #include "app/apply_settings.h"
 
-#include <cstdlib>
 #include <utility>
 
 #include "engine/commit.h"
@@ -8,12 +7,6 @@
 #include "platform/shell.h"
 
 namespace pluvo {
-
-std::optional<std::string> env_var(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
 
 KeyCombination parse_stored_shortcut(const std::string& text) {
     Result<KeyCombination> parsed = parse_shortcut(text);
@@ -48,7 +41,7 @@ void run_shortcut_job(App& app, std::function<void()> job) {
 
 void set_autostart(App& app, bool wanted) {
     if (app.packaged) return;  // the package manager owns start at sign-in
-    if (env_var("PLUVO_DEMO") || env_var("PLUVO_NO_AUTOSTART")) return;
+    if (app.demo || app.noAutostart) return;
     StartAtSignIn* autostart = app.platform.autostart;
     if (autostart == nullptr) return;
     const Result<bool> enabled = autostart->start_at_sign_in_enabled();

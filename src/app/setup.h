@@ -21,6 +21,7 @@ namespace pluvo {
 
 // Reads an environment variable; a variable that is set but empty reads as "".
 using EnvReader = std::function<std::optional<std::string>(const char* name)>;
+// The process's own environment: main hands it to setup, which alone reads it, once.
 EnvReader process_env();
 
 // The parts the program is made of besides the engine's state, as setup builds and starts
@@ -62,6 +63,7 @@ class ProgramParts {
 
 struct SetupEnv {
     Platform platform;  // clock, threads and shell are required
+    // PLUVO_DATA_DIR, PLUVO_DEMO, PLUVO_NO_AUTOSTART and PLUVO_PET_WALK, read once by setup.
     EnvReader env;
     ProgramParts& parts;
     // Where setup registers the App for the page commands, the shortcut and the exit step.

@@ -116,6 +116,9 @@ struct App {
     bool packaged = false;  // runs as an installed package; computed once at start-up
     // Installed by the system's package manager, which updates it; computed once at start-up.
     bool systemPackage = false;
+    // Read from the environment once, by setup.
+    bool demo = false;         // PLUVO_DEMO is set (valid text or not): a demonstration runs
+    bool noAutostart = false;  // PLUVO_NO_AUTOSTART is set: start at sign-in is left alone
 
     std::mutex state_mutex;
     AppState state;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <utility>
 
 #include "engine/business_day.h"
@@ -177,7 +176,7 @@ TickReport engine_tick(App& app) {
     companions.update_visibility(app);
     companions.keep_island_on_top(app);
     queue_island_reapply(app);
-    if (std::getenv("PLUVO_DEMO") == nullptr) news_step(app);
+    if (!app.demo) news_step(app);
     return report;
 }
 

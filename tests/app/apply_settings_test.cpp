@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "app/fakes.h"
-#include "support/env_guard.h"
 #include "support/sim_app.h"
 
 namespace pluvo {
 namespace {
 
 using testing::EffectLog;
-using testing::EnvGuard;
 using testing::FakeAutostart;
 using testing::FakeShortcuts;
 using testing::SimApp;
@@ -22,8 +20,6 @@ using Log = std::vector<std::string>;
 class ApplySettings : public ::testing::Test {
   protected:
     ApplySettings() {
-        env.set("PLUVO_DEMO", std::nullopt);
-        env.set("PLUVO_NO_AUTOSTART", std::nullopt);
         sim.start_day();
         App& app = *sim.app;
         for (const char* label : {"island", "pet", "dashboard"}) {
@@ -54,7 +50,6 @@ class ApplySettings : public ::testing::Test {
         return sim.store().settings;
     }
 
-    EnvGuard env;
     SimApp sim;
     EffectLog log{sim};
     sim::SimShell shell;
@@ -280,10 +275,8 @@ TEST_F(ApplySettings, SetAutostartFollowsItsRules) {
     };
     for (const AutostartCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EnvGuard scoped;
-        scoped.set("PLUVO_DEMO", c.demo ? std::optional<std::string>("") : std::nullopt);
-        scoped.set("PLUVO_NO_AUTOSTART",
-                   c.noAutostart ? std::optional<std::string>("1") : std::nullopt);
+        sim.app->demo = c.demo;
+        sim.app->noAutostart = c.noAutostart;
         FakeAutostart fake;
         fake.enabled = c.enabled;
         fake.queryFails = c.queryFails;
@@ -301,10 +294,12 @@ TEST_F(ApplySettings, SetAutostartFollowsItsRules) {
     sim.app->systemPackage = false;
     sim.app->platform.autostart = &autostart;
     sim.app->packaged = false;
+    sim.app->demo = false;
+    sim.app->noAutostart = false;
 }
 
 TEST_F(ApplySettings, DuringADemonstrationLaunchAtLoginOnlyChangesTheSetting) {
-    env.set("PLUVO_DEMO", "peek");
+    sim.app->demo = true;
     Settings s = stored();
     s.launchAtLogin = false;
     update_settings(*sim.app, s);

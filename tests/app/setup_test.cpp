@@ -41,7 +41,8 @@ public:
         note_("layout_island");
         return std::nullopt;
     }
-    std::optional<std::string> start_pet(std::shared_ptr<App>, Receiver<PetCommand>, const pet::PetStart&) override {
+    std::optional<std::string> start_pet(std::shared_ptr<App>, Receiver<PetCommand>, const pet::PetStart& start) override {
+        petStart = start;
         if (petError) return petError;
         note_("pet thread");
         return std::nullopt;
@@ -72,6 +73,7 @@ public:
 
     testing::FakeCompanions companions_;
     std::optional<std::string> petError;
+    std::optional<pet::PetStart> petStart;
 
 private:
     std::optional<std::string> failing(const char* part, const char* error) const {
@@ -314,17 +316,49 @@ TEST_F(Setup, APetThreadOrUpdateThreadThatCannotStartIsNotFatal) {
 
 TEST_F(Setup, ADemonstrationSkipsUpdatesAndTheWelcomeFlow) {
     env["PLUVO_DEMO"] = "pet";
-    ASSERT_TRUE(run_setup());
+    auto app = run_setup();
+    ASSERT_TRUE(app);
     const Trace calls = shell.calls();
     const Trace tail(calls.end() - 4, calls.end());
     EXPECT_EQ(tail, (Trace{"engine", "hit thread", "seed_demo pet", "demo thread"}));
+    EXPECT_TRUE(app.value()->demo);  // the engine leaves the news alone, start at sign-in too
+}
+
+TEST_F(Setup, AnEmptyDemonstrationNameIsADemonstrationAllTheSame) {
+    env["PLUVO_DEMO"] = "";
+    ASSERT_TRUE(run_setup());
+    const Trace calls = shell.calls();
+    const Trace tail(calls.end() - 2, calls.end());
+    EXPECT_EQ(tail, (Trace{"seed_demo ", "demo thread"}));
 }
 
 TEST_F(Setup, ADemonstrationNameThatIsNotTextStartsNoDemonstration) {
     env["PLUVO_DEMO"] = "\xff\xfe";
-    ASSERT_TRUE(run_setup());
+    auto app = run_setup();
+    ASSERT_TRUE(app);
     EXPECT_EQ(shell.calls().back(), "hit thread");  // no demo, no update thread, no welcome flow
+    EXPECT_TRUE(app.value()->demo);                  // but set, it counts everywhere else
 }
+
+// PLUVO_NO_AUTOSTART and PLUVO_PET_WALK count when set, whatever their value.
+class SetupSwitches : public Setup, public ::testing::WithParamInterface<std::optional<std::string>> {};
+
+TEST_P(SetupSwitches, AnyValueTurnsTheSwitchOn) {
+    if (GetParam()) {
+        env["PLUVO_NO_AUTOSTART"] = *GetParam();
+        env["PLUVO_PET_WALK"] = *GetParam();
+    }
+    auto app = run_setup();
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app.value()->noAutostart, GetParam().has_value());
+    ASSERT_TRUE(parts.petStart);
+    EXPECT_EQ(parts.petStart->walkForever, GetParam().has_value());  // paces, never sleeps
+    EXPECT_FALSE(app.value()->demo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SetupSwitches,
+                         ::testing::Values(std::nullopt, std::optional<std::string>(""),
+                                           std::optional<std::string>("0")));
 
 TEST_F(Setup, ADemoThreadThatCannotStartIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
