@@ -22,8 +22,5 @@ StateGuard read_sensors(App& app);
 bool detect_packaged(SystemSensors* sensors);
 // Whether the system's package manager installed the program and so brings its updates.
 bool detect_installed_by_package_manager(SystemSensors* sensors);
-inline bool is_packaged(const App& app) {
-    return app.packaged;
-}
 
 }  // namespace pluvo
