@@ -12,8 +12,7 @@ namespace pluvo {
 namespace {
 
 using testing::EffectLog;
-using testing::FakeAutostart;
-using testing::FakeShortcuts;
+using testing::accelerators;
 using testing::SimApp;
 using Log = std::vector<std::string>;
 
@@ -36,8 +35,12 @@ class ApplySettings : public ::testing::Test {
         };
         sim.companions.on_update_visibility = [this](App&) { log.add("visibility"); };
         // As after setup: the first commit is done and the stored shortcut is registered.
-        autostart.enabled = true;
+        autostart.set_enabled(true);
         shortcuts.preload(testing::combo(kDefaultShortcut));
+        shortcuts.set_observer([this](const std::string& call) { log.add(call); });
+        autostart.set_observer([this](const std::string& call) {
+            if (call != "query") log.add("autostart " + call);
+        });
         {
             auto guard = lock_state(app);
             save_and_publish(app, app.state);
@@ -53,8 +56,8 @@ class ApplySettings : public ::testing::Test {
     SimApp sim;
     EffectLog log{sim};
     sim::SimShell shell;
-    FakeShortcuts shortcuts{[this](std::string s) { log.add(std::move(s)); }};
-    FakeAutostart autostart{[this](std::string s) { log.add(std::move(s)); }};
+    sim::SimGlobalShortcuts shortcuts;
+    sim::SimAutostart autostart;
 };
 
 TEST_F(ApplySettings, EffectsFollowTheCommitInTheirOrder) {
@@ -116,7 +119,7 @@ TEST_F(ApplySettings, HotkeyOffUnregistersAndOnRegistersAgain) {
     EXPECT_TRUE(shortcuts.registered().empty());
     s.hotkey = true;
     update_settings(*sim.app, s);
-    EXPECT_EQ(shortcuts.registered(), (Log{"Control+Alt+KeyW"}));
+    EXPECT_EQ(accelerators(shortcuts.registered()), (Log{"Control+Alt+KeyW"}));
     EXPECT_EQ(shortcuts.calls(), (Log{"unregister Control+Alt+KeyW", "register Control+Alt+KeyW"}));
 }
 
@@ -130,7 +133,7 @@ TEST_F(ApplySettings, AStoredTextThatDoesNotParseStandsForTheDefault) {
     Settings s = stored();
     s.hotkey = true;
     update_settings(*sim.app, s);
-    EXPECT_EQ(shortcuts.registered(), (Log{"Control+Alt+KeyW"}));
+    EXPECT_EQ(accelerators(shortcuts.registered()), (Log{"Control+Alt+KeyW"}));
     EXPECT_EQ(stored().shortcut, "Hyper+Nothing");
     EXPECT_EQ(parse_stored_shortcut("Hyper+Nothing"), testing::combo("Control+Alt+KeyW"));
 }
@@ -144,7 +147,7 @@ TEST_F(ApplySettings, AnotherSpellingOfTheRegisteredKeysTouchesNoRegistration) {
 }
 
 TEST_F(ApplySettings, KeysHeldByAnotherProgramAreStoredAllTheSame) {
-    shortcuts.take("Control+Shift+KeyD");
+    shortcuts.take(testing::combo("Control+Shift+KeyD"));
     Settings s = stored();
     s.shortcut = "Control+Shift+KeyD";
     update_settings(*sim.app, s);
@@ -230,12 +233,12 @@ TEST_F(ApplySettings, ApplyShortcutTruthTable) {
     };
     for (const ShortcutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeShortcuts fake;
+        sim::SimGlobalShortcuts fake;
         sim.app->platform.shortcuts = &fake;
         if (c.oldRegistered) fake.preload(testing::combo(*c.old));
         if (c.nextRegistered && !(c.oldRegistered && *c.old == c.next))
             fake.preload(testing::combo(c.next));
-        if (c.nextTaken) fake.take(c.next);
+        if (c.nextTaken) fake.take(testing::combo(c.next));
         std::optional<KeyCombination> old;
         if (c.old) old = testing::combo(*c.old);
 
@@ -246,7 +249,7 @@ TEST_F(ApplySettings, ApplyShortcutTruthTable) {
             EXPECT_NE(error->find("already grabbed"), std::string::npos);
         }
         EXPECT_EQ(fake.calls(), c.calls);
-        EXPECT_EQ(fake.registered(), c.registeredAfter);
+        EXPECT_EQ(accelerators(fake.registered()), c.registeredAfter);
     }
     sim.app->platform.shortcuts = &shortcuts;
 }
@@ -261,6 +264,14 @@ struct AutostartCase {
     bool wanted;
     Log calls;
 };
+
+// What set_autostart changed: the calls without the queries.
+Log changes(const sim::SimAutostart& autostart) {
+    Log out;
+    for (const std::string& call : autostart.calls())
+        if (call != "query") out.push_back(call);
+    return out;
+}
 
 TEST_F(ApplySettings, SetAutostartFollowsItsRules) {
     const std::vector<AutostartCase> cases{
@@ -277,20 +288,20 @@ TEST_F(ApplySettings, SetAutostartFollowsItsRules) {
         SCOPED_TRACE(c.name);
         sim.app->demo = c.demo;
         sim.app->noAutostart = c.noAutostart;
-        FakeAutostart fake;
-        fake.enabled = c.enabled;
-        fake.queryFails = c.queryFails;
+        sim::SimAutostart fake;
+        fake.set_enabled(c.enabled);
+        if (c.queryFails) fake.fail_query("cannot read the registration");
         sim.app->platform.autostart = &fake;
         sim.app->packaged = c.packaged;
         set_autostart(*sim.app, c.wanted);
-        EXPECT_EQ(fake.calls, c.calls);
+        EXPECT_EQ(changes(fake), c.calls);
     }
     // The system's package manager installs the program but leaves start at sign-in to it.
-    FakeAutostart fake;
+    sim::SimAutostart fake;
     sim.app->platform.autostart = &fake;
     sim.app->systemPackage = true;
     set_autostart(*sim.app, true);
-    EXPECT_EQ(fake.calls, Log{"enable"});
+    EXPECT_EQ(changes(fake), Log{"enable"});
     sim.app->systemPackage = false;
     sim.app->platform.autostart = &autostart;
     sim.app->packaged = false;
@@ -303,7 +314,7 @@ TEST_F(ApplySettings, DuringADemonstrationLaunchAtLoginOnlyChangesTheSetting) {
     Settings s = stored();
     s.launchAtLogin = false;
     update_settings(*sim.app, s);
-    EXPECT_TRUE(autostart.calls.empty());
+    EXPECT_TRUE(autostart.calls().empty());
     EXPECT_FALSE(stored().launchAtLogin);
 }
 
