@@ -20,13 +20,12 @@
 #include "platform/sim/sim_threads.h"
 #include "support/fake_parts.h"
 #include "support/files.h"
-#include "support/run_id.h"
+#include "support/temp_dir.h"
 
 namespace pluvo {
 namespace {
 
 using testing::read_file;
-using testing::run_id;
 
 namespace fs = std::filesystem;
 using Trace = std::vector<std::string>;
@@ -100,11 +99,6 @@ private:
 class Setup : public ::testing::Test {
 protected:
     Setup() {
-        // A parameterised test's name holds a slash; the folder stays one level deep.
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        dir = fs::temp_directory_path() / ("pluvo-setup-" + run_id() + "-" + name);
-        fs::remove_all(dir);
         shell.set_app_data_folder(dir / "app.pluvo.desktop");
         parts.companions_.on_update_visibility = [this](App& app) {
             // The first commit has happened: the store is on disk and the pages have the state.
@@ -112,10 +106,7 @@ protected:
             note(std::string("update_visibility") + (fs::exists(app.storePath) && published ? " after commit" : ""));
         };
     }
-    ~Setup() override {
-        install_panic_hook({});
-        fs::remove_all(dir);
-    }
+    ~Setup() override { install_panic_hook({}); }
 
     Result<std::shared_ptr<App>> run_setup() {
         Platform p;
@@ -136,7 +127,8 @@ protected:
         std::ofstream(folder / "pluvo.json") << pluvo::write_store(store);
     }
 
-    fs::path dir;
+    testing::TempDir temp{"setup", testing::TempDir::SameForTheTest{}};
+    const fs::path dir = temp.path();
     sim::SimClock clock;
     sim::SimShell shell;
     sim::SimThreads threads;

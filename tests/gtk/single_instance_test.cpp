@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/gtk/page_scheme.h"
+#include "support/temp_dir.h"
 
 namespace pluvo::gtk {
 namespace {
@@ -31,14 +32,8 @@ using Clock = std::chrono::steady_clock;
 
 class Guard : public ::testing::Test {
 protected:
-    Guard() {
-        dir = fs::temp_directory_path() / ("pluvo-guard-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Guard() override { fs::remove_all(dir); }
-    fs::path dir;
+    pluvo::testing::TempDir temp{"guard"};
+    const fs::path dir = temp.path();
 };
 
 struct Launch {
