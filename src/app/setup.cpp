@@ -114,7 +114,10 @@ std::shared_ptr<App> make_app(const Platform& platform, const FromEnv& from_env,
     auto app =
         std::make_shared<App>(platform, Store{}, store_path, std::move(wake), std::move(pets),
                               AppParts{app_actions(), companions, shell_dashboard(), store_file_writer()});
-    app->state = std::move(first);
+    {
+        StateGuard guard = lock_state(*app);  // no other thread has the App yet
+        app->state = std::move(first);
+    }
     app->packaged = detect_packaged(platform.sensors);
     app->systemPackage = detect_installed_by_package_manager(platform.sensors);
     app->demo = from_env.demo.has_value();

@@ -10,7 +10,7 @@ namespace pluvo {
 
 // Under the state lock: writes the store file when its text changed, and publishes the
 // snapshot (event to every page, tray refresh on the main thread) when that changed.
-void save_and_publish(App& app, AppState& state);
+void save_and_publish(App& app, AppState& state) PLUVO_REQUIRES(app.state_mutex);
 
 // Wakes the engine so it recomputes at once. Never blocks.
 void wake_engine(App& app);

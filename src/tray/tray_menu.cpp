@@ -32,7 +32,7 @@ bool held_now(const Day& day, int64_t now) {
 
 // What the pause item said when the menu was last shown; nothing before the tray exists.
 std::optional<bool> pause_item_shows_resume(App& app) {
-    std::lock_guard lock(app.tray_mutex);
+    MutexLock lock(app.tray_mutex);
     if (!app.tray) return std::nullopt;
     return app.tray->pauseShowsResume;
 }
@@ -40,7 +40,7 @@ std::optional<bool> pause_item_shows_resume(App& app) {
 void toggle_companion(App& app, bool Settings::*flag) {
     StateGuard guard = lock_state(app);
     Settings settings = app.state.store.settings;
-    unlock_state(guard);
+    guard.unlock();
     settings.*flag = !(settings.*flag);
     app.actions.update_settings(app, std::move(settings));
 }
@@ -145,7 +145,7 @@ std::optional<std::string> build_tray(App& app, Tray& tray, const AppHandle& app
         StateGuard guard = lock_state(app);
         app.trayView = &tray_view();
     }
-    std::lock_guard lock(app.tray_mutex);
+    MutexLock lock(app.tray_mutex);
     app.tray = std::move(holder);
     return std::nullopt;
 }
@@ -165,7 +165,7 @@ void handle_tray_menu(App& app, const std::string& id) {
         const std::size_t i = static_cast<std::size_t>(id[3] - '0');
         StateGuard guard = lock_state(app);
         const uint32_t ml = app.state.store.settings.glasses[i];
-        unlock_state(guard);
+        guard.unlock();
         app.actions.log_drink(app, ml, DrinkKind::water, "tray");
     } else if (id == "undo") {
         commit(app, [](AppState& state) {
@@ -210,7 +210,7 @@ void handle_tray_icon_event(App& app, const TrayIconEvent& event) {
 }
 
 void refresh_tray(App& app, const StateSnapshot& snapshot) {
-    std::lock_guard lock(app.tray_mutex);
+    MutexLock lock(app.tray_mutex);
     if (!app.tray || app.platform.tray == nullptr) return;
     TrayHolder& holder = *app.tray;
     Tray& tray = *app.platform.tray;
