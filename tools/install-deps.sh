@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
+  build-essential cmake ninja-build g++ pkg-config clang-16 libclang-rt-16-dev
   nlohmann-json3-dev libbrotli-dev libcairo2-dev libcurl4-openssl-dev libsodium-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libx11-dev libx11-xcb-dev libxss-dev libxext-dev libxi-dev libxtst-dev libpulse-dev pulseaudio pulseaudio-utils libxrandr-dev
