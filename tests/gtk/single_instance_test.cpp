@@ -48,6 +48,22 @@ struct Launch {
     std::string message;
 };
 
+// Reads `fd` while this process's main loop keeps serving: until the writer closes it, or else
+// until the first bytes come or `end` passes (one look at least).
+std::string read_serving(int fd, bool until_closed, Clock::time_point end = {}) {
+    std::string got;
+    do {
+        g_main_context_iteration(nullptr, FALSE);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 5) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    } while (until_closed || (got.empty() && Clock::now() < end));
+    return got;
+}
+
 // A later launch in a process of its own, as the program makes it; the main loop of this
 // process (where the first copy serves) keeps running while it tries.
 Launch launch(const fs::path& data, const std::string& runtime, std::vector<std::string> args, bool listen = true) {
@@ -64,16 +80,7 @@ Launch launch(const fs::path& data, const std::string& runtime, std::vector<std:
         _exit(0);
     }
     ::close(out[1]);
-    std::string got;
-    for (;;) {
-        g_main_context_iteration(nullptr, FALSE);
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 5) <= 0) continue;
-        char buffer[4096];
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::string got = read_serving(out[0], true);
     ::close(out[0]);
     ::waitpid(pid, nullptr, 0);
     if (got.empty()) return {};
@@ -307,20 +314,7 @@ public:
     }
     bool started() const { return started_; }
     // What it reported so far, with `wait` the main loop run until it reports or the wait ends.
-    std::string reports(std::chrono::milliseconds wait = {}) {
-        const Clock::time_point end = Clock::now() + wait;
-        std::string got;
-        do {
-            g_main_context_iteration(nullptr, FALSE);
-            pollfd p{report_[0], POLLIN, 0};
-            if (::poll(&p, 1, 5) <= 0) continue;
-            char buffer[16];
-            const ssize_t n = ::read(report_[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            got.append(buffer, static_cast<std::size_t>(n));
-        } while (got.empty() && Clock::now() < end);
-        return got;
-    }
+    std::string reports(std::chrono::milliseconds wait = {}) { return read_serving(report_[0], false, Clock::now() + wait); }
 
 private:
     pid_t pid_ = -1;
