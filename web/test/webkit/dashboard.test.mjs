@@ -40,11 +40,9 @@ async function open(address, snapshot) {
     { what: "the page drawn from the core's state" },
   );
   if (sized) return;
-  // The browser's own bar takes part of the window: grow it until the view has the program's size.
-  const inner = await wk.evaluate(() => [innerWidth, innerHeight]);
-  const rect = await wk.session.manage().window().getRect();
-  await wk.session.manage().window().setRect({ ...rect, width: rect.width + VIEW.width - inner[0], height: rect.height + VIEW.height - inner[1] });
-  assert.deepEqual(await wk.evaluate(() => [innerWidth, innerHeight]), [VIEW.width, VIEW.height]);
+  // The browser's own bar takes part of the window: grow it until the view has the program's size
+  // (the window takes its new size a moment after it was asked to).
+  assert.deepEqual(await wk.viewport(VIEW.width, VIEW.height), VIEW);
   sized = true;
 }
 
