@@ -317,7 +317,7 @@ destroyed 300x330 pet 1
 destroyed 1000x680 "" 0
 
 echo "desktop: the session bus closes"
-dbus-daemon --session --nofork --print-address=3 --print-pid=4 3>"$work/bus2" 4>"$work/bus2.pid" >/dev/null 2>&1 &
+"${private_bus[@]}" --print-address=3 --print-pid=4 3>"$work/bus2" 4>"$work/bus2.pid" >/dev/null 2>&1 &
 bus2=$!
 started+=($bus2)
 wait_for 50 test -s "$work/bus2"
@@ -346,5 +346,7 @@ PLUVO_BUILD_DIR=$build tests/desktop/frames.sh || failures=$((failures + 1))
 PLUVO_BUILD_DIR=$build tests/desktop/hit_test.sh || failures=$((failures + 1))
 PLUVO_BUILD_DIR=$build tests/desktop/dashboard_reopen.sh || failures=$((failures + 1))
 PLUVO_BUILD_DIR=$build tests/desktop/wayland.sh || failures=$((failures + 1))
+# Real KDE Plasma and GNOME compositors, portals and shortcut services, as Debian has them.
+PLUVO_BUILD_DIR=$build tests/desktop/wayland_desktops.sh || failures=$((failures + 1))
 
 desktop_report
