@@ -5,7 +5,7 @@
 set -uo pipefail
 build=${1:?usage: check-install.sh <build dir>}
 for tool in desktop-file-validate appstreamcli identify; do
-  command -v "$tool" >/dev/null || { echo "check-install: $tool is not installed (tools/install-deps.sh)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "check-install: $tool is not installed (tools/install-deps.sh --test)" >&2; exit 1; }
 done
 # A prefix with a blank in it: the menu entry must still name the program exactly.
 prefix=$(mktemp -d "/tmp/pluvo install.XXXXXX")

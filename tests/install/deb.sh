@@ -24,7 +24,7 @@ if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo -n)
 fi
 for tool in cpack dpkg-deb dpkg-shlibdeps apt-get lintian; do
-  command -v "$tool" >/dev/null || { echo "deb: $tool is not installed (tools/install-deps.sh)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "deb: $tool is not installed (tools/install-deps.sh --test)" >&2; exit 1; }
 done
 source tests/desktop/lib.sh
 desktop_init deb "$build/pluvo"
