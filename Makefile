@@ -1,7 +1,7 @@
 # The two commands of the README:
 #   make run   installs what the program needs, builds it alone, and starts it on the current X display
 #   make test  installs that and the test toolchain, builds every preset, and runs every test
-.PHONY: run test deps test-deps web build build-asan build-release test-core test-asan test-release test-web test-fuzz test-desktop test-deb bench clean deb
+.PHONY: run test deps test-deps web build build-asan build-release test-core test-asan test-release test-web test-fuzz test-desktop test-desktop-asan test-deb bench clean deb
 
 JOBS ?= $(shell nproc)
 
@@ -62,6 +62,8 @@ test-fuzz: test-deps
 	@tools/run-tests.sh fuzz
 test-desktop: build
 	@tools/run-tests.sh desktop
+test-desktop-asan: build-asan
+	@tools/run-tests.sh desktop-asan
 test-deb: build-release
 	@tools/run-tests.sh deb
 
