@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libx11-dev libx11-xcb-dev libxss-dev libxext-dev libxi-dev libxtst-dev libpulse-dev pulseaudio pulseaudio-utils libxrandr-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  tzdata chromium xvfb xdotool x11-utils x11-xserver-utils dbus-x11 xcompmgr imagemagick procps time
+  tzdata chromium xvfb xdotool libxdamage-dev x11-utils x11-xserver-utils dbus-x11 xcompmgr imagemagick procps time
   webkit2gtk-driver x11-xkb-utils
   minisign openssl
   trayer

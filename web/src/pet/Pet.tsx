@@ -8,6 +8,7 @@ import { useAppState } from "../shared/useAppState";
 import { BubbleCard, MenuCard, useHoverGone } from "./cards";
 import { CARD_MIN, isPeekAct, PET_TIMING, PetModel } from "./model";
 import { PeekView } from "./PeekView";
+import { useWholeFrames } from "./wholeFrames";
 import "./pet.css";
 
 const PET = 88;
@@ -187,6 +188,8 @@ export function Pet({ bridge }: { bridge: Bridge }): JSX.Element | null {
   const [, setTick] = useState(0);
   const model = useMemo(() => new PetModel(bridge, () => setTick((n) => n + 1)), [bridge]);
   const blink = useBlink(!!snap && !NO_BLINK.includes(snap.mood) && model.act !== "sleep");
+  // Anything shown besides the character: a card, the lean-out, the edge glow.
+  useWholeFrames(isPeekAct(model.act) || model.card !== null || model.shown !== null || (model.carried && model.edge.side !== null));
 
   useEffect(() => {
     const m = model;
