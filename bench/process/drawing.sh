@@ -11,7 +11,8 @@
 #           drawn with, and the X server's and the compositor's CPU over that time
 #   walk    CPU while the pet paces (PLUVO_PET_WALK), 30 s
 #   stale   frames out of bounds in tests/desktop/frames.sh (throw, drag, three edge retreats, the
-#           island through a blink, a card held open; 60 captures each)
+#           island through a blink, a card held open; 60 captures each), for the first path only
+#           (all paths with "stale")
 # Paths: chosen (what the program picks: the pet's view hands over only what changed, the other
 # views whole frames) and whole (PLUVO_DRAWING=whole: every view hands over whole frames). A path
 # may carry variables for the program after a colon, commas between them, e.g.
@@ -163,6 +164,8 @@ for run in $(seq "$runs"); do
       started=()
     fi
     [ "$only" = idle ] && continue
+    # The frames check is the first path's only (the one to keep): the others are variants of it.
+    [ "$only" = stale ] || [ "$path" = "${paths%% *}" ] || continue
     stale=$(
       [ "${path%%:*}" = whole ] && export PLUVO_DRAWING=whole
       # shellcheck disable=SC2086

@@ -82,6 +82,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Damage damage = XDamageCreate(dpy, window, XDamageReportRawRectangles);
+    // The server reports the window's whole content as damage at once: that is no frame.
+    XSync(dpy, False);
+    while (XPending(dpy) > 0) {
+        XEvent event;
+        XNextEvent(dpy, &event);
+    }
     Copy copy;
     if (read_pixels) {
         XWindowAttributes attrs{};

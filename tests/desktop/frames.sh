@@ -135,11 +135,12 @@ alone=$(least_lit 5)
 hover_on "$(pet_id)" "$(feet_x)" 1040
 check "the pointer on the pet opens its card" wait_for 100 lit_above $((alone * 5))
 sleep 1   # the card's pop is over
-card=$(least_lit 5)
+card=$(most_lit 5)
 echo "  (the pet with its card: $card lit pixels)"
 hold() { sleep 3; }
 capture card hold
-judge card $((card * 5 / 4)) $((card * 3 / 4))
+# Every frame shows the card: far more than the pet alone lights.
+judge card $((card * 5 / 4)) $((alone * 5))
 xdotool mousemove 200 200
 check "card: it closes once the pointer leaves" wait_for 100 lit_below $((alone * 2))
 

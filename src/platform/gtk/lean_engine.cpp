@@ -48,7 +48,12 @@ void prepare_lean_engine() {
         // Software GL: painting the layers with Skia on the CPU beats painting them through
         // llvmpipe, which is left only the compositing.
         set_default("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
+        // Every frame wakes each of llvmpipe's threads, one a core by default, for a view a few
+        // hundred pixels across (the pet's, carried, only where it changed): one is enough.
+        set_default("LP_NUM_THREADS", "1");
     }
+    // Collecting the pages' small heaps in parallel only wakes more threads.
+    set_default("JSC_numberOfGCMarkers", "1");
     // The optimising JavaScript tiers buy speed the pages never need and keep compiled code and
     // compiler threads around. The web processes inherit these.
     set_default("JSC_useDFGJIT", "false");
