@@ -31,7 +31,8 @@ paths=${2:-chosen whole}
 only=${3:-}
 source tests/desktop/lib.sh
 desktop_init drawing "$program" "$build/tests/desktop/pluvo-frames" "$build/tests/desktop/pluvo-damage" \
-  "$build/tests/desktop/pluvo-pointer-window"
+  "$build/tests/desktop/pluvo-pointer-window" "$build/tests/desktop/pluvo-desktop-probe"
+probe=$build/tests/desktop/pluvo-desktop-probe
 damage=$build/tests/desktop/pluvo-damage
 hz=$(getconf CLK_TCK)
 results=$work/results   # lines: <path> <figure> <value>
@@ -77,6 +78,7 @@ pet_line() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 300x330\
 pet_feet() { pet_line | awk '{ split($(NF - 1), g, /[x+]/); print g[3] + 150 }'; }
 pet_id() { pet_line | awk '{ print $1 }'; }
 island_id() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / [0-9]+x[0-9]+\+[0-9]+\+0 / && !/ 300x330\+/ { print $1; exit }'; }
+card_closed() { [ "$("$build/tests/desktop/pluvo-frames" 1 0 | awk '{ print $3 }')" -lt 20000 ]; }
 loaded() { [ "$(pgrep -P "$1" | wc -l)" -ge 2 ] && [ -n "$(pet_feet)" ]; }
 stop() { kill -TERM "$1"; for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done; kill -KILL "$1" 2>/dev/null; wait "$1" 2>/dev/null; }
 
@@ -123,16 +125,21 @@ one_run() {  # one_run <path>
   # shellcheck disable=SC2086
   echo "$path card $(cpu_over 15 $pids)" >>"$results"
   xdotool mousemove 200 500
-  sleep 3
-  xdotool mousemove "$x" 1040; sleep 0.3; xdotool mousedown 1; sleep 0.1
+  wait_for 100 card_closed
+  sleep 1
+  # The button goes down as soon as the pet's window takes the pointer, before a resting pointer
+  # opens the card again.
+  "$probe" "$pet" move "$x" 1040 >/dev/null; xdotool mousedown 1; sleep 0.1
   local t0 t1 xa xb
-  "$damage" "$pet" 8 count >"$frames.drag" &
+  "$damage" "$pet" 6 count >"$frames.drag" &
   counters=$!
   # shellcheck disable=SC2086
   a=$(ticks $pids); xa=$(ticks "$xserver" "$compositor"); t0=$(date +%s%3N)
-  node -e 'const x = +process.argv[1]; for (let i = 0; i <= 320; i++) { const t = i / 16 * Math.PI;
-             console.log(Math.round(x - 300 + 150 * Math.sin(t)), Math.round(600 - 150 * Math.cos(t))); }' "$x" |
-    while read -r mx my; do xdotool mousemove "$mx" "$my"; sleep 0.02; done
+  # One xdotool for all the moves: starting one per move is slower than the frames on a busy
+  # machine.
+  # shellcheck disable=SC2046
+  xdotool $(node -e 'const x = +process.argv[1]; for (let i = 0; i <= 320; i++) { const t = i / 16 * Math.PI;
+             console.log("mousemove", Math.round(x - 300 + 150 * Math.sin(t)), Math.round(600 - 150 * Math.cos(t)), "sleep", 0.02); }' "$x")
   # shellcheck disable=SC2086
   b=$(ticks $pids); xb=$(ticks "$xserver" "$compositor"); t1=$(date +%s%3N)
   xdotool mouseup 1

@@ -128,22 +128,6 @@ start run1.log
 check "the pet stands at its first place" wait_for 300 pet_at 300x330+1692+750
 check "its page draws it" wait_for 200 lit_above 500
 
-# A card held open: the pointer rests on the pet where it first stands.
-# With frames handed over only where they changed, a card vanished at the pet's next small change.
-echo "frames: a card held open"
-alone=$(least_lit 5)
-hover_on "$(pet_id)" "$(feet_x)" 1040
-check "the pointer on the pet opens its card" wait_for 100 lit_above $((alone * 5))
-sleep 1   # the card's pop is over
-card=$(most_lit 5)
-echo "  (the pet with its card: $card lit pixels)"
-hold() { sleep 3; }
-capture card hold
-# Every frame shows the card: far more than the pet alone lights.
-judge card $((card * 5 / 4)) $((alone * 5))
-xdotool mousemove 200 200
-check "card: it closes once the pointer leaves" wait_for 100 lit_below $((alone * 2))
-
 to_middle
 check "it stands in the middle of the floor" wait_for 100 on_floor_between 600 1300
 # The pointer leaves the pet, so no menu card opens (or one that opened closes).
@@ -172,6 +156,27 @@ for row in "throw throw" "drag circles"; do
 done
 
 check "it ends on SIGTERM" stop "$pid"
+
+# ---- a card held open: the pointer rests on the pet where it first stands ----
+# With frames handed over only where they changed, a card vanished at the pet's next small change.
+echo "frames: a card held open"
+store "$data" '{ "showPet": true, "petEnergy": "still" }'
+start run-card.log
+check "card: the pet stands at its first place" wait_for 300 pet_at 300x330+1692+750
+check "card: its page draws it" wait_for 200 lit_above 500
+alone=$(least_lit 5)
+hover_on "$(pet_id)" "$(feet_x)" 1040
+check "the pointer on the pet opens its card" wait_for 100 lit_above $((alone * 5))
+sleep 1   # the card's pop is over
+card=$(most_lit 5)
+echo "  (the pet with its card: $card lit pixels)"
+hold() { sleep 3; }
+capture card hold
+# Every frame shows the card: far more than the pet alone lights.
+judge card $((card * 5 / 4)) $((alone * 5))
+xdotool mousemove 200 200
+check "card: it closes once the pointer leaves" wait_for 100 lit_below $((alone * 2))
+check "card: it ends on SIGTERM" stop "$pid"
 
 # ---- the island through a blink ----
 # With frames handed over only where they changed, the island was wiped at its first blink. Its
