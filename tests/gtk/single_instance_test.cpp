@@ -42,7 +42,7 @@ protected:
 };
 
 struct Launch {
-    Outcome outcome = Outcome::Unguarded;
+    Outcome outcome = Outcome::Refused;
     std::string message;
 };
 
@@ -207,6 +207,13 @@ TEST_F(Guard, AHandOffThatCannotGetThroughEndsTheLaunch) {
         const Launch later = launch(data, "", {"pluvo"}, false);
         EXPECT_EQ(later.outcome, Outcome::HandOffFailed);
         EXPECT_EQ(later.message, "pluvo: Pluvo is already running on " + data.string() + "; this launch ends");
+        // A plain launch on the same folder is declined, and says so: nothing was brought up.
+        first.serve({});
+        const Launch plain = launch(data, "", {"pluvo"});
+        EXPECT_EQ(plain.outcome, Outcome::HandOffFailed);
+        EXPECT_EQ(plain.message, "pluvo: Pluvo is already running on " + data.string() +
+                                     " as a copy with a data folder of its own (PLUVO_DATA_DIR), which takes no "
+                                     "launches over; this launch ends");
     }
 }
 
@@ -239,16 +246,31 @@ TEST_F(Guard, AnUnusableDataFolderIsGuardedByTheNameAlone) {
         EXPECT_EQ(launch(unusable, "", {"pluvo"}).outcome, Outcome::HandedOver);
         EXPECT_EQ(heard, 1);
     }
+    // Another user holds the name: the lock in the user's own runtime folder guards instead,
+    // and without one no copy starts.
     NameSquatter squatter(SingleInstance::guard_name(unusable));
     ASSERT_TRUE(squatter.bound);
+    {
+        SingleInstance first;
+        const SingleInstance::Result r = first.acquire(unusable, "", "app.test", {});
+        EXPECT_EQ(r.outcome, Outcome::Refused);
+        EXPECT_EQ(r.message, "pluvo: cannot create /dev/null/data (Not a directory), its session-wide guard is held "
+                             "by something that is not a copy of Pluvo of this user, and no runtime folder "
+                             "(XDG_RUNTIME_DIR) to lock in; Pluvo does not start, so that two copies never write "
+                             "one data folder");
+    }
+    const std::string runtime = (dir / "run").string();
     SingleInstance first;
-    const SingleInstance::Result r = first.acquire(unusable, "", "app.test", {});
-    EXPECT_EQ(r.outcome, Outcome::Unguarded);
-    EXPECT_NE(r.message.find("cannot create /dev/null/data"), std::string::npos) << r.message;
-    EXPECT_NE(r.message.find("its session-wide guard is held by something that is not a copy of Pluvo"),
-              std::string::npos)
-        << r.message;
-    EXPECT_NE(r.message.find("running without the single-instance guard"), std::string::npos) << r.message;
+    const SingleInstance::Result r = first.acquire(unusable, runtime, "app.test", {});
+    ASSERT_EQ(r.outcome, Outcome::First) << r.message;
+    EXPECT_EQ(r.message, "");
+    EXPECT_EQ(mode_of(runtime), 0700u);
+    int heard = 0;
+    first.serve([&](const std::vector<std::string>&, const std::string&) { ++heard; });
+    EXPECT_EQ(launch(unusable, runtime, {"pluvo"}).outcome, Outcome::HandedOver);
+    EXPECT_EQ(launch(unusable, runtime, {"pluvo"}, false).outcome, Outcome::HandOffFailed);
+    EXPECT_EQ(launch(unusable, "", {"pluvo"}).outcome, Outcome::Refused);
+    EXPECT_EQ(heard, 1);
     // Where the folder can hold the lock, the lock alone guards it.
     SingleInstance writable;
     EXPECT_EQ(writable.acquire((dir / "data").string(), "", "app.test", {}).outcome, Outcome::First);

@@ -101,6 +101,8 @@ private:
     WebKitSettings* settings_for(const std::string& page);
     void call_page(PageWindow& window, const std::string& name, const std::string& payload_json);
     [[noreturn]] void finish();
+    // From the shell's build on: the session bus closing ends the program, saying so.
+    void watch_session_bus();
     // Runs on, or ends the process when another copy runs on the same data folder.
     void take_guard(const SingleInstance::Result& result);
 
