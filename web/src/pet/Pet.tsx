@@ -63,19 +63,14 @@ function useWindowAnswer(read: () => boolean): boolean {
   return answer;
 }
 
-/**
- * Whether the window is large enough for cards. Only a change of that answer renders again: the
- * window's height also changes by one hidden row and back after each partial draw (the native
- * side repaints the transparent view whole that way), which must not redraw the page twice.
- */
+/** Whether the window is large enough for cards. Only a change of that answer renders again. */
 const roomForCards = () => window.innerWidth >= CARD_MIN.w && window.innerHeight >= CARD_MIN.h;
 
 /**
  * Whether the window covers more than the walking pet's own 300 units across: the work area a
  * carried pet moves over. The core changes the window's size and the carry mode one after the
  * other, and the page may hear of either first; the pet is drawn for the window it is in, so
- * until the other change arrives it stays where it is on the screen. (Only the width counts: the
- * native side's one hidden row changes the height.)
+ * until the other change arrives it stays where it is on the screen.
  */
 const coversWorkArea = () => window.innerWidth > PET_WINDOW_WIDTH;
 
