@@ -18,7 +18,7 @@ build_packages=(
 # The suites, the sanitizer and fuzz builds, the benchmarks.
 test_packages=(
   clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
-  tzdata chromium xvfb xdotool x11-utils x11-xserver-utils dbus-x11 xcompmgr imagemagick procps time
+  tzdata chromium xvfb xdotool libxdamage-dev x11-utils x11-xserver-utils dbus-x11 xcompmgr imagemagick procps time
   webkit2gtk-driver x11-xkb-utils pulseaudio pulseaudio-utils
   minisign openssl
   trayer
