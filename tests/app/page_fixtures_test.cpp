@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,7 @@
 
 #include "app/commands.h"
 #include "app/log_drink.h"
+#include "config/version.h"
 #include "engine/news.h"
 #include "engine/snapshot.h"
 #include "model/json_writer.h"
@@ -97,10 +100,12 @@ std::string core_limits() {
     return w.take();
 }
 
-fs::path fixture(const char* name) {
+fs::path web_file(const fs::path& name) {
     const char* source = std::getenv("PLUVO_SOURCE_DIR");
-    return fs::path(source != nullptr ? source : ".") / "web" / "test" / "fixtures" / name;
+    return fs::path(source != nullptr ? source : ".") / "web" / name;
 }
+
+fs::path fixture(const char* name) { return web_file(fs::path("test") / "fixtures" / name); }
 
 // Compares the committed file with `text` (plus a final newline), or writes it when asked to.
 void check_fixture(const char* name, const std::string& text) {
@@ -126,6 +131,27 @@ TEST(PageFixtures, SnapshotIsWhatTheCoreWrites) {
 
 TEST(PageFixtures, LimitsAreTheCoresLimits) {
     check_fixture("core-limits.json", core_limits());
+}
+
+// The version is set once, in CMakeLists.txt; the pages' package files and the newest release
+// note name it too, and a release must not go out with them apart.
+TEST(PageFixtures, ThePagesFilesCarryTheProgramsVersion) {
+    const auto read_json = [](const char* name) { return nlohmann::json::parse(testing::read_file(web_file(name))); };
+    const nlohmann::json package = read_json("package.json");
+    const nlohmann::json lock = read_json("package-lock.json");
+    const nlohmann::json news = read_json("src/shared/news.json");
+    const struct {
+        const char* where;
+        nlohmann::json value;
+    } places[] = {
+        {"web/package.json", package.value("version", "")},
+        {"web/package-lock.json", lock.value("version", "")},
+        {"web/package-lock.json, its own package", lock["packages"][""].value("version", "")},
+        {"web/src/shared/news.json, the newest note", news.at(0).value("version", "")},
+    };
+    for (const auto& place : places) {
+        EXPECT_EQ(place.value, PLUVO_VERSION) << place.where << " does not carry the version set in CMakeLists.txt";
+    }
 }
 
 }  // namespace

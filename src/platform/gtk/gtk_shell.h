@@ -95,6 +95,7 @@ private:
     R on_main(std::function<R()> f, R fallback);
     PageWindow* find(const std::string& label);
     std::optional<std::string> open_on_main(const WindowSpec& spec);
+    WebKitSettings* settings_for(const std::string& page);
     void call_page(PageWindow& window, const std::string& name, const std::string& payload_json);
     [[noreturn]] void finish();
     // From the shell's build on: the session bus closing ends the program, saying so.
@@ -113,7 +114,7 @@ private:
     std::string identifier_;
 
     WebKitWebContext* web_context_ = nullptr;
-    WebKitSettings* settings_ = nullptr;
+    std::map<std::string, WebKitSettings*> settings_;  // by page; kept for the program's life
     WebKitWebView* root_view_ = nullptr;  // the companions' views are related to it: one web process
     std::map<std::string, std::unique_ptr<PageWindow>> windows_;  // main thread only
 

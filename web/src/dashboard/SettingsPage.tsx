@@ -6,7 +6,8 @@ import { Section, Segmented, SettingsRow, Switch } from "../shared/controls/basi
 import { formatAmount } from "../shared/format";
 import { ShortcutRecorder } from "../shared/ShortcutRecorder";
 import { packagedLogin } from "../shared/texts";
-import { NEWS, newsFooter } from "../shared/tables";
+import { version } from "../../package.json";
+import { NEWS, newsFooter, newsItems } from "../shared/tables";
 import type { IslandLayout, Nudge, RemindMode, Settings, StateSnapshot, Unit } from "../shared/types";
 import type { SettingsPart } from "./address";
 import { DayLine } from "./DayLine";
@@ -282,7 +283,7 @@ function General({ snap, set, quit }: { snap: StateSnapshot; set: Set; quit: () 
               <span class="muted">{newsFooter(n)}</span>
             </div>
             <ul>
-              {n.items.map((item) => (
+              {newsItems(n, snap.layout.platform).map((item) => (
                 <li key={item}>{item}</li>
               ))}
             </ul>
@@ -300,7 +301,7 @@ function General({ snap, set, quit }: { snap: StateSnapshot; set: Set; quit: () 
           }
         />
         <SettingsRow
-          label="Pluvo 0.5.8"
+          label={`Pluvo ${version}`}
           hint="Everything stays on this computer. No account, no tracking."
           control={
             <button type="button" class="btn" onClick={quit}>

@@ -4,7 +4,7 @@ import type { Bridge } from "../shared/bridge";
 import { Icon } from "../shared/controls/Icon";
 import { useActive } from "../shared/hooks";
 import { Mascot } from "../shared/Mascot";
-import { NEWS, newsFooter } from "../shared/tables";
+import { NEWS, newsFooter, newsItems } from "../shared/tables";
 import { DRAG_REGION_ATTRIBUTE } from "../shared/transport";
 import type { StateSnapshot } from "../shared/types";
 import { currentAddress, PAGE_IDS, type PageId, type SettingsPart } from "./address";
@@ -133,7 +133,7 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
               <h2 class="news-title">{note.title}</h2>
               <div class="news-version">{newsFooter(note)}</div>
               <ul class="news-items">
-                {note.items.map((item) => (
+                {newsItems(note, snap.layout.platform).map((item) => (
                   <li key={item}>{item}</li>
                 ))}
               </ul>

@@ -6,7 +6,7 @@ import { DrinkIcon } from "../shared/DrinkIcon";
 import { formatAmount, formatStepAmount, formatUntil, unitOf } from "../shared/format";
 import { Mascot } from "../shared/Mascot";
 import { shortcutParts } from "../shared/shortcut";
-import { DRINK_KINDS, drinkLabel, NEWS, newsFooter } from "../shared/tables";
+import { DRINK_KINDS, drinkLabel, NEWS, newsFooter, newsItems } from "../shared/tables";
 import { moodLine, nudgeLine, quietLabel } from "../shared/texts";
 import type { CarryPayload, Mood, StateSnapshot } from "../shared/types";
 import { useCountUp } from "./countUp";
@@ -123,7 +123,7 @@ export function NewsPanel({ model, snap, side }: { model: IslandModel; snap: Sta
         </button>
       </div>
       <ul class="isl-news-items">
-        {note.items.map((item) => (
+        {newsItems(note, snap.layout.platform).map((item) => (
           <li key={item}>{item}</li>
         ))}
       </ul>

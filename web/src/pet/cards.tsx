@@ -4,7 +4,7 @@ import { LineIcon } from "../shared/controls/Icon";
 import { DrinkPicker } from "../shared/DrinkPicker";
 import { backAtText, formatAmount, formatUntil } from "../shared/format";
 import { shortcutParts } from "../shared/shortcut";
-import { NEWS, newsFooter } from "../shared/tables";
+import { NEWS, newsFooter, newsItems } from "../shared/tables";
 import { nudgeLine, reminderTitle } from "../shared/texts";
 import type { StateSnapshot } from "../shared/types";
 import type { PetModel } from "./model";
@@ -134,7 +134,7 @@ export function SideCardBody({ model, snap }: CardProps): JSX.Element {
           <div class="pet-row pet-title">{note.title}</div>
           <div class="pet-row pet-sub">{newsFooter(note)}</div>
           <ul class="pet-row pet-news">
-            {note.items.map((item) => (
+            {newsItems(note, snap.layout.platform).map((item) => (
               <li key={item}>{item}</li>
             ))}
           </ul>

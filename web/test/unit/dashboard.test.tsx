@@ -335,6 +335,16 @@ describe("settings controls send the whole record with only their field changed"
       expect(o.sent()).toEqual([{ ...settings(), hideFromCapture: true }]);
     }
   });
+
+  it.each([
+    ["windows", "Drag the island by its new handle (Windows)"],
+    ["linux", "Drag the island by its new handle"],
+  ])("What's new on %s lists %s", async (platform, item) => {
+    await openDashboard(snapshot({ layout: { ...snapshot().layout, platform } }), "#settings/general");
+    const notes = document.querySelectorAll(".news-note li");
+    expect([...notes].map((li) => li.textContent)).toContain(item);
+    if (platform !== "windows") expect(document.body.textContent).not.toMatch("Windows");
+  });
 });
 
 describe("Buddy", () => {
