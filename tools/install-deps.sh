@@ -14,6 +14,7 @@ packages=(
   trayer
   desktop-file-utils appstream dpkg-dev
   weston xwayland python3-dbus python3-gi
+  at-spi2-core python3-pyatspi
 )
 
 # One query for the whole list, so that a run with everything there stays quick.

@@ -4,10 +4,11 @@ import type { Bridge } from "../shared/bridge";
 import { Icon } from "../shared/controls/Icon";
 import { useActive } from "../shared/hooks";
 import { Mascot } from "../shared/Mascot";
-import { NEWS, newsFooter } from "../shared/tables";
 import { DRAG_REGION_ATTRIBUTE } from "../shared/transport";
 import type { StateSnapshot } from "../shared/types";
 import { currentAddress, PAGE_IDS, type PageId, type SettingsPart } from "./address";
+import { focusFirst } from "./focus";
+import { NewsSheet } from "./NewsSheet";
 import { Buddy } from "./Buddy";
 import { History } from "./History";
 import { SettingsPage } from "./SettingsPage";
@@ -48,6 +49,10 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
   useLayoutEffect(() => {
     if (pane.current) pane.current.scrollTop = 0;
   }, [where]);
+  // A page shown (Ctrl+1..4 among others) is read from its heading, where focus then starts.
+  useEffect(() => {
+    focusFirst(pane.current, ".page-title");
+  }, [where]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -70,11 +75,10 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
   }, [snap.newsAt, bridge]);
 
   const best = Math.max(snap.bestStreak, snap.streak);
-  const note = NEWS[0]!;
   const props: PageProps = { bridge, snap, active, go };
   return (
     <div class="frame shell">
-      <nav class="nav" aria-label="Pages">
+      <nav class="nav" aria-label="Pages" inert={news}>
         <div class="drag-strip nav-drag" {...drag} />
         <button
           type="button"
@@ -82,6 +86,8 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
           title={`${s.petName}: dress it up, choose where it lives`}
           onClick={() => go("buddy")}
         >
+          {/* First in the page, so its name is read before the picture's; drawn after it. */}
+          <span class="nav-buddy-name">{s.petName}</span>
           <Mascot
             mood={snap.mood === "celebrating" ? "happy" : snap.mood}
             fill={snap.progress}
@@ -90,7 +96,6 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
             animate={active}
             skin={s.skin}
           />
-          <span class="nav-buddy-name">{s.petName}</span>
         </button>
         <ul class="nav-pages">
           {PAGES.map(([id, label, icon], i) => (
@@ -111,7 +116,7 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
         <div class="nav-foot">
           <div class="nav-streak" title="A streak counts days at 75% of your goal or more.">
             <Icon name="flame" />
-            <span>{snap.streak > 0 ? `${snap.streak}-day streak` : "No streak yet"}</span>
+            <div>{snap.streak > 0 ? `${snap.streak}-day streak` : "No streak yet"}</div>
           </div>
           {best > 0 && <div class="nav-best">Best {best} days</div>}
         </div>
@@ -119,7 +124,7 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
       {/* Focusable, so that a page with nothing to focus (History) still scrolls by keyboard. */}
       <main class="pane" ref={pane} tabIndex={0}>
         <div class="drag-strip pane-drag" {...drag} />
-        <div class="pane-body">
+        <div class="pane-body" inert={news}>
           {where.page === "today" && <Today key={`today-${where.shown}`} {...props} />}
           {where.page === "history" && <History key={`history-${where.shown}`} {...props} />}
           {where.page === "buddy" && <Buddy key={`buddy-${where.shown}`} {...props} />}
@@ -127,22 +132,7 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
             <SettingsPage key={`settings-${where.part}-${where.shown}`} part={where.part} {...props} />
           )}
         </div>
-        {news && (
-          <div class="news-backdrop">
-            <div class="news-sheet" role="dialog" aria-label="What's new">
-              <h2 class="news-title">{note.title}</h2>
-              <div class="news-version">{newsFooter(note)}</div>
-              <ul class="news-items">
-                {note.items.map((item) => (
-                  <li key={item}>{item}</li>
-                ))}
-              </ul>
-              <button type="button" class="btn primary" onClick={() => setNews(false)}>
-                Got it
-              </button>
-            </div>
-          </div>
-        )}
+        {news && <NewsSheet onClose={() => setNews(false)} />}
       </main>
     </div>
   );
