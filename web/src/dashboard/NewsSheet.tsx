@@ -6,15 +6,14 @@ const FOCUSABLE = 'button:not(:disabled), a[href], input:not(:disabled), [tabind
 
 /**
  * "What's new" over the pane, as a modal dialog: focus moves in and Tab stays inside while it
- * shows (the page behind is inert), Escape closes it as "Got it" does, and focus goes back to
- * where it was.
+ * shows (the page behind is inert), Escape closes it as "Got it" does. The shell gives focus
+ * back to where it was.
  */
 export function NewsSheet({ onClose }: { onClose: () => void }): JSX.Element {
   const sheet = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);
   close.current = onClose;
   useEffect(() => {
-    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     sheet.current?.querySelector<HTMLElement>(".btn.primary")?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape") {
@@ -31,7 +30,6 @@ export function NewsSheet({ onClose }: { onClose: () => void }): JSX.Element {
     window.addEventListener("keydown", onKey, true);
     return () => {
       window.removeEventListener("keydown", onKey, true);
-      if (before?.isConnected) before.focus();
     };
   }, []);
   const note = NEWS[0]!;

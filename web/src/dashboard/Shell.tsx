@@ -68,8 +68,18 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
+  // Where focus was when the news sheet opened: it goes back there once the sheet is gone and
+  // the page behind it takes focus again.
+  const beforeNews = useRef<HTMLElement | null>(null);
+  useEffect(() => {
+    if (news || !beforeNews.current) return;
+    if (beforeNews.current.isConnected) beforeNews.current.focus({ preventScroll: true });
+    beforeNews.current = null;
+  }, [news]);
+
   useEffect(() => {
     if (snap.newsAt !== "dashboard") return;
+    if (document.activeElement instanceof HTMLElement) beforeNews.current = document.activeElement;
     setNews(true);
     void bridge.newsSeen().catch(() => undefined);
   }, [snap.newsAt, bridge]);
