@@ -64,7 +64,9 @@ export function KindMenu({ kind, onKind }: { kind: DrinkKind; onKind: (k: DrinkK
         onClick={() => setOpen(!open)}
         onKeyDown={(e) => {
           if (!open && (e.key === "ArrowDown" || e.key === "ArrowUp")) {
+            // The list listens from the moment it shows; this press only opens it.
             e.preventDefault();
+            e.stopPropagation();
             setOpen(true);
           }
         }}
