@@ -14,13 +14,15 @@ export function Dashboard({ bridge }: { bridge: Bridge }): JSX.Element {
   const snap = useAppState(bridge);
   // The flow shown after the dashboard in this window is a replay.
   const dashboardShown = useRef(false);
+  const flowShown = useRef(false);
   if (!snap) return <div class="frame" />;
   let shown: JSX.Element;
   if (!snap.settings.onboarded) {
+    flowShown.current = true;
     shown = <Onboarding bridge={bridge} snap={snap} replay={dashboardShown.current || looksUsed(snap)} />;
   } else {
     dashboardShown.current = true;
-    shown = <DashboardShell bridge={bridge} snap={snap} />;
+    shown = <DashboardShell bridge={bridge} snap={snap} afterFlow={flowShown.current} />;
   }
   return (
     <>

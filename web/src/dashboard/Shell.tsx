@@ -32,7 +32,8 @@ export interface PageProps {
   go: Go;
 }
 
-export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSnapshot }): JSX.Element {
+/** afterFlow: the welcome flow was just left here, so focus starts on the page's heading. */
+export function DashboardShell({ bridge, snap, afterFlow = false }: { bridge: Bridge; snap: StateSnapshot; afterFlow?: boolean }): JSX.Element {
   // `shown` counts every showing: a page shown again, even the one on screen, is built anew.
   const [where, setWhere] = useState(() => {
     const a = currentAddress();
@@ -49,9 +50,10 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
   useLayoutEffect(() => {
     if (pane.current) pane.current.scrollTop = 0;
   }, [where]);
-  // A page shown (Ctrl+1..4 among others) is read from its heading, where focus then starts.
+  // A page shown (Ctrl+1..4 among others) is read from its heading, where focus then starts;
+  // the window's first page only after the welcome flow, whose focus would fall to the document.
   useEffect(() => {
-    focusFirst(pane.current, ".page-title");
+    if (where.shown > 0 || afterFlow) focusFirst(pane.current, ".page-title");
   }, [where]);
 
   useEffect(() => {
@@ -68,18 +70,21 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
-  // Where focus was when the news sheet opened: it goes back there once the sheet is gone and
-  // the page behind it takes focus again.
-  const beforeNews = useRef<HTMLElement | null>(null);
+  // Where focus was when the news sheet opened (the page's heading when nowhere): it goes back
+  // there once the sheet is gone and the page behind it takes focus again.
+  const beforeNews = useRef<HTMLElement | null | undefined>(undefined);
   useEffect(() => {
-    if (news || !beforeNews.current) return;
-    if (beforeNews.current.isConnected) beforeNews.current.focus({ preventScroll: true });
-    beforeNews.current = null;
+    if (news || beforeNews.current === undefined) return;
+    const back = beforeNews.current;
+    beforeNews.current = undefined;
+    if (back?.isConnected) back.focus({ preventScroll: true });
+    else focusFirst(pane.current, ".page-title");
   }, [news]);
 
   useEffect(() => {
     if (snap.newsAt !== "dashboard") return;
-    if (document.activeElement instanceof HTMLElement) beforeNews.current = document.activeElement;
+    const at = document.activeElement;
+    beforeNews.current = at instanceof HTMLElement && at !== document.body ? at : null;
     setNews(true);
     void bridge.newsSeen().catch(() => undefined);
   }, [snap.newsAt, bridge]);

@@ -219,6 +219,14 @@ describe("the welcome flow", () => {
     expect(document.activeElement?.textContent).toBe("Nudges that know your day.");
   });
 
+  it("after Start using Pluvo, focus starts on the dashboard's heading", async () => {
+    const o = await openDashboard(fresh(), "?step=keys");
+    fireEvent.click(screen.getByRole("button", { name: "Start using Pluvo" }));
+    await o.push(snapshot({}, { onboarded: true }));
+    expect(document.activeElement).toBe(screen.getByRole("heading", { level: 1 }));
+    expect(document.activeElement?.closest(".shell")).not.toBeNull();
+  });
+
   it("the day buttons are named by their days, as in Settings", async () => {
     await openDashboard(fresh(), "?step=day");
     const days = [...document.querySelectorAll(".days button")];
