@@ -475,6 +475,14 @@ describe("welcome flow keys in WebKitGTK", () => {
     assert.equal(await heading(), "Add a drink from anywhere.");
     await wk.chord("ControlLeft+AltLeft+KeyK");
     await waitText(".recorder-message", "Saved. Try it anywhere.");
+    // Enter on the focused "Change" is the button's: it records again, and Escape stops that.
+    await tap("Enter");
+    await waitText(button, "Cancel");
+    await tap("Escape");
+    await waitText(button, "Change");
+    assert.equal(await heading(), "Add a drink from anywhere.");
+    // Enter anywhere else finishes.
+    await click("h1");
     await tap("Enter");
     await wk.waitFor(() => window.__fakeCore.state.settings.onboarded === true);
     assert.equal((await calls("update_settings")).at(-1).settings.shortcut, "Control+Alt+KeyK");
