@@ -1,5 +1,5 @@
 import type { JSX } from "preact";
-import { useEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import { NEWS, newsFooter } from "../shared/tables";
 
 const FOCUSABLE = 'button:not(:disabled), a[href], input:not(:disabled), [tabindex]:not([tabindex="-1"])';
@@ -13,7 +13,7 @@ export function NewsSheet({ onClose }: { onClose: () => void }): JSX.Element {
   const sheet = useRef<HTMLDivElement>(null);
   const close = useRef(onClose);
   close.current = onClose;
-  useEffect(() => {
+  useLayoutEffect(() => {
     sheet.current?.querySelector<HTMLElement>(".btn.primary")?.focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Escape") {

@@ -1,5 +1,5 @@
 import type { ComponentType, JSX } from "preact";
-import { useEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import type { Bridge } from "../shared/bridge";
 import { Icon } from "../shared/controls/Icon";
 import type { StateSnapshot } from "../shared/types";
@@ -33,8 +33,9 @@ const STEP_PANELS: Record<StepId, ComponentType<{ flow: WelcomeFlow }>> = {
 export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Element {
   const flow = useWelcomeFlow(bridge, snap, replay);
   const panel = useRef<HTMLElement>(null);
-  // A new step is read from its heading; the first one starts in its name field instead.
-  useEffect(() => {
+  // A new step is read from its heading; the first one starts in its name field instead. At
+  // once, before the next key or click: later, it would take focus from where the user went.
+  useLayoutEffect(() => {
     if (!flow.intro && flow.stepId !== "meet") focusFirst(panel.current, ".flow-title");
   }, [flow.intro, flow.stepId]);
   if (flow.intro) return <WelcomeIntro flow={flow} />;

@@ -52,7 +52,8 @@ export function DashboardShell({ bridge, snap, afterFlow = false }: { bridge: Br
   }, [where]);
   // A page shown (Ctrl+1..4 among others) is read from its heading, where focus then starts;
   // the window's first page only after the welcome flow, whose focus would fall to the document.
-  useEffect(() => {
+  // At once, so it never takes focus from where a quick user already went.
+  useLayoutEffect(() => {
     if (where.shown > 0 || afterFlow) focusFirst(pane.current, ".page-title");
   }, [where]);
 
