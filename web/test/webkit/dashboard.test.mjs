@@ -57,8 +57,9 @@ const waitText = (selector, want) =>
 const focused = () => wk.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.localName);
 const byLabel = (label) => `[aria-label="${label}"]`;
 /** A real click, on an element scrolled into view first, once what slides in has stopped. */
-async function click(selector) {
-  await wk.evaluate((s) => {
+/** Brings an element into view and waits until nothing moves it (a step's panel slides in). */
+const stillInView = (selector) =>
+  wk.evaluate((s) => {
     const el = document.querySelector(s);
     el?.scrollIntoView({ block: "center" });
     const moving = document
@@ -66,6 +67,8 @@ async function click(selector) {
       .filter((a) => a.effect?.target?.contains(el) && a.effect.getComputedTiming().endTime !== Infinity);
     return Promise.all(moving.map((a) => a.finished.catch(() => undefined))).then(() => true);
   }, selector);
+async function click(selector) {
+  await stillInView(selector);
   await wk.click(selector);
 }
 
@@ -88,7 +91,7 @@ const typeKeys = (keys) =>
   );
 /** A real click on a time field's hour, the left half of the field. */
 async function clickHour(selector) {
-  await wk.evaluate((s) => document.querySelector(s).scrollIntoView({ block: "center" }), selector);
+  await stillInView(selector);
   const b = await wk.box(selector);
   await wk.mouse.move(Math.round(b.x + b.width / 4), b.cy);
   await wk.mouse.down();
