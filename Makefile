@@ -1,7 +1,7 @@
 # The two commands of the README:
 #   make run   installs what is missing, builds, and starts Pluvo on the current X display
 #   make test  installs what is missing, builds every preset, and runs every test
-.PHONY: run test deps web build build-asan build-release test-core test-asan test-release test-web test-fuzz test-desktop test-deb bench clean deb
+.PHONY: run test deps web build build-asan build-release test-core test-asan test-release test-web test-fuzz test-desktop test-desktop-asan test-deb bench clean deb
 
 JOBS ?= $(shell nproc)
 
@@ -57,6 +57,8 @@ test-fuzz: deps
 	@tools/run-tests.sh fuzz
 test-desktop: build
 	@tools/run-tests.sh desktop
+test-desktop-asan: build-asan
+	@tools/run-tests.sh desktop-asan
 test-deb: build-release
 	@tools/run-tests.sh deb
 

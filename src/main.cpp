@@ -1,5 +1,4 @@
 // The Pluvo program on the Linux desktop: the gtk backend wired to the app.
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -34,21 +33,24 @@ std::string autostart_entry_name() {
 }
 
 // In a Wayland session the X server sees only what is typed into X11 programs: the portal's
-// global shortcut where the desktop offers one, else the X grab, which works while an X11
-// window has focus.
+// global shortcut where the desktop offers one and serves it, else the X grab, which works
+// while an X11 window has focus.
 pluvo::GlobalShortcuts* make_shortcuts(bool wayland) {
-    if (wayland) {
-        auto portal = pluvo::PortalGlobalShortcuts::create();
-        if (portal) return std::move(portal).value().release();
-        pluvo::eprint_line("shortcut: no desktop portal offers global shortcuts (" + portal.error() +
-                           "); the X11 key grab takes the shortcut only while an X11 window has focus");
+    auto made = pluvo::X11GlobalShortcuts::create();
+    pluvo::GlobalShortcuts* grabs = nullptr;
+    if (made) {
+        grabs = std::move(made).value().release();
+    } else {
+        pluvo::eprint_line("shortcut: " + made.error());
     }
-    auto shortcuts = pluvo::X11GlobalShortcuts::create();
-    if (!shortcuts) {
-        pluvo::eprint_line("shortcut: " + shortcuts.error());
-        return nullptr;
-    }
-    return std::move(shortcuts).value().release();
+    if (!wayland) return grabs;
+    pluvo::PortalShortcutOptions options;
+    options.fallback = grabs;
+    auto portal = pluvo::PortalGlobalShortcuts::create(std::move(options));
+    if (portal) return std::move(portal).value().release();
+    pluvo::eprint_line("shortcut: no desktop portal offers global shortcuts (" + portal.error() +
+                       "); the X11 key grab takes the shortcut only while an X11 window has focus");
+    return grabs;
 }
 
 }  // namespace
@@ -65,10 +67,12 @@ int main(int argc, char** argv) {
     pluvo::LinuxSensorsConfig sensors_config;
     sensors_config.wayland_session = wayland;
     auto* sensors = new pluvo::LinuxSensors(sensors_config);
-    if (wayland && sensors->idle_service() == pluvo::IdleService::x_server) {
-        std::fprintf(stderr,
-                     "sensors: the compositor tells no idle time; it is read from the X server, which sees "
-                     "only X11 programs' input, so idle time may be wrong\n");
+    if (!sensors->idle_time_known()) {
+        pluvo::eprint_line("sensors: this desktop tells no idle time: natural pauses and time away cannot be seen");
+    } else if (wayland && sensors->idle_service() == pluvo::IdleService::x_server) {
+        pluvo::eprint_line(
+            "sensors: the compositor tells no idle time; it is read from the X server, which sees only X11 "
+            "programs' input, so idle time may be wrong");
     }
 
     pluvo::Platform platform;

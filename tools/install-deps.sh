@@ -7,6 +7,7 @@ packages=(
   nlohmann-json3-dev libbrotli-dev libcairo2-dev libcurl4-openssl-dev libsodium-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   libx11-dev libx11-xcb-dev libxss-dev libxext-dev libxi-dev libxtst-dev libpulse-dev pulseaudio pulseaudio-utils libxrandr-dev
+  libwayland-dev wayland-protocols
   libgtest-dev libgmock-dev libbenchmark-dev
   tzdata chromium xvfb xdotool x11-utils x11-xserver-utils dbus-x11 xcompmgr imagemagick procps time
   webkit2gtk-driver x11-xkb-utils
@@ -15,6 +16,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev
   weston xwayland python3-dbus python3-gi
   at-spi2-core python3-pyatspi
+  kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde mutter
 )
 
 # One query for the whole list, so that a run with everything there stays quick.

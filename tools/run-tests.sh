@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs the named suites, or every suite when none is named; fails when any fails or cannot run.
-#   tools/run-tests.sh [core] [asan] [release] [web] [fuzz] [desktop] [deb]
-# Each expects its build: core and desktop `make build`, asan `make build-asan`, release
+#   tools/run-tests.sh [core] [asan] [release] [web] [fuzz] [desktop] [desktop-asan] [deb]
+# Each expects its build: core and desktop `make build`, asan and desktop-asan `make build-asan`, release
 # `make build-release`, web `make web`; fuzz builds its own; deb packages the release build
 # (it installs and removes the package on this machine: root or password-less sudo).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-SUITES=(core asan release web fuzz desktop deb)
+SUITES=(core asan release web fuzz desktop desktop-asan deb)
 
 failed=()
 step() {
@@ -44,6 +44,11 @@ run_suite() {
       ;;
     fuzz) script_step "fuzzing (bounded)" tools/run-fuzz.sh ;;
     desktop) script_step "desktop program under Xvfb" tests/desktop/run.sh ;;
+    # The program's own checks once more on the sanitizer build (the companions', the frames'
+    # and the pointer's checks time what they see, which that build is too slow for).
+    desktop-asan)
+      PLUVO_BUILD_DIR=build/asan PLUVO_DESKTOP_PROGRAM_ONLY=1 \
+        script_step "desktop program under Xvfb (ASan+UBSan)" tests/desktop/run.sh ;;
     deb) script_step "Debian package: install, run, remove" tests/install/deb.sh ;;
   esac
 }

@@ -1,6 +1,9 @@
 #include "app/run.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 #include <future>
 #include <memory>
 
@@ -45,7 +48,14 @@ void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader 
     // The single-instance guard: without a data folder of its own, a second launch only
     // brings up the dashboard of the first. With one, launches on other folders run side by
     // side, but one folder still never gets two writers.
-    if (auto own_folder = env("PLUVO_DATA_DIR")) {
+    const std::optional<std::string> own_folder = env("PLUVO_DATA_DIR");
+    if (own_folder && own_folder->empty()) {
+        // An empty name would put the store in whatever folder the program was started from.
+        eprint_line("pluvo: PLUVO_DATA_DIR is set but empty; name a data folder in it, or unset it");
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
+    if (own_folder) {
         runtime.keep_one_writer(*own_folder);
     } else {
         runtime.register_single_instance(app_config(), [&runtime, &threads](const std::vector<std::string>& args,

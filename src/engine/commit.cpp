@@ -4,6 +4,7 @@
 #include <cstring>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/app_state.h"
 #include "engine/snapshot.h"
@@ -26,8 +27,12 @@ void tell_save_outcome(const App& app, AppState& state, bool written, int why) {
     if (written) {
         eprint_line("pluvo: saving " + store + " works again");
     } else if (why != 0) {
-        eprint_line("pluvo: cannot save " + store + " (" + std::strerror(why) +
-                    "); changes stay in memory and saving is retried");
+        // A store grown past what may be written (a day of some 200,000 drinks) saves again
+        // once it is smaller: an undone drink, or the next day, which keeps only the totals.
+        const std::string reason = why == EFBIG ? "it would be larger than a store may be, " +
+                                                      std::to_string(kMaxStoreWriteBytes >> 20) + " MiB"
+                                                : std::string(std::strerror(why));
+        eprint_line("pluvo: cannot save " + store + " (" + reason + "); changes stay in memory and saving is retried");
     } else {
         eprint_line("pluvo: cannot save " + store + "; changes stay in memory and saving is retried");
     }

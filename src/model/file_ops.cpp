@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
 
 namespace pluvo {
@@ -15,7 +16,9 @@ ReadOutcome PosixFileOps::read_file(const std::filesystem::path& path, std::size
     // refused below as not a regular file.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        out.status = errno == ENOENT ? ReadStatus::missing : ReadStatus::unreadable;
+        // ENOTDIR: something on the way is no folder, so no store is there either; the first
+        // save says what is wrong with the folder.
+        out.status = errno == ENOENT || errno == ENOTDIR ? ReadStatus::missing : ReadStatus::unreadable;
         return out;
     }
     struct stat st {};
@@ -61,8 +64,12 @@ ReadOutcome PosixFileOps::read_file(const std::filesystem::path& path, std::size
 bool PosixFileOps::create_directories(const std::filesystem::path& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) return false;
-    return std::filesystem::is_directory(dir, ec);
+    std::error_code is_dir_error;
+    if (!ec && std::filesystem::is_directory(dir, is_dir_error)) return true;
+    // The caller reports errno: the true reason, and something in the way that is no folder
+    // (a file, a device) as what it is.
+    errno = ec && ec.value() != EEXIST ? ec.value() : ENOTDIR;
+    return false;
 }
 
 int PosixFileOps::open_for_write(const std::filesystem::path& path) {
@@ -70,6 +77,10 @@ int PosixFileOps::open_for_write(const std::filesystem::path& path) {
     // theirs alone. The file is always a new one: a link left at the path by anyone would
     // otherwise send the text wherever it points. Removing the name removes only the link.
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return -1;
+    return PosixFileOps::create_new(path);
+}
+
+int PosixFileOps::create_new(const std::filesystem::path& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
 }
 
@@ -91,6 +102,18 @@ bool PosixFileOps::close(int fd) { return ::close(fd) == 0; }
 
 bool PosixFileOps::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool PosixFileOps::rename_new(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace move: look first; only a copy of ours could race us.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return PosixFileOps::rename(from, to);
 }
 
 int PosixFileOps::sync_directory(const std::filesystem::path& dir) {

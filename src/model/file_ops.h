@@ -33,11 +33,15 @@ public:
     // Creates a new file for writing in place of whatever is at the path (a symbolic link
     // planted there is replaced, never followed); returns a descriptor, or -1.
     virtual int open_for_write(const std::filesystem::path& path) = 0;
+    // Creates a file that is not there yet (EEXIST when anything is at the path); a descriptor, or -1.
+    virtual int create_new(const std::filesystem::path& path) = 0;
     virtual bool write_all(int fd, std::string_view bytes) = 0;
     virtual bool sync(int fd) = 0;
     virtual bool close(int fd) = 0;
     // Replaces `to` if it exists.
     virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Moves only to a name not yet taken (EEXIST when anything is at `to`).
+    virtual bool rename_new(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Makes a rename or a new file in `dir` durable: 0, or the errno value of the failure
     // (EINVAL or ENOTSUP where the file system cannot flush a folder).
     virtual int sync_directory(const std::filesystem::path& dir) = 0;
@@ -49,10 +53,12 @@ public:
     ReadOutcome read_file(const std::filesystem::path& path, std::size_t max_bytes) override;
     bool create_directories(const std::filesystem::path& dir) override;
     int open_for_write(const std::filesystem::path& path) override;
+    int create_new(const std::filesystem::path& path) override;
     bool write_all(int fd, std::string_view bytes) override;
     bool sync(int fd) override;
     bool close(int fd) override;
     bool rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    bool rename_new(const std::filesystem::path& from, const std::filesystem::path& to) override;
     int sync_directory(const std::filesystem::path& dir) override;
 };
 

@@ -35,8 +35,8 @@ constexpr const char* kRegenerate =
 // little behind pace, no reminder planned, the welcome flow done. It is a record, not a day
 // run through the engine: the pages' tests change what each of them is about (the week, a
 // reminder, the platform, ...) over it, and the engine's own rules are tested beside it. The
-// settings are the core's defaults; the layout is the Windows one, whose texts the pages'
-// tests read word for word.
+// settings are the core's defaults; the layout is the one this program sends, on "linux", so
+// the pages' tests read word for word the texts a user sees.
 StateSnapshot base_snapshot() {
     const CivilDate date{2025, 3, 4};
     const int64_t midnight = days_from_civil(date) * 86400;
@@ -56,7 +56,7 @@ StateSnapshot base_snapshot() {
     s.thirst = 0.2;
     s.mood = Mood::idle;
     s.inWorkHours = true;
-    s.layout.platform = "windows";
+    s.layout.platform = "linux";
     s.layout.collapsed = {190, 36};
     s.layout.peek = {320, 64};
     s.layout.expanded = {460, 170};

@@ -68,5 +68,11 @@ TEST(Run, WithItsOwnDataFolderTheProgramOnlyKeepsOneWriter) {
                 "^writer /tmp/pluvo-data\ncommands\ncontext 94\n");
 }
 
+TEST(Run, AnEmptyDataFolderIsRefusedWithOneLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run_with(""), ::testing::ExitedWithCode(1),
+                "^pluvo: PLUVO_DATA_DIR is set but empty; name a data folder in it, or unset it\n$");
+}
+
 }  // namespace
 }  // namespace pluvo

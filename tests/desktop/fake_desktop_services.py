@@ -3,18 +3,25 @@
 
   --mutter-idle 1000,310000       org.gnome.Mutter.IdleMonitor answers these idle times (ms) in turn,
   --screensaver-idle 2000         org.freedesktop.ScreenSaver's GetSessionIdleTime likewise; the last repeats
-  --portal                        org.freedesktop.portal.Desktop offers GlobalShortcuts
-  --refuse                        ... and refuses every binding (response 1, as a user's "cancel")
+  --slow-start                    ... and each answers its first question half a second late, as a
+                                  compositor busy with a starting session
+  --portal [KIND]                 org.freedesktop.portal.Desktop offers GlobalShortcuts, and
+                                  binds: binds what BindShortcuts asks for (the default)
+                                  refuses: refuses every binding (response 1, as a user's "cancel")
+                                  empty: answers BindShortcuts with code 0 and no shortcut bound
+                                  silent: never answers CreateSession (a backend that fails)
+                                  with-session: binds the shortcuts that CreateSession's options
+                                    carry and lists them in its answer; BindShortcuts binds nothing
+                                    and opens the desktop's shortcut settings (recorded)
   --answer-after SECONDS          ... and answers a binding that much later, as a desktop whose
                                   dialog waits for its user
-  --hold                          ... and answers bindings only when test.FakePortal.Answer() is called
-  --record FILE                   one line per call: GetIdletime, GetSessionIdleTime, CreateSession,
-                                  BindShortcuts <id> <preferred trigger>, Close
+  --record FILE                   one line per call: GetIdletime, GetSessionIdleTime,
+                                  CreateSession <session token> [<id> <preferred trigger>],
+                                  BindShortcuts <id> <preferred trigger>, OpenSettings, Close
   --ready-fd N                    writes "ready" there once every name is owned
 
 The test interface test.FakePortal on the portal's object: Press() sends Activated and then
-Deactivated for the shortcut bound last; Bound() answers whether one is bound; Answer() sends
-the answers that --hold keeps back.
+Deactivated for the shortcut bound last.
 """
 import argparse
 import os
@@ -32,11 +39,25 @@ SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 
 
 class Script:
-    def __init__(self, text):
+    def __init__(self, text, slow_start):
         self.values = [int(v) for v in text.split(",")]
+        self.late = slow_start
 
     def next(self):
         return self.values.pop(0) if len(self.values) > 1 else self.values[0]
+
+    def answer(self, ok, wrap):
+        """Answers with the next value, the first one late under --slow-start."""
+        value = wrap(self.next())
+        if self.late:
+            self.late = False
+            GLib.timeout_add(500, lambda: ok(value) and False)
+        else:
+            ok(value)
+
+
+def request_path(sender, token):
+    return "%s/request/%s/%s" % (PORTAL_PATH, sender[1:].replace(".", "_"), token)
 
 
 def record(args, line):
@@ -48,23 +69,23 @@ def record(args, line):
 class IdleMonitor(dbus.service.Object):
     def __init__(self, bus, args):
         super().__init__(bus, "/org/gnome/Mutter/IdleMonitor/Core")
-        self.args, self.script = args, Script(args.mutter_idle)
+        self.args, self.script = args, Script(args.mutter_idle, args.slow_start)
 
-    @dbus.service.method("org.gnome.Mutter.IdleMonitor", out_signature="t")
-    def GetIdletime(self):
+    @dbus.service.method("org.gnome.Mutter.IdleMonitor", out_signature="t", async_callbacks=("ok", "err"))
+    def GetIdletime(self, ok, err):
         record(self.args, "GetIdletime")
-        return dbus.UInt64(self.script.next())
+        self.script.answer(ok, dbus.UInt64)
 
 
 class ScreenSaver(dbus.service.Object):
     def __init__(self, bus, args):
         super().__init__(bus, "/org/freedesktop/ScreenSaver")
-        self.args, self.script = args, Script(args.screensaver_idle)
+        self.args, self.script = args, Script(args.screensaver_idle, args.slow_start)
 
-    @dbus.service.method("org.freedesktop.ScreenSaver", out_signature="u")
-    def GetSessionIdleTime(self):
+    @dbus.service.method("org.freedesktop.ScreenSaver", out_signature="u", async_callbacks=("ok", "err"))
+    def GetSessionIdleTime(self, ok, err):
         record(self.args, "GetSessionIdleTime")
-        return dbus.UInt32(self.script.next())
+        self.script.answer(ok, dbus.UInt32)
 
     @dbus.service.method("org.freedesktop.ScreenSaver", out_signature="b")
     def GetActive(self):
@@ -89,19 +110,16 @@ class Portal(dbus.service.Object):
         self.bus, self.args = bus, args
         self.sessions = {}  # path -> (owner, [bound shortcut ids])
         self.last = None
-        self.held = []
 
     def respond(self, sender, token, code, results, after=0.0):
-        """after: seconds to wait before answering; None for a binding's answer (see --hold)."""
-        path = "%s/request/%s/%s" % (PORTAL_PATH, sender[1:].replace(".", "_"), token)
+        """after: seconds to wait before answering."""
+        path = request_path(sender, token)
         message = dbus.lowlevel.SignalMessage(path, "org.freedesktop.portal.Request", "Response")
         message.set_destination(sender)
         message.append(dbus.UInt32(code), dbus.Dictionary(results, signature="sv"))
         # After the method's own reply, as a real portal answers.
         send = lambda: self.bus.send_message(message) and False
-        if self.args.hold and after is None:
-            self.held.append(message)
-        elif after:
+        if after:
             GLib.timeout_add(int(after * 1000), send)
         else:
             GLib.idle_add(send)
@@ -113,27 +131,43 @@ class Portal(dbus.service.Object):
             return dbus.UInt32(1)
         raise dbus.exceptions.DBusException("no such property", name="org.freedesktop.DBus.Error.InvalidArgs")
 
+    def bind(self, session, shortcuts):
+        """Binds the shortcuts in the session; their list as the answer carries it."""
+        ids = [str(s[0]) for s in shortcuts]
+        self.sessions[session] = (self.sessions[session][0], ids)
+        self.last = session
+        return dbus.Array([(i, dbus.Dictionary({"trigger_description": "Ctrl+Alt+W"}, signature="sv"))
+                           for i in ids], signature="(sa{sv})")
+
     @dbus.service.method(SHORTCUTS, in_signature="a{sv}", out_signature="o", sender_keyword="sender")
     def CreateSession(self, options, sender=None):
-        record(self.args, "CreateSession")
-        path = "%s/session/%s/%s" % (PORTAL_PATH, sender[1:].replace(".", "_"), options["session_handle_token"])
+        token = str(options["session_handle_token"])
+        shortcuts = options.get("shortcuts", [])
+        record(self.args, " ".join(["CreateSession", token] + ["%s %s" % (i, p.get("preferred_trigger", "-"))
+                                                                  for i, p in shortcuts]))
+        path = "%s/session/%s/%s" % (PORTAL_PATH, sender[1:].replace(".", "_"), token)
         self.sessions[path] = (sender, [])
         Session(self.bus, path, self)
-        return self.respond(sender, options["handle_token"], 0, {"session_handle": dbus.String(path)})
+        results = {"session_handle": dbus.String(path)}
+        if self.args.portal == "with-session":
+            results["shortcuts"] = self.bind(path, shortcuts)
+        if self.args.portal == "silent":
+            return dbus.ObjectPath(request_path(sender, options["handle_token"]))  # no Response ever
+        return self.respond(sender, options["handle_token"], 0, results)
 
     @dbus.service.method(SHORTCUTS, in_signature="oa(sa{sv})sa{sv}", out_signature="o", sender_keyword="sender")
     def BindShortcuts(self, session, shortcuts, parent, options, sender=None):
         for shortcut_id, props in shortcuts:
             record(self.args, "BindShortcuts %s %s" % (shortcut_id, props.get("preferred_trigger", "-")))
-        after = self.args.answer_after or None
-        if self.args.refuse or session not in self.sessions:
+        after = self.args.answer_after
+        if self.args.portal == "refuses" or session not in self.sessions:
             return self.respond(sender, options["handle_token"], 1, {}, after)
-        ids = [str(s[0]) for s in shortcuts]
-        self.sessions[session] = (sender, ids)
-        self.last = session
-        bound = dbus.Array([(i, dbus.Dictionary({"trigger_description": "Ctrl+Alt+W"}, signature="sv"))
-                            for i in ids], signature="(sa{sv})")
-        return self.respond(sender, options["handle_token"], 0, {"shortcuts": bound}, after)
+        if self.args.portal in ("empty", "with-session"):
+            if self.args.portal == "with-session":
+                record(self.args, "OpenSettings")
+            return self.respond(sender, options["handle_token"], 0, {"shortcuts": dbus.Array([], signature="(sa{sv})")},
+                                after)
+        return self.respond(sender, options["handle_token"], 0, {"shortcuts": self.bind(session, shortcuts)}, after)
 
     def emit(self, member, session, shortcut_id):
         owner = self.sessions[session][0]
@@ -141,16 +175,6 @@ class Portal(dbus.service.Object):
         message.set_destination(owner)
         message.append(dbus.ObjectPath(session), shortcut_id, dbus.UInt64(0), dbus.Dictionary({}, signature="sv"))
         self.bus.send_message(message)
-
-    @dbus.service.method("test.FakePortal", out_signature="b")
-    def Bound(self):
-        return self.last in self.sessions
-
-    @dbus.service.method("test.FakePortal")
-    def Answer(self):
-        held, self.held = self.held, []
-        for message in held:
-            self.bus.send_message(message)
 
     @dbus.service.method("test.FakePortal")
     def Press(self):
@@ -166,10 +190,10 @@ def main():
     parser.add_argument("--address", required=True)
     parser.add_argument("--mutter-idle")
     parser.add_argument("--screensaver-idle")
-    parser.add_argument("--portal", action="store_true")
-    parser.add_argument("--refuse", action="store_true")
+    parser.add_argument("--slow-start", action="store_true")
+    parser.add_argument("--portal", nargs="?", const="binds",
+                        choices=["binds", "refuses", "empty", "silent", "with-session"])
     parser.add_argument("--answer-after", type=float, default=0.0)
-    parser.add_argument("--hold", action="store_true")
     parser.add_argument("--record")
     parser.add_argument("--ready-fd", type=int)
     args = parser.parse_args()

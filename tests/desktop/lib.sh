@@ -10,6 +10,34 @@
 #   shortcut_store <from> <to>     a copy of a store, onboarded, with the island off and the
 #                                  global shortcut Control+Alt+KeyW on, and no drink today
 #   desktop_report                 the verdict; on a failure the tail of each program log, exit 1
+#   store_valid <file>, entries_are <file> "<count> <last ml> <last kind>", engine_running <pid>,
+#   exited_with <pid> <code>, recorded <file> <line>, said_times <file> <pattern> <count>
+#   "${private_bus[@]}" <dbus-daemon args...> &  a session bus that starts no service: only what
+#                                  the check puts there answers, whatever the machine has installed
+
+private_bus_config=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)/private_bus.conf
+# A command, not a function: started with `&`, $! is the bus itself.
+private_bus=(dbus-daemon --config-file="$private_bus_config" --nofork)
+
+store_valid() {
+  node -e 'const d = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+           if (!(d.version >= 1 && d.settings && d.day)) process.exit(1);' "$1" 2>/dev/null
+}
+entries() {
+  node -e 'const e = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).day.entries;
+           const l = e[e.length - 1] || {}; console.log(e.length, l.ml, l.kind);' "$1" 2>/dev/null
+}
+entries_are() { [ "$(entries "$1")" = "$2" ]; }
+engine_running() { grep -qx pluvo-engine /proc/"$1"/task/*/comm 2>/dev/null; }
+exited_with() {
+  local pid=$1 code
+  for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && return 1
+  wait "$pid"; code=$?
+  [ "$code" = "$2" ]
+}
+recorded() { grep -qx "$2" "$1" 2>/dev/null; }
+said_times() { [ "$(grep -c "$2" "$1")" = "$3" ]; }
 
 desktop_init() {
   check_name=$1; shift
@@ -98,7 +126,7 @@ start_desktop() {
   wait_for 100 xwininfo -root >/dev/null 2>&1 || { echo "$check_name: Xvfb does not answer" >&2; exit 1; }
   xcompmgr >"$work/xcompmgr.log" 2>&1 &
   keep_started $!
-  dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
+  "${private_bus[@]}" --print-address=3 3>"$work/bus" >/dev/null 2>&1 &
   keep_started $!
   wait_for 50 test -s "$work/bus"
   export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")

@@ -3,10 +3,13 @@
 # checked from outside: the store file, the X window tree, screenshots, signals and exit codes.
 #   tests/desktop/run.sh            uses build/default
 #   PLUVO_BUILD_DIR=build/x tests/desktop/run.sh
+#   PLUVO_DESKTOP_PROGRAM_ONLY=1 ...  only this script's checks, not the tray's, the companions'...
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${PLUVO_BUILD_DIR:-build/default}
+# For a sanitizer build; other builds do not read it.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-suppressions=$PWD/tools/sanitizers/ubsan.supp:print_stacktrace=1}
 program=$build/pluvo
 grab_keys=$build/tests/desktop/pluvo-grab-keys
 source tests/desktop/lib.sh
@@ -202,6 +205,15 @@ kill -HUP "$pid"
 check "SIGHUP ends it as its quit does, with code 0" exited_with "$pid" 0
 check "its store is intact" store_valid "$fresh/.local/share/app.pluvo.desktop/pluvo.json"
 check "no temporary store file is left" test ! -e "$fresh/.local/share/app.pluvo.desktop/pluvo.json.tmp"
+# The other way round: a plain launch meets a copy started on the same folder as its own.
+PLUVO_DATA_DIR="$fresh/.local/share/app.pluvo.desktop" "$program" >"$work/run12.log" 2>&1 &
+pid=$!
+started+=($pid)
+check "a copy on the folder as its own data folder starts" wait_for 200 window_exists 300x330
+later "a plain launch on a copy with its own data folder" "with a data folder of its own (PLUVO_DATA_DIR)" \
+  "${as_fresh_user[@]}" "$program"
+kill -TERM "$pid"
+check "it ends on SIGTERM" exited_with "$pid" 0
 
 echo "desktop: one copy on a read-only data folder"
 # Each launch in a mount namespace of its own where the data folder is a read-only bind mount.
@@ -272,19 +284,71 @@ kill -TERM "$pid"
 check "an exit with the last save failed ends with code 1" exited_with "$pid" 1
 check "... and says so" grep -q "^pluvo: ending with the last save failed" "$work/run10.log"
 
+# ---- 7. what other programs do to it ----
+echo "desktop: windows destroyed by another program"
+data13=$work/data13
+# destroyed <window size> <its name or ""> <exit code>: another X client destroys that window.
+destroyed() {
+  local size=$1 name=$2 code=$3 id
+  rm -rf "$data13"
+  # A first start: the island, the pet and the welcome flow's dashboard all there.
+  PLUVO_DATA_DIR=$data13 "$program" >"$work/run13-$size.log" 2>&1 &
+  pid=$!
+  started+=($pid)
+  check "$size: its window is there" wait_for 200 window_exists "$size"
+  check "$size: the store is written" wait_for 200 store_valid "$data13/pluvo.json"
+  check "$size: setup has come past the shortcut" wait_for 200 engine_running "$pid"
+  id=$(window_of_size "$size")
+  xdotool windowclose "$id"
+  if [ -n "$name" ]; then
+    check "$size: it ends with code $code" exited_with "$pid" "$code"
+    check "$size: it says so in one line" \
+      test "$(grep -c "^pluvo: the $name window was destroyed by another program; Pluvo ends\$" "$work/run13-$size.log")" = 1
+  else
+    check "$size: it runs on" stays 20 kill -0 "$pid"
+    kill -TERM "$pid"
+    check "$size: it ends on SIGTERM with code 0" exited_with "$pid" "$code"
+  fi
+  check "$size: no X error ended it" bash -c "! grep -q 'X Window System error' '$work/run13-$size.log'"
+  check "$size: its store is intact" store_valid "$data13/pluvo.json"
+}
+destroyed 480x182 island 1
+destroyed 300x330 pet 1
+destroyed 1000x680 "" 0
+
+echo "desktop: the session bus closes"
+"${private_bus[@]}" --print-address=3 --print-pid=4 3>"$work/bus2" 4>"$work/bus2.pid" >/dev/null 2>&1 &
+bus2=$!
+started+=($bus2)
+wait_for 50 test -s "$work/bus2"
+rm -rf "$data13"
+onboarded_store "$data13/pluvo.json"
+DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus2") PLUVO_DATA_DIR=$data13 "$program" >"$work/run14.log" 2>&1 &
+pid=$!
+started+=($pid)
+check "its windows exist" wait_for 200 window_exists 300x330
+check "setup has come past the shortcut" wait_for 200 engine_running "$pid"
+kill -TERM "$bus2"
+check "the bus gone, it ends with code 1" exited_with "$pid" 1
+check "... and says so in one line" test "$(grep -c '^pluvo: the session bus has closed' "$work/run14.log")" = 1
+check "its store is intact" store_valid "$data13/pluvo.json"
+
+if [ -n "${PLUVO_DESKTOP_PROGRAM_ONLY:-}" ]; then desktop_report; exit; fi
 source tests/desktop/tray.sh
 
 tests/desktop/dashboard.sh "$program" "$work" "$shots" || failures=$((failures + 1))
-# ---- 7. the companions: the island's place, click-through, hover, reminders, settings ----
+# ---- 8. the companions: the island's place, click-through, hover, reminders, settings ----
 tests/desktop/companions.sh || failures=$((failures + 1))
 tests/desktop/pet.sh || failures=$((failures + 1))
 # What a screen reader hears: every text the pages draw is in the accessibility tree.
 PLUVO_BUILD_DIR=$build tests/desktop/a11y.sh || failures=$((failures + 1))
 # Every frame of a thrown, dragged or retreating pet shows it once: no copy, no empty frame.
 PLUVO_BUILD_DIR=$build tests/desktop/frames.sh || failures=$((failures + 1))
-# ---- 8. the desktop followed live: pointer, scale, monitors, stacking ----
+# ---- 9. the desktop followed live: pointer, scale, monitors, stacking ----
 PLUVO_BUILD_DIR=$build tests/desktop/hit_test.sh || failures=$((failures + 1))
 PLUVO_BUILD_DIR=$build tests/desktop/dashboard_reopen.sh || failures=$((failures + 1))
 PLUVO_BUILD_DIR=$build tests/desktop/wayland.sh || failures=$((failures + 1))
+# Real KDE Plasma and GNOME compositors, portals and shortcut services, as Debian has them.
+PLUVO_BUILD_DIR=$build tests/desktop/wayland_desktops.sh || failures=$((failures + 1))
 
 desktop_report

@@ -40,7 +40,7 @@ unset PLUVO_DEMO GDK_BACKEND
 # A private session bus with the fakes: <bus file> <fake services arguments...>
 start_bus() {
   local file=$1; shift
-  dbus-daemon --session --nofork --print-address=3 3>"$file" >/dev/null 2>&1 &
+  "${private_bus[@]}" --print-address=3 3>"$file" >/dev/null 2>&1 &
   started+=($!)
   wait_for 50 test -s "$file"
   if (($#)); then
@@ -58,25 +58,6 @@ map_state() { xwininfo -id "$1" 2>/dev/null | awk '/Map State:/ { print $3 }'; }
 # viewable_at <width>x<height>+<x>+<y>
 viewable_at() { local id; id=$(our_windows | awk -v g="$1" '$2 == g { print $1; exit }'); [ -n "$id" ] && [ "$(map_state "$id")" = IsViewable ]; }
 viewable_sized() { local id; id=$(our_windows | awk -v s="$1" 'index($2, s "+") == 1 { print $1; exit }'); [ -n "$id" ] && [ "$(map_state "$id")" = IsViewable ]; }
-store_valid() {
-  node -e 'const d = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
-           if (!(d.version >= 1 && d.settings && d.day)) process.exit(1);' "$1" 2>/dev/null
-}
-entries() {
-  node -e 'const e = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).day.entries;
-           const l = e[e.length - 1] || {}; console.log(e.length, l.ml, l.kind);' "$1" 2>/dev/null
-}
-entries_are() { [ "$(entries "$1")" = "$2" ]; }
-engine_running() { grep -qx pluvo-engine /proc/"$1"/task/*/comm 2>/dev/null; }
-exited_with() {
-  local pid=$1 code
-  for _ in $(seq 150); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && return 1
-  wait "$pid"; code=$?
-  [ "$code" = "$2" ]
-}
-recorded() { grep -qx "$2" "$1" 2>/dev/null; }
-said_times() { [ "$(grep -c "$2" "$1")" = "$3" ]; }
 portal_press() {
   dbus-send --bus="$1" --print-reply --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
     test.FakePortal.Press >/dev/null 2>&1
@@ -109,6 +90,8 @@ dashboard_painted() {
 check "its page is painted" wait_for 200 dashboard_painted
 cp "$work/dash.png" "$shots/wayland-dashboard.png" 2>/dev/null
 check "the sensors ask the compositor for idle time" wait_for 200 recorded "$work/calls1" GetIdletime
+check "the shortcut comes with the portal's session, under our one token" \
+  wait_for 100 recorded "$work/calls1" "CreateSession pluvo log-drink CTRL+ALT+w"
 check "the shortcut is bound through the portal, the stored keys preferred" \
   wait_for 100 recorded "$work/calls1" "BindShortcuts log-drink CTRL+ALT+w"
 kill -TERM "$pid"
@@ -144,7 +127,9 @@ DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus3") PLUVO_DATA_DIR=$data2 "$progra
 pid=$!
 started+=($pid)
 check "setup has come past the shortcut" wait_for 200 engine_running "$pid"
-check "one line says idle time may be wrong" said_times "$work/run3.log" "^sensors: .*idle time may be wrong" 1
+# Debian 12's XWayland has no screen saver extension, and weston no idle notices.
+check "one line says pauses and time away cannot be seen" \
+  said_times "$work/run3.log" "^sensors: this desktop tells no idle time: natural pauses and time away cannot be seen" 1
 check "one line says the X11 grab takes the shortcut" said_times "$work/run3.log" "^shortcut: no desktop portal offers global shortcuts" 1
 xdotool key ctrl+alt+w
 check "the X11 grab still takes Ctrl+Alt+W typed into an X11 window" wait_for 100 entries_are "$data2/pluvo.json" "2 250 water"
@@ -152,26 +137,27 @@ kill -TERM "$pid"
 check "it ends on SIGTERM" exited_with "$pid" 0
 check "no GTK criticals" no_gtk_complaints "$work/run3.log"
 
-# ---- 4. a portal that asks its user first: the windows go on meanwhile ----
-# The binding waits on the portal's answer (a desktop may show its user a dialog first); the
-# program's windows must not wait with it. The welcome flow's dashboard is made and painted on
-# the main loop, so it paints only while the loop turns.
-echo "wayland: a portal that keeps its answer back"
-start_bus "$work/bus4" --mutter-idle 1000 --portal --hold --record "$work/calls4"
-bus4=$(head -n1 "$work/bus4")
-DBUS_SESSION_BUS_ADDRESS=$bus4 PLUVO_DATA_DIR=$work/data4 "$program" >"$work/run4.log" 2>&1 &
-pid=$!
-started+=($pid)
-check "the portal is asked to bind the stored keys" wait_for 200 recorded "$work/calls4" "BindShortcuts log-drink CTRL+ALT+w"
-check "while it keeps its answer back, the island is mapped" wait_for 200 viewable_at 480x182+720+0
-check "... and the welcome flow's page is painted" wait_for 200 dashboard_painted
-check "... and the store is written" wait_for 200 store_valid "$work/data4/pluvo.json"
-dbus-send --bus="$bus4" --print-reply --dest=org.freedesktop.portal.Desktop /org/freedesktop/portal/desktop \
-  test.FakePortal.Answer >/dev/null 2>&1
-check "once it answers, a portal press" portal_press "$bus4"
-check "... logs 250 ml of water" wait_for 100 entries_are "$work/data4/pluvo.json" "1 250 water"
-kill -TERM "$pid"
-check "it ends on SIGTERM" exited_with "$pid" 0
-check "no GTK criticals" no_gtk_complaints "$work/run4.log"
+# ---- 4. portals that cannot serve the shortcut: the X11 grab, within the answer limit ----
+# One never answers CreateSession (a backend that fails); one answers BindShortcuts with code 0
+# and nothing bound. The program's windows must not wait for them: the welcome flow's
+# dashboard is made and painted on the main loop, so it paints only while the loop turns.
+for kind in silent empty; do
+  echo "wayland: a portal that cannot serve the shortcut ($kind)"
+  start_bus "$work/bus-$kind" --mutter-idle 1000 --portal "$kind" --record "$work/calls-$kind"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus-$kind") PLUVO_DATA_DIR=$work/data-$kind "$program" >"$work/run-$kind.log" 2>&1 &
+  pid=$!
+  started+=($pid)
+  check "the portal is asked with the stored keys" wait_for 200 recorded "$work/calls-$kind" "CreateSession pluvo log-drink CTRL+ALT+w"
+  check "the island is mapped" wait_for 200 viewable_at 480x182+720+0
+  check "... and the welcome flow's page is painted" wait_for 200 dashboard_painted
+  # The limit is 5 s: the line comes well within 10 s of asking.
+  check "one line says the X11 grab takes the shortcut" \
+    wait_for 100 said_times "$work/run-$kind.log" "^shortcut: the desktop portal .*; the X11 key grab takes the shortcut" 1
+  xdotool key ctrl+alt+w
+  check "... and it takes Ctrl+Alt+W: 250 ml of water" wait_for 100 entries_are "$work/data-$kind/pluvo.json" "1 250 water"
+  kill -TERM "$pid"
+  check "it ends on SIGTERM" exited_with "$pid" 0
+  check "no GTK criticals" no_gtk_complaints "$work/run-$kind.log"
+done
 
 desktop_report

@@ -5,10 +5,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/app_parts.h"
 #include "engine/app_state.h"
+#include "model/store_file.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_shell.h"
 #include "support/fake_parts.h"
+#include "support/temp_dir.h"
 
 namespace pluvo {
 namespace {
@@ -108,6 +111,38 @@ TEST_F(CommitTest, SavesThatStartAndStopFailingSayEachOnce) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "pluvo: saving /nonexistent/pluvo.json works again\n");
     EXPECT_EQ(writes_.size(), 5u);
     EXPECT_FALSE(app_->state.saveFailing);
+}
+
+// A day grown past what a store may be written at: every drink stays in memory, the file keeps
+// the last store written (which reads back), and standard error says why, once.
+TEST_F(CommitTest, AStoreTooLargeToWriteStaysInMemoryAndSaysWhy) {
+    testing::TempDir dir{"commit"};
+    const std::filesystem::path path = dir.path() / "pluvo.json";
+    auto [wake_tx, wake_rx] = wake_channel(clock_);
+    auto [pet_tx, pet_rx] = channel<PetCommand>(clock_);
+    App app(app_->platform, Store{}, path, wake_tx, pet_tx,
+            AppParts{actions_, companions_, dashboard_, store_file_writer()});
+    const auto commit_on = [&app] {
+        auto guard = lock_state(app);
+        save_and_publish(app, app.state);
+    };
+    commit_on();
+    const std::size_t drinks = kMaxStoreWriteBytes / 40 + 1;
+    app.state.store.day.entries.assign(drinks, Entry{clock_.unix(), 30, DrinkKind::water});
+    ::testing::internal::CaptureStderr();
+    commit_on();
+    commit_on();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "pluvo: cannot save " + path.string() +
+                  " (it would be larger than a store may be, 8 MiB); changes stay in memory and saving is retried\n");
+    EXPECT_EQ(app.state.store.day.entries.size(), drinks);
+    EXPECT_EQ(load_store(path), Store{});
+
+    app.state.store.day.entries.resize(10);  // undone: small enough again
+    ::testing::internal::CaptureStderr();
+    commit_on();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "pluvo: saving " + path.string() + " works again\n");
+    EXPECT_EQ(load_store(path).day.entries.size(), 10u);
 }
 
 TEST_F(CommitTest, RuntimeOnlyChangePublishesWithoutWriting) {

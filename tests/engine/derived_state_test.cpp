@@ -258,6 +258,12 @@ TEST(NextReminderAt, Cases) {
              s.settings.petPeek = true;
          },
          local_at(kMonday, 10, 0), start + 2550},
+        {"only the pet",
+         [](Store& s) {
+             s.settings.showIsland = s.settings.petPeek = false;
+             s.settings.showPet = true;
+         },
+         local_at(kMonday, 10, 0), start + 2550},
         {"normal nudge: two peeks used", [](Store& s) { s.day.peeks = 2; },
          local_at(kMonday, 10, 0), std::nullopt},
         {"persistent nudge: a third one left",

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -87,6 +88,31 @@ TEST(PageReply, EveryGetStateReachesThePageWithTheSnapshotsKeysInOneOrder) {
     // JavaScript writes a whole number without the ".0" the core gives it; nothing else differs.
     const std::string text = std::regex_replace(page.answer, std::regex(R"((\d)\.0([,}\]]))"), "$1$2");
     EXPECT_EQ(page.seen, text + "\n" + text + "\n" + text + "\nrefused: unknown");
+}
+
+// A command's name is read whole: a name with a NUL inside is not the name before the NUL.
+TEST(PageReply, AMessagesStringIsReadWithEveryByte) {
+    struct Case {
+        const char* message;  // a script giving the message
+        std::optional<std::string> cmd;
+    };
+    const Case cases[] = {
+        {R"(({cmd: "get_state"}))", std::string("get_state")},
+        {R"(({cmd: "get_state\u0000x"}))", std::string("get_state\0x", 11)},
+        {R"(({cmd: "\u0000"}))", std::string(1, '\0')},
+        {R"(({cmd: ""}))", std::string()},
+        {R"(({cmd: "gl\u00e4s"}))", std::string("gl\xC3\xA4s")},
+        {R"(({cmd: 5}))", std::nullopt},
+        {R"(({}))", std::nullopt},
+        {R"("get_state")", std::nullopt},
+    };
+    JSCContext* context = jsc_context_new();
+    for (const Case& c : cases) {
+        JSCValue* message = jsc_context_evaluate(context, c.message, -1);
+        EXPECT_EQ(string_property(message, "cmd"), c.cmd) << c.message;
+        g_object_unref(message);
+    }
+    g_object_unref(context);
 }
 
 }  // namespace

@@ -191,9 +191,7 @@ protected:
     static void SetUpTestSuite() {
         if (!testing::program_installed("dbus-daemon")) return;
         dir_.emplace();
-        bus_ = testing::ServerProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                              "--address=unix:path=" + dir_->path().string() + "/bus",
-                                              "--print-address={fd}"});
+        bus_ = testing::start_private_bus(dir_->path().string() + "/bus");
     }
     static void TearDownTestSuite() {
         bus_.reset();

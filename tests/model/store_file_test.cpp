@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <utility>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -29,11 +31,13 @@ protected:
     const fs::path dir_ = folder_.path();
     const fs::path store_ = dir_ / "pluvo.json";
     const fs::path bak_ = dir_ / "pluvo.json.bak";
+    const fs::path bak1_ = dir_ / "pluvo.json.1.bak";
 };
 
 TEST(StorePaths, SiblingsTakeTheExtensionsOfTheStore) {
     EXPECT_EQ(store_temp_path("/data/pluvo.json"), fs::path("/data/pluvo.json.tmp"));
     EXPECT_EQ(store_backup_path("/data/pluvo.json"), fs::path("/data/pluvo.json.bak"));
+    EXPECT_EQ(store_backup_path("/data/pluvo.json", 2), fs::path("/data/pluvo.json.2.bak"));
 }
 
 // ---- Loading ----
@@ -63,14 +67,16 @@ TEST_P(LoadStore, GivesAStoreAndKeepsWhatDidNotRead) {
     std::string line = "not said";
     const Store s = load_store(store_, default_file_ops(), &line);
     c.check(s);
+    // The earlier recovery copy is never replaced.
+    EXPECT_EQ(read_file(bak_), "an older copy");
     if (c.keeps_copy) {
-        EXPECT_EQ(read_file(bak_), c.bytes);
+        EXPECT_EQ(read_file(bak1_), c.bytes);
         // One line names the file, why, and where it went.
         EXPECT_EQ(line.rfind("pluvo: " + store_.string() + " could not be read (", 0), 0u) << line;
-        EXPECT_TRUE(line.ends_with("); it was set aside as " + bak_.string() + " and Pluvo starts afresh")) << line;
+        EXPECT_TRUE(line.ends_with("); it was set aside as " + bak1_.string() + " and Pluvo starts afresh")) << line;
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     } else {
-        EXPECT_EQ(read_file(bak_), "an older copy");
+        EXPECT_FALSE(fs::exists(bak1_));
         EXPECT_EQ(line, "");
     }
     EXPECT_EQ(read_file(store_), c.bytes);  // loading never changes the store file itself
@@ -136,7 +142,7 @@ TEST_F(DataFolder, WrittenStoreLoadsBackEqual) {
     EXPECT_FALSE(fs::exists(bak_));
 }
 
-TEST_F(DataFolder, FiftyMegabytesGiveDefaultsAndAnIdenticalCopy) {
+TEST_F(DataFolder, FiftyMegabytesAreMovedAsideUnread) {
     std::string big(50U * 1024U * 1024U, ' ');
     big.front() = '[';
     big.back() = ']';
@@ -144,7 +150,7 @@ TEST_F(DataFolder, FiftyMegabytesGiveDefaultsAndAnIdenticalCopy) {
     std::string line;
     EXPECT_EQ(load_store(store_, default_file_ops(), &line), Store{});
     EXPECT_EQ(read_file(bak_), big);
-    EXPECT_EQ(line, "pluvo: " + store_.string() + " could not be read (it is larger than a store may be, 8 MiB); " +
+    EXPECT_EQ(line, "pluvo: " + store_.string() + " could not be read (it is larger than a store may be, 32 MiB); " +
                         "it was set aside as " + bak_.string() + " and Pluvo starts afresh");
 }
 
@@ -179,6 +185,99 @@ TEST_F(DataFolder, LinkLoopIsMovedAside) {
     EXPECT_TRUE(fs::is_symlink(bak_));
 }
 
+// Every store set aside is kept: each start-up that meets one more puts it at the next free
+// name, whether its bytes are copied or the thing itself is moved.
+TEST_F(DataFolder, SetAsideStoresNeverReplaceEarlierCopies) {
+    const std::vector<std::function<void()>> plant = {
+        [&] { write_file(store_, "not json"); },
+        [&] { ASSERT_EQ(::mkfifo(store_.c_str(), 0600), 0); },
+        [&] {
+            fs::create_directories(store_);
+            write_file(store_ / "inside.txt", "kept");
+        },
+        [&] { write_file(store_, "{\"day\":{\"peeks\":256}}"); },
+    };
+    for (unsigned n = 0; n < plant.size(); ++n) {
+        plant[n]();
+        std::string line;
+        EXPECT_EQ(load_store(store_, default_file_ops(), &line), Store{});
+        EXPECT_TRUE(line.ends_with("set aside as " + store_backup_path(store_, n).string() + " and Pluvo starts afresh"))
+            << line;
+        if (fs::exists(store_)) fs::remove(store_);  // what the first save would replace
+    }
+    EXPECT_EQ(read_file(store_backup_path(store_, 0)), "not json");
+    EXPECT_TRUE(fs::is_fifo(store_backup_path(store_, 1)));
+    EXPECT_EQ(read_file(store_backup_path(store_, 2) / "inside.txt"), "kept");
+    EXPECT_EQ(read_file(store_backup_path(store_, 3)), "{\"day\":{\"peeks\":256}}");
+    struct stat st {};
+    ASSERT_EQ(::stat(store_backup_path(store_, 3).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// ---- The size a store may have ----
+
+// A store whose text is a little under `bytes`: a day of many drinks.
+Store store_of_about(std::size_t bytes) {
+    Store s;
+    s.day.date = {2025, 3, 4};
+    const std::size_t empty = write_store(s).size();
+    s.day.entries.push_back({1741000000, 250, DrinkKind::tea});
+    const std::size_t per_drink = write_store(s).size() - empty + 1;  // with its comma
+    s.day.entries.resize(bytes > empty + 2 * per_drink ? (bytes - empty) / per_drink - 1 : 1, s.day.entries.front());
+    return s;
+}
+
+struct SizeCase {
+    const char* name;
+    std::size_t bytes;  // the text handed to the writer, padded with JSON white space
+    bool written;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class StoreSize : public DataFolder, public ::testing::WithParamInterface<SizeCase> {};
+
+// Whatever the writer puts on disk reads back equal; what it refuses leaves the store that was
+// there as it was, so nothing that reached the disk is lost.
+TEST_P(StoreSize, AWrittenStoreReadsBackAndARefusedOneLeavesTheOldStore) {
+    const SizeCase& c = GetParam();
+    const Store before = store_of_about(0);
+    ASSERT_TRUE(write_store_file(store_, write_store(before)));
+    const Store s = store_of_about(c.bytes);
+    std::string text = write_store(s);
+    ASSERT_LE(text.size(), c.bytes);
+    text.resize(c.bytes, ' ');
+    errno = 0;
+    EXPECT_EQ(write_store_file(store_, text), c.written);
+    std::string line;
+    if (c.written) {
+        EXPECT_EQ(load_store(store_, default_file_ops(), &line), s);
+    } else {
+        EXPECT_EQ(errno, EFBIG);
+        EXPECT_EQ(load_store(store_, default_file_ops(), &line), before);
+    }
+    EXPECT_EQ(line, "");
+    EXPECT_FALSE(fs::exists(store_temp_path(store_)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, StoreSize,
+                         ::testing::Values(SizeCase{"justBelowTheLimit", kMaxStoreWriteBytes - 1, true},
+                                           SizeCase{"atTheLimit", kMaxStoreWriteBytes, true},
+                                           SizeCase{"oneByteOver", kMaxStoreWriteBytes + 1, false},
+                                           SizeCase{"farOver", 2 * kMaxStoreWriteBytes, false}),
+                         [](const ::testing::TestParamInfo<SizeCase>& p) { return std::string(p.param.name); });
+
+// Older copies wrote past the limit; their stores still read.
+TEST_F(DataFolder, AStoreAnOlderCopyWrotePastTheWriteLimitStillReads) {
+    const Store s = store_of_about(kMaxStoreWriteBytes + 4096);
+    const std::string text = write_store(s);
+    ASSERT_GT(text.size(), kMaxStoreWriteBytes);
+    write_file(store_, text);
+    std::string line;
+    EXPECT_EQ(load_store(store_, default_file_ops(), &line), s);
+    EXPECT_EQ(line, "");
+}
+
 // ---- Scripted file steps ----
 
 // Real file steps that log each call and fail the one named in `fail`.
@@ -201,6 +300,14 @@ public:
         if (fail == "open " + p.filename().string()) return -1;
         return PosixFileOps::open_for_write(p);
     }
+    int create_new(const fs::path& p) override {
+        log("create " + p.filename().string());
+        if (fail == "create " + p.filename().string()) {
+            errno = EACCES;
+            return -1;
+        }
+        return PosixFileOps::create_new(p);
+    }
     bool write_all(int fd, std::string_view bytes) override {
         log("write");
         if (fail == "write") {
@@ -222,6 +329,10 @@ public:
     bool rename(const fs::path& from, const fs::path& to) override {
         log("rename " + from.filename().string() + " " + to.filename().string());
         return fail != "rename" && PosixFileOps::rename(from, to);
+    }
+    bool rename_new(const fs::path& from, const fs::path& to) override {
+        log("rename_new " + from.filename().string() + " " + to.filename().string());
+        return PosixFileOps::rename_new(from, to);
     }
     int sync_directory(const fs::path& d) override {
         log("fsync dir");
@@ -246,14 +357,17 @@ TEST_F(DataFolder, UnreadableFileIsMovedAsideByteForByte) {
     EXPECT_EQ(read_file(bak_), R"({"settings":{"goalMl":2500}})");
     EXPECT_FALSE(fs::exists(store_));
     EXPECT_EQ(ops.calls, (std::vector<std::string>{"read pluvo.json",
-                                                   "rename pluvo.json pluvo.json.bak",
+                                                   "rename_new pluvo.json pluvo.json.bak",
                                                    "fsync dir"}));
 }
 
 TEST_F(DataFolder, UnreadableFileThatCannotBeMovedStillGivesDefaults) {
     write_file(store_, "{}");
     struct : ScriptedOps {
-        bool rename(const fs::path&, const fs::path&) override { return false; }
+        bool rename_new(const fs::path&, const fs::path&) override {
+            errno = EACCES;
+            return false;
+        }
     } stuck;
     stuck.fail = "read";
     EXPECT_EQ(load_store(store_, stuck), Store{});
@@ -264,7 +378,7 @@ TEST_F(DataFolder, RecoveryCopyIsOnDiskBeforeLoadingReturns) {
     write_file(store_, "not json");
     ScriptedOps ops;
     EXPECT_EQ(load_store(store_, ops), Store{});
-    EXPECT_EQ(ops.calls, (std::vector<std::string>{"read pluvo.json", "open pluvo.json.bak", "write",
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"read pluvo.json", "create pluvo.json.bak", "write",
                                                    "fsync", "close", "fsync dir"}));
     EXPECT_EQ(read_file(bak_), "not json");
 }
@@ -272,15 +386,34 @@ TEST_F(DataFolder, RecoveryCopyIsOnDiskBeforeLoadingReturns) {
 TEST_F(DataFolder, FailedRecoveryCopyIsIgnored) {
     write_file(store_, "not json");
     ScriptedOps ops;
-    ops.fail = "open pluvo.json.bak";
+    ops.fail = "create pluvo.json.bak";
     std::string line;
     EXPECT_EQ(load_store(store_, ops, &line), Store{});
-    EXPECT_TRUE(line.ends_with(", nor set aside as " + bak_.string() + "; Pluvo starts afresh")) << line;
+    EXPECT_TRUE(line.ends_with(", nor set aside beside it; Pluvo starts afresh")) << line;
     EXPECT_FALSE(fs::exists(bak_));
     EXPECT_EQ(read_file(store_), "not json");
 }
 
 // ---- Writing ----
+
+// The store holds the user's own records: the file and every copy set aside beside it are
+// created for the user alone, whatever the umask lets through.
+TEST_F(DataFolder, TheStoreAndItsCopiesAreTheUsersAlone) {
+    write_file(store_, "not json");
+    const mode_t mask = ::umask(0);
+    EXPECT_EQ(load_store(store_), Store{});
+    const bool written = write_store_file(store_, "{}");
+    ::umask(mask);
+    ASSERT_TRUE(written);
+    int files = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_)) {
+        struct stat st {};
+        ASSERT_EQ(::stat(e.path().c_str(), &st), 0) << e.path();
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << e.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 2) << "the store and the copy of what did not read";
+}
 
 TEST_F(DataFolder, WriteCreatesMissingFoldersAndLeavesNoTemporaryFile) {
     const fs::path deep = dir_ / "a" / "b" / "pluvo.json";
@@ -295,6 +428,25 @@ TEST_F(DataFolder, WriteFlushesTheTemporaryFileBeforeTheRenameAndTheFolderAfter)
     EXPECT_EQ(ops.calls,
               (std::vector<std::string>{"mkdir", "open pluvo.json.tmp", "write", "fsync", "close",
                                         "rename pluvo.json.tmp pluvo.json", "fsync dir"}));
+}
+
+// A data folder that cannot be one holds no store, and the save says why, in errno, for the
+// line on standard error.
+TEST_F(DataFolder, AFolderThatCannotBeOneGivesTheTrueReason) {
+    write_file(dir_ / "a file", "x");
+    const std::vector<std::pair<fs::path, int>> cases = {
+        {dir_ / "a file" / "pluvo.json", ENOTDIR},
+        {dir_ / "a file" / "deeper" / "pluvo.json", ENOTDIR},
+        {"/dev/null/pluvo.json", ENOTDIR},
+    };
+    for (const auto& [path, error] : cases) {
+        std::string line;
+        EXPECT_EQ(load_store(path, default_file_ops(), &line), Store{}) << path;
+        EXPECT_EQ(line, "") << "no store is there to be set aside";
+        errno = EAGAIN;  // whatever an earlier call left
+        EXPECT_FALSE(write_store_file(path, "{}")) << path;
+        EXPECT_EQ(errno, error) << path << ": " << std::strerror(errno);
+    }
 }
 
 // Some file systems cannot flush a folder at all. The text reached the file and the rename

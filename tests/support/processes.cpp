@@ -53,6 +53,13 @@ bool program_installed(const std::string& name) {
     return !find_program(name).empty();
 }
 
+std::optional<ServerProcess> start_private_bus(const std::string& socket_path) {
+    const char* source = std::getenv("PLUVO_SOURCE_DIR");
+    const std::string config = std::string(source != nullptr ? source : ".") + "/tests/support/private_bus.conf";
+    return ServerProcess::start({"dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile",
+                                 "--address=unix:path=" + socket_path, "--print-address={fd}"});
+}
+
 std::optional<ServerProcess> ServerProcess::start(std::vector<std::string> args) {
     int fds[2];
     if (pipe(fds) != 0) return std::nullopt;

@@ -41,6 +41,11 @@ private:
     std::string first_line_;
 };
 
+// A session bus listening at `socket_path` that starts no service: only what the test itself
+// puts there answers, whatever the machine has installed (tests/support/private_bus.conf).
+// Its first line is its address.
+std::optional<ServerProcess> start_private_bus(const std::string& socket_path);
+
 // Runs a program to its end with extra environment entries ("NAME=value" replace the
 // inherited ones); its exit status, or nullopt when it could not run or was killed.
 std::optional<int> run_program(const std::vector<std::string>& args,

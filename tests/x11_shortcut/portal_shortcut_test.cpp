@@ -1,10 +1,14 @@
 // The global shortcut through a stand-in for the desktop portal on a private message bus: the
 // stored keys are bound as the preferred trigger, the portal's activations are presses and
-// releases, and a binding the portal refuses is the recorder's "taken".
+// releases, a binding the portal refuses is the recorder's "taken", and a portal that cannot
+// serve the shortcut hands it to the X11 grab.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -19,6 +23,7 @@
 #include "app/shortcut_handler.h"
 #include "model/json_value.h"
 #include "platform/gtk/shortcut/portal_global_shortcuts.h"
+#include "platform/sim/sim_global_shortcut.h"
 #include "support/gtk/main_loop.h"
 #include "support/processes.h"
 #include "support/sim_app.h"
@@ -36,8 +41,7 @@ protected:
             testing::run_program({kPython, "-c", "import dbus, dbus.service, gi"}) != 0) {
             GTEST_SKIP() << "dbus-daemon or python3-dbus/python3-gi is missing";
         }
-        bus_ = testing::ServerProcess::start({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                              "--address=unix:path=" + dir_.path().string() + "/bus", "--print-address={fd}"});
+        bus_ = testing::start_private_bus(dir_.path().string() + "/bus");
         ASSERT_TRUE(bus_.has_value()) << "dbus-daemon did not start";
     }
     void TearDown() override {
@@ -45,22 +49,27 @@ protected:
         portal_.reset();
     }
 
-    // answer_after: seconds the stand-in lets a binding wait, as a desktop asking its user.
-    void start_portal(bool refuse, double answer_after = 0) {
+    // kind: as the stand-in's --portal takes it; answer_after: seconds it lets a binding wait,
+    // as a desktop asking its user; limit: how long the component waits for an answer.
+    void start_portal(const std::string& kind, double answer_after = 0,
+                      std::chrono::milliseconds limit = std::chrono::seconds(30)) {
         const char* source = std::getenv("PLUVO_SOURCE_DIR");
         std::vector<std::string> args{kPython,
                                       std::string(source != nullptr ? source : ".") +
                                           "/tests/desktop/fake_desktop_services.py",
-                                      "--address", bus_->first_line(), "--portal", "--record", record_path(),
+                                      "--address", bus_->first_line(), "--portal", kind, "--record", record_path(),
                                       "--ready-fd", "{fd}"};
-        if (refuse) args.push_back("--refuse");
         if (answer_after > 0) {
             args.push_back("--answer-after");
             args.push_back(std::to_string(answer_after));
         }
         portal_ = testing::ServerProcess::start(args);
         ASSERT_TRUE(portal_.has_value()) << "the stand-in portal did not start";
-        auto made = PortalGlobalShortcuts::create(bus_->first_line());
+        PortalShortcutOptions options;
+        options.bus_address = bus_->first_line();
+        options.answer_limit = limit;
+        options.fallback = &grabs_;
+        auto made = PortalGlobalShortcuts::create(std::move(options));
         ASSERT_TRUE(made.ok()) << made.error();
         shortcuts_ = std::move(*made);
         sim_.app->platform.shortcuts = shortcuts_.get();
@@ -112,6 +121,7 @@ protected:
     testing::TempDir dir_;
     std::optional<testing::ServerProcess> bus_;
     std::optional<testing::ServerProcess> portal_;
+    sim::SimGlobalShortcuts grabs_;  // in the X11 grab's place
     std::unique_ptr<PortalGlobalShortcuts> shortcuts_;
     testing::SimApp sim_;
     std::vector<std::string> seen_;
@@ -139,30 +149,122 @@ TEST(PortalTrigger, StoredKeysAsThePortalWritesThem) {
 }
 
 TEST_F(PortalShortcut, TheStoredKeysAreBoundAndAnActivationLogsTheMiddleGlass) {
-    start_portal(false);
+    struct Case {
+        const char* kind;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"binds", {"CreateSession pluvo log-drink CTRL+ALT+w", "BindShortcuts log-drink CTRL+ALT+w"}},
+        // Bound with the session: asking again would open the desktop's shortcut settings.
+        {"with-session", {"CreateSession pluvo log-drink CTRL+ALT+w"}},
+    };
     sim_.start_day();
     sim_.store().settings.onboarded = true;
     const KeyCombination keys = make_combination(kModControl | kModAlt, "KeyW");
-    ASSERT_EQ(shortcuts_->register_shortcut(keys), std::nullopt);
-    EXPECT_TRUE(shortcuts_->shortcut_registered(keys));
-    EXPECT_EQ(calls(), (std::vector<std::string>{"CreateSession", "BindShortcuts log-drink CTRL+ALT+w"}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        shortcuts_.reset();
+        portal_.reset();
+        std::filesystem::remove(record_path());
+        seen_.clear();
+        sim_.store().day.entries.clear();
+        sim_.clock.advance(std::chrono::seconds(1));  // each case's press is a press of its own
+        start_portal(c.kind);
+        ASSERT_EQ(shortcuts_->register_shortcut(keys), std::nullopt);
+        EXPECT_TRUE(shortcuts_->shortcut_registered(keys));
+        EXPECT_EQ(calls(), c.calls);
 
-    ASSERT_TRUE(portal_press());
-    wait_for_handler(2);
-    EXPECT_EQ(seen_, (std::vector<std::string>{"press", "release"}));
-    ASSERT_EQ(sim_.store().day.entries.size(), 1u);
-    EXPECT_EQ(sim_.store().day.entries[0].ml, 250u);
-    EXPECT_EQ(sim_.store().day.entries[0].kind, DrinkKind::water);
+        ASSERT_TRUE(portal_press());
+        wait_for_handler(2);
+        EXPECT_EQ(seen_, (std::vector<std::string>{"press", "release"}));
+        ASSERT_EQ(sim_.store().day.entries.size(), 1u);
+        EXPECT_EQ(sim_.store().day.entries[0].ml, 250u);
+        EXPECT_EQ(sim_.store().day.entries[0].kind, DrinkKind::water);
 
-    // Letting go of the keys closes the portal's session: the portal sends nothing more.
-    ASSERT_EQ(shortcuts_->unregister_shortcut(keys), std::nullopt);
-    EXPECT_FALSE(shortcuts_->shortcut_registered(keys));
-    EXPECT_EQ(calls().back(), "Close");
-    EXPECT_FALSE(portal_press());
+        // Letting go of the keys closes the portal's session: the portal sends nothing more.
+        ASSERT_EQ(shortcuts_->unregister_shortcut(keys), std::nullopt);
+        EXPECT_FALSE(shortcuts_->shortcut_registered(keys));
+        EXPECT_EQ(calls().back(), "Close");
+        EXPECT_FALSE(portal_press());
+
+        // Bound again, under the same session token: the desktop keeps one entry for us.
+        ASSERT_EQ(shortcuts_->register_shortcut(keys), std::nullopt);
+        EXPECT_EQ(calls()[c.calls.size() + 1], c.calls[0]);
+        EXPECT_TRUE(grabs_.calls().empty()) << "the X11 grab was used beside a working portal";
+    }
+}
+
+// A portal that never answers, answers too late, or answers without binding anything: the
+// X11 grab takes the keys once the answer limit has passed, standard error says so once, and
+// the portal's session is closed, so a late answer binds nothing.
+TEST_F(PortalShortcut, APortalThatCannotServeHandsTheKeysToTheX11Grab) {
+    struct Case {
+        const char* kind;
+        double answer_after;
+        const char* said;
+        bool waits_out_the_limit;
+    };
+    const std::vector<Case> cases = {
+        {"silent", 0,
+         "shortcut: the desktop portal could not bind the keys Control+Alt+KeyW: no answer to CreateSession within "
+         "0.5 s; the X11 key grab takes the shortcut only while an X11 window has focus\n",
+         true},
+        {"binds", 1.5,
+         "shortcut: the desktop portal could not bind the keys Control+Alt+KeyW: no answer to BindShortcuts within "
+         "0.5 s; the X11 key grab takes the shortcut only while an X11 window has focus\n",
+         true},
+        {"empty", 0,
+         "shortcut: the desktop portal bound no shortcut for the keys Control+Alt+KeyW; the X11 key grab takes the "
+         "shortcut only while an X11 window has focus\n",
+         false},
+    };
+    sim_.start_day();
+    sim_.store().settings.onboarded = true;
+    const KeyCombination keys = make_combination(kModControl | kModAlt, "KeyW");
+    const KeyCombination other = make_combination(kModControl | kModAlt, "KeyQ");
+    constexpr auto limit = std::chrono::milliseconds(500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        shortcuts_.reset();
+        portal_.reset();
+        grabs_.unregister_shortcut(keys);
+        grabs_.unregister_shortcut(other);
+        std::filesystem::remove(record_path());
+        sim_.store().day.entries.clear();
+        sim_.clock.advance(std::chrono::seconds(1));  // each case's press is a press of its own
+        start_portal(c.kind, c.answer_after, limit);
+
+        ::testing::internal::CaptureStderr();
+        const auto asked = std::chrono::steady_clock::now();
+        const auto answer = shortcuts_->register_shortcut(keys);
+        const auto waited = std::chrono::steady_clock::now() - asked;
+        // Later registrations go straight to the grab, and nothing more is said.
+        const auto again = shortcuts_->register_shortcut(other);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(answer, std::nullopt);
+        EXPECT_EQ(again, std::nullopt);
+        EXPECT_EQ(said, c.said);
+        if (c.waits_out_the_limit) {
+            EXPECT_GE(waited, limit);
+        }
+        EXPECT_TRUE(shortcuts_->shortcut_registered(keys));
+        EXPECT_EQ(grabs_.registered(), (std::vector<KeyCombination>{keys, other}));
+        // A press of the grabbed keys logs the middle glass.
+        ASSERT_TRUE(grabs_.fire(keys, ShortcutState::Pressed));
+        ASSERT_EQ(sim_.store().day.entries.size(), 1u);
+        EXPECT_EQ(sim_.store().day.entries[0].ml, 250u);
+        const std::vector<std::string> asked_portal = calls();
+        ASSERT_FALSE(asked_portal.empty());
+        EXPECT_EQ(asked_portal.front(), "CreateSession pluvo log-drink CTRL+ALT+w");
+        EXPECT_EQ(std::count(asked_portal.begin(), asked_portal.end(), asked_portal.front()), 1)
+            << "the portal was asked again after it could not serve";
+        EXPECT_FALSE(portal_press()) << "the portal's session is still open";
+    }
 }
 
 TEST_F(PortalShortcut, ARefusedBindingIsTakenAndTheStoredKeysStay) {
-    start_portal(true);
+    start_portal("refuses");
     sim_.store().settings.shortcut = "Control+Alt+KeyQ";
     sim_.store().settings.hotkey = true;
 
@@ -173,6 +275,7 @@ TEST_F(PortalShortcut, ARefusedBindingIsTakenAndTheStoredKeysStay) {
     EXPECT_EQ(sim_.store().settings.shortcut, "Control+Alt+KeyQ");
     EXPECT_FALSE(shortcuts_->shortcut_registered(make_combination(kModControl | kModAlt, "KeyW")));
     EXPECT_TRUE(sim_.writes.empty());
+    EXPECT_TRUE(grabs_.calls().empty()) << "a refusal is the user's answer, not a portal that cannot serve";
 }
 
 // A desktop that asks its user before binding keeps the portal's answer waiting. Meanwhile
@@ -198,7 +301,7 @@ gboolean count_tick(gpointer data) {
 
 TEST_P(PortalThatWaits, TheMainLoopTurnsUntilThePortalAnswers) {
     const WaitingCase& c = GetParam();
-    start_portal(c.refuse, 2.0);
+    start_portal(c.refuse ? "refuses" : "binds", 2.0);
     sim_.start_day();
     sim_.store().settings.onboarded = true;
     sim_.store().settings.shortcut = "Control+Alt+KeyQ";

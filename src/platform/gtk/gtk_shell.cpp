@@ -11,6 +11,7 @@
 
 #include "model/log_line.h"
 #include "platform/panic.h"
+#include "platform/gtk/foreign_destroy.h"
 #include "platform/gtk/lean_engine.h"
 #include "platform/gtk/page_scheme.h"
 #include "platform/gtk/process.h"
@@ -59,21 +60,41 @@ void GtkShell::register_single_instance(const AppConfig& config, SecondLaunchHan
 }
 
 void GtkShell::keep_one_writer(const std::filesystem::path& data_folder) {
-    take_guard(instance_.acquire(data_folder.string(), "", "", argv_, false));
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    take_guard(instance_.acquire(data_folder.string(), runtime != nullptr ? runtime : "", "", argv_, false));
 }
 
 void GtkShell::take_guard(const SingleInstance::Result& result) {
     if (!result.message.empty()) eprint_line(result.message);
     switch (result.outcome) {
         case SingleInstance::Outcome::First:
-        case SingleInstance::Outcome::Unguarded:
             return;
+        case SingleInstance::Outcome::Refused:
+            std::fflush(nullptr);
+            _exit(1);
         case SingleInstance::Outcome::HandedOver:
         case SingleInstance::Outcome::HandOffFailed:
             // Another copy runs on this data folder: never a second writer.
             std::fflush(nullptr);
             _exit(0);
     }
+}
+
+void GtkShell::watch_session_bus() {
+    // The tray, the portal and the desktop's settings speak over the session bus. When it goes,
+    // GLib would end the process with SIGTERM, which reads as a plain quit: code 0, nothing said.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (bus == nullptr) return;  // kept for the whole run
+    g_dbus_connection_set_exit_on_close(bus, FALSE);
+    g_signal_connect(bus, "closed",
+                     G_CALLBACK(+[](GDBusConnection*, gboolean, GError* error, gpointer self) {
+                         guard_boundary([&] {
+                             const std::string why = error != nullptr ? std::string(" (") + error->message + ")" : "";
+                             eprint_line("pluvo: the session bus has closed" + why + "; Pluvo ends");
+                             static_cast<GtkShell*>(self)->request_exit(1, false);
+                         });
+                     }),
+                     this);
 }
 
 void GtkShell::set_command_handler(PageCommandHandler handler) { commands_ = std::move(handler); }
@@ -84,7 +105,16 @@ std::optional<std::string> GtkShell::build(const AppContext& context) {
     g_set_prgname("pluvo");
     prepare_lean_engine();
     if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open the display");
+    survive_foreign_destroy([this](GtkWidget* window) {
+        // A companion lives as long as the program does: without it the program ends, with its
+        // store saved. Another window so destroyed has only been closed.
+        if (gtk_window_get_window_type(GTK_WINDOW(window)) != GTK_WINDOW_POPUP) return;
+        eprint_line(std::string("pluvo: the ") + gtk_widget_get_name(window) +
+                    " window was destroyed by another program; Pluvo ends");
+        request_exit(1, false);
+    });
     g_set_application_name(std::string(context.config->productName).c_str());
+    watch_session_bus();
 
     if (context.icon) {
         const WindowIcon& icon = *context.icon;
@@ -127,9 +157,12 @@ gboolean on_terminate_signal(gpointer data) {
 void GtkShell::run_loop(std::function<void()> setup, std::function<bool(const RunEvent&)> on_run_event) {
     on_run_event_ = std::move(on_run_event);
 
-    instance_.serve([this](const std::vector<std::string>& args, const std::string& cwd) {
-        if (second_launch_) second_launch_(args, cwd);
-    });
+    // A copy on a data folder of the user's choosing takes no launches over: it declines them.
+    SingleInstance::Handler hand_off;
+    if (second_launch_) {
+        hand_off = [this](const std::vector<std::string>& args, const std::string& cwd) { second_launch_(args, cwd); };
+    }
+    instance_.serve(std::move(hand_off));
     // SIGTERM, SIGINT and SIGHUP end the program as its quit does, with the store saved. They
     // have been blocked since the start; one that came early is taken now.
     g_unix_signal_add(SIGTERM, on_terminate_signal, this);

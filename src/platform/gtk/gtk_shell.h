@@ -100,6 +100,8 @@ private:
     std::optional<std::string> open_on_main(const WindowSpec& spec);
     void call_page(PageWindow& window, const std::string& name, const std::string& payload_json);
     [[noreturn]] void finish();
+    // From the shell's build on: the session bus closing ends the program, saying so.
+    void watch_session_bus();
     // Runs on, or ends the process when another copy runs on the same data folder.
     void take_guard(const SingleInstance::Result& result);
 

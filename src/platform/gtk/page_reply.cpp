@@ -12,4 +12,20 @@ void reply_to_page(WebKitScriptMessageReply* reply, JSCContext* context, const C
     g_object_unref(text);
 }
 
+std::optional<std::string> string_property(JSCValue* object, const char* name) {
+    if (!jsc_value_is_object(object)) return std::nullopt;
+    JSCValue* value = jsc_value_object_get_property(object, name);
+    std::optional<std::string> out;
+    if (value != nullptr && jsc_value_is_string(value)) {
+        if (GBytes* bytes = jsc_value_to_string_as_bytes(value)) {
+            gsize size = 0;
+            const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+            out = size == 0 ? std::string() : std::string(data, size);
+            g_bytes_unref(bytes);
+        }
+    }
+    if (value != nullptr) g_object_unref(value);
+    return out;
+}
+
 }  // namespace pluvo::gtk

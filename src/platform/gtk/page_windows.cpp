@@ -320,19 +320,6 @@ void on_window_destroy(GtkWidget*, gpointer data) {
     });
 }
 
-std::optional<std::string> property(JSCValue* object, const char* name) {
-    if (!jsc_value_is_object(object)) return std::nullopt;
-    JSCValue* value = jsc_value_object_get_property(object, name);
-    std::optional<std::string> out;
-    if (value != nullptr && jsc_value_is_string(value)) {
-        char* text = jsc_value_to_string(value);
-        out = text;
-        g_free(text);
-    }
-    if (value != nullptr) g_object_unref(value);
-    return out;
-}
-
 // A page's call kept for an answer that comes after the handler has returned. Answered and
 // let go on the main thread.
 class KeptReply {
@@ -545,7 +532,7 @@ void GtkShell::handle_message(PageWindow& window, JSCValue* message, WebKitScrip
         webkit_script_message_reply_return_error_message(reply, "not allowed");
         return;
     }
-    if (auto op = property(message, "shell")) {
+    if (auto op = string_property(message, "shell")) {
         const std::string grant = *op == "close_window" ? "window:close"
                                   : *op == "start_drag" ? "window:start-dragging"
                                                         : "shell:" + *op;
@@ -570,7 +557,7 @@ void GtkShell::handle_message(PageWindow& window, JSCValue* message, WebKitScrip
         }
         return;
     }
-    auto name = property(message, "cmd");
+    auto name = string_property(message, "cmd");
     if (!name) {
         webkit_script_message_reply_return_error_message(reply, "invalid message");
         return;

@@ -35,6 +35,9 @@ constexpr guint kConnectionDeadlineMs = 1000;
 // Connections served at once; more are closed unread until some finish.
 constexpr std::size_t kMaxConnections = 8;
 constexpr char kAck = '\1';
+// The answer of a copy started on a data folder of the user's choosing, which brings nothing up.
+constexpr char kDeclined = '\2';
+constexpr const char* kDeclinedWhy = "declined";
 
 std::string error_text(int error) { return std::strerror(error); }
 
@@ -179,6 +182,7 @@ std::string send_hand_off(int fd, const std::string& payload, Clock::time_point 
             break;
         }
     }
+    if (ack == kDeclined) return kDeclinedWhy;
     return ack == kAck ? std::string() : why;
 }
 
@@ -271,6 +275,31 @@ NameOutcome take_name(const std::string& name, Clock::time_point deadline, int& 
     }
 }
 
+// Takes the lock on the file at `path` into `fd`: 0 when it is ours. When another process holds
+// it, `held` gets a descriptor on the file (for the socket path in it). Otherwise -1 with errno.
+// A lock file that exists on a folder that has become read-only still locks, read-only.
+int take_lock(const std::string& path, int& fd, int& held) {
+    int f = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (f < 0 && (errno == EROFS || errno == EACCES)) {
+        const int error = errno;
+        f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+        if (f < 0) errno = error;
+    }
+    if (f < 0) return -1;
+    if (::flock(f, LOCK_EX | LOCK_NB) == 0) {
+        fd = f;
+        return 0;
+    }
+    const int error = errno;
+    if (error == EWOULDBLOCK) {
+        held = f;
+        return 0;
+    }
+    ::close(f);
+    errno = error;
+    return -1;
+}
+
 // A later launch, once another copy holds the guard: it hands `args` over through `send`
 // (the empty text, or why not), or, without `listen`, only ends.
 SingleInstance::Result later_launch(const std::string& data_dir, bool listen, const std::vector<std::string>& args,
@@ -281,7 +310,10 @@ SingleInstance::Result later_launch(const std::string& data_dir, bool listen, co
         result.message = running + "; this launch ends";
     } else if (const std::string payload = encode(args); payload.size() > SingleInstance::kMaxHandOff) {
         result.message = running + "; this launch's arguments are too long to hand over, so it ends";
-    } else if (const std::string why = send(payload); !why.empty()) {
+    } else if (const std::string why = send(payload); why == kDeclinedWhy) {
+        result.message = running + " as a copy with a data folder of its own (PLUVO_DATA_DIR), which takes no "
+                                   "launches over; this launch ends";
+    } else if (!why.empty()) {
         result.message = running + " but could not be reached (" + why + "); this launch ends";
     } else {
         result.outcome = SingleInstance::Outcome::HandedOver;
@@ -314,7 +346,6 @@ std::string SingleInstance::guard_name(const std::string& data_dir) {
 SingleInstance::Result SingleInstance::acquire(const std::string& data_dir, const std::string& runtime_dir,
                                                const std::string& identifier, const std::vector<std::string>& args,
                                                bool listen) {
-    const std::string unguarded = "; running without the single-instance guard";
     const bool have_folder = make_private_folder(data_dir);
     const int folder_error = errno;
 
@@ -342,34 +373,47 @@ SingleInstance::Result SingleInstance::acquire(const std::string& data_dir, cons
 
     // 2. The lock in the data folder, where the folder can hold one.
     const std::string lock_path = data_dir + "/pluvo.lock";
-    const auto without_lock = [&](const std::string& why) -> Result {
-        if (name_fd_ >= 0) return {Outcome::First, {}};  // the name guards this copy
-        return {Outcome::Unguarded, "pluvo: " + why + ", and " + no_name + unguarded};
-    };
-    if (!have_folder) return without_lock("cannot create " + data_dir + " (" + error_text(folder_error) + ")");
-    lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
-    if (lock_fd_ < 0) return without_lock("cannot lock " + lock_path + " (" + error_text(errno) + ")");
-    if (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        const int held = lock_fd_;
-        lock_fd_ = -1;
-        if (error != EWOULDBLOCK) {
-            ::close(held);
-            return without_lock("cannot lock " + lock_path + " (" + error_text(error) + ")");
+    std::string no_lock;  // why the folder holds no lock of ours, when it does not
+    int held = -1;
+    if (!have_folder) {
+        no_lock = "cannot create " + data_dir + " (" + error_text(folder_error) + ")";
+    } else if (take_lock(lock_path, lock_fd_, held) != 0) {
+        no_lock = "cannot lock " + lock_path + " (" + error_text(errno) + ")";
+    }
+    // 3. Without the name, a lock in the user's own runtime folder as well, which no other user
+    // can take from us: copies that can have neither the name nor the folder's lock still meet
+    // there.
+    if (held < 0 && name_fd_ < 0) {
+        const std::string runtime_lock = runtime_dir + "/" + guard_name(data_dir).substr(1) + ".lock";
+        std::string no_runtime_lock;
+        if (runtime_dir.empty()) {
+            no_runtime_lock = "no runtime folder (XDG_RUNTIME_DIR) to lock in";
+        } else if (!make_private_folder(runtime_dir)) {
+            no_runtime_lock = "cannot create " + runtime_dir + " (" + error_text(errno) + ")";
+        } else if (take_lock(runtime_lock, runtime_lock_fd_, held) != 0) {
+            no_runtime_lock = "cannot lock " + runtime_lock + " (" + error_text(errno) + ")";
         }
+        if (held < 0 && lock_fd_ < 0 && runtime_lock_fd_ < 0) {
+            const std::string refused = "pluvo: " + no_lock + ", " + no_name + ", and " + no_runtime_lock +
+                                        "; Pluvo does not start, so that two copies never write one data folder";
+            release();
+            return {Outcome::Refused, refused};
+        }
+    }
+    if (held >= 0) {
         // A copy that cannot see our name holds the folder: it runs, this launch does not.
-        if (name_fd_ >= 0) {
-            ::close(name_fd_);
-            name_fd_ = -1;
-        }
+        release();
         const Result result =
             later_launch(data_dir, listen, args, [held](const std::string& payload) { return hand_off_by_lock(held, payload); });
         ::close(held);
         return result;
     }
-    // Ours. Whatever the file says is from a copy that has ended.
-    if (::ftruncate(lock_fd_, 0) != 0) {
-        // Harmless: a later launch reads a stale path and fails to hand over.
+    if (lock_fd_ < 0 && runtime_lock_fd_ < 0) return {Outcome::First, {}};  // the name alone guards this copy
+    // Ours. Whatever the lock files say is from a copy that has ended.
+    for (const int fd : {lock_fd_, runtime_lock_fd_}) {
+        if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
+            // Harmless: a later launch reads a stale path and fails to hand over.
+        }
     }
     if (!listen) return {Outcome::First, {}};
 
@@ -399,10 +443,12 @@ SingleInstance::Result SingleInstance::acquire(const std::string& data_dir, cons
         return {Outcome::First, "pluvo: cannot listen on " + path + " (" + error_text(error) + ")" + no_listen};
     }
     socket_path_ = path;
-    // Later launches find the socket through the lock file, whatever their environment says.
-    if (::pwrite(lock_fd_, path.data(), path.size(), 0) != static_cast<ssize_t>(path.size())) {
-        return {Outcome::First, "pluvo: cannot write " + lock_path + no_listen};
+    // Later launches find the socket through the lock files, whatever their environment says.
+    bool told = false;
+    for (const int fd : {lock_fd_, runtime_lock_fd_}) {
+        told = (fd >= 0 && ::pwrite(fd, path.data(), path.size(), 0) == static_cast<ssize_t>(path.size())) || told;
     }
+    if (!told) return {Outcome::First, "pluvo: cannot write " + lock_path + no_listen};
     return {Outcome::First, {}};
 }
 
@@ -472,8 +518,10 @@ void SingleInstance::accept_pending(int listening) {
                             break;
                         }
                         if (n == 0) {
-                            // The whole hand-off is in: say so, then act on it.
-                            (void)::send(conn->fd, &kAck, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+                            // The whole hand-off is in: say so, then act on it; a copy that
+                            // takes no hand-offs says that instead.
+                            const char answer = conn->owner->handler_ ? kAck : kDeclined;
+                            (void)::send(conn->fd, &answer, 1, MSG_DONTWAIT | MSG_NOSIGNAL);
                             std::string cwd;
                             std::vector<std::string> args = decode(conn->data, cwd);
                             SingleInstance* owner = conn->owner;
@@ -527,9 +575,9 @@ void SingleInstance::release() {
         listen_fd_ = -1;
         ::unlink(socket_path_.c_str());
     }
-    if (lock_fd_ >= 0) {
-        ::close(lock_fd_);
-        lock_fd_ = -1;
+    for (int* fd : {&lock_fd_, &runtime_lock_fd_}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
     }
 }
 

@@ -20,7 +20,9 @@ namespace pluvo::gtk {
 //   also keeps out copies that cannot see the name (another network namespace). A later launch
 //   that meets only this lock hands off through the socket whose path the lock file holds.
 //
-// A copy runs unguarded only when it can have neither, and it says so.
+// - Where a copy has neither the name (another user holds it) nor the folder's lock, a lock in
+//   its user's own runtime folder, which no other user can take: copies of one user still meet
+//   there. With none of the three, the copy does not start, and it says why.
 class SingleInstance {
 public:
     using Handler = std::function<void(const std::vector<std::string>& args, const std::string& cwd)>;
@@ -37,10 +39,10 @@ public:
         First,          // we hold the lock: run
         HandedOver,     // another copy holds it and took our arguments: end with 0
         HandOffFailed,  // another copy holds it and could not be told: say why, end with 0
-        Unguarded,      // neither the name nor the lock can be had: say why, run
+        Refused,        // no guard can be had: say why, end with 1
     };
     struct Result {
-        Outcome outcome = Outcome::Unguarded;
+        Outcome outcome = Outcome::Refused;
         std::string message;  // for standard error, when there is something to say
     };
 
@@ -60,7 +62,8 @@ public:
     // The socket bound to the guard's name, or -1.
     int name_fd() const { return name_fd_; }
 
-    // Serves hand-offs on the default main context from now on. Nothing here ever waits:
+    // Serves hand-offs on the default main context from now on; without a handler, a whole
+    // hand-off is answered as declined (the later launch says so and ends). Nothing here ever waits:
     // connections are read as their bytes arrive, each within a deadline of one second and
     // the size cap, and `handler` runs on the loop's thread once a whole hand-off is in.
     void serve(Handler handler);
@@ -76,6 +79,7 @@ private:
     guint watch(int listening);
 
     int lock_fd_ = -1;
+    int runtime_lock_fd_ = -1;
     int name_fd_ = -1;
     int listen_fd_ = -1;
     std::string socket_path_;

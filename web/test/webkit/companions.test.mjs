@@ -11,7 +11,7 @@ import { startWebKit } from "./harness.mjs";
 
 // The core's island sizes and windows for each side.
 const TOP = {
-  platform: "windows",
+  platform: "linux",
   hasNotch: false,
   notchW: 0,
   notchH: 0,

@@ -7,7 +7,7 @@ import { after, afterEach, before, describe, it } from "node:test";
 import { FRESH_SNAPSHOT as fresh, snapshotWith, USED_SNAPSHOT as used } from "../browser/harness.mjs";
 import { recordFirstText } from "../browser/first-frame.mjs";
 import { AT_GOAL, goalAndBarRows, goalRows, plotBoxes } from "../browser/goal-line.mjs";
-import { TIME_CASES, TIME_SETTING } from "../browser/time-cases.mjs";
+import { hourSelected, TIME_CASES, TIME_SETTING } from "../browser/time-cases.mjs";
 import { startWebKit } from "./harness.mjs";
 
 // The program opens the dashboard at 1000 x 680 on a roomy screen.
@@ -40,11 +40,9 @@ async function open(address, snapshot) {
     { what: "the page drawn from the core's state" },
   );
   if (sized) return;
-  // The browser's own bar takes part of the window: grow it until the view has the program's size.
-  const inner = await wk.evaluate(() => [innerWidth, innerHeight]);
-  const rect = await wk.session.manage().window().getRect();
-  await wk.session.manage().window().setRect({ ...rect, width: rect.width + VIEW.width - inner[0], height: rect.height + VIEW.height - inner[1] });
-  assert.deepEqual(await wk.evaluate(() => [innerWidth, innerHeight]), [VIEW.width, VIEW.height]);
+  // The browser's own bar takes part of the window: grow it until the view has the program's size
+  // (the window takes its new size a moment after it was asked to).
+  assert.deepEqual(await wk.viewport(VIEW.width, VIEW.height), VIEW);
   sized = true;
 }
 
@@ -54,22 +52,17 @@ const text = (selector) => wk.evaluate((s) => document.querySelector(s)?.textCon
 const heading = () => text("h1");
 const waitText = (selector, want) =>
   wk.waitFor(([s, w]) => document.querySelector(s)?.textContent === w, [selector, want], { what: `${selector} to read "${want}"` });
-const focused = () => wk.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.localName);
 const byLabel = (label) => `[aria-label="${label}"]`;
-/** A real click, on an element scrolled into view first, once what slides in has stopped. */
-/** Brings an element into view and waits until nothing moves it (a step's panel slides in). */
-const stillInView = (selector) =>
-  wk.evaluate((s) => {
-    const el = document.querySelector(s);
-    el?.scrollIntoView({ block: "center" });
-    const moving = document
-      .getAnimations()
-      .filter((a) => a.effect?.target?.contains(el) && a.effect.getComputedTiming().endTime !== Infinity);
-    return Promise.all(moving.map((a) => a.finished.catch(() => undefined))).then(() => true);
-  }, selector);
+/** A real click, on an element scrolled into view first (the harness waits for what slides in). */
 async function click(selector) {
-  await stillInView(selector);
+  await wk.evaluate((s) => document.querySelector(s)?.scrollIntoView({ block: "center" }), selector);
   await wk.click(selector);
+}
+
+/** Starts the shortcut recorder with a real click; a person presses keys once it offers "Cancel". */
+async function startRecording() {
+  await click(".recorder-row .btn");
+  await waitText(".recorder-row .btn", "Cancel");
 }
 
 /** Key codes of typed characters; capitals with Shift. */
@@ -89,13 +82,18 @@ const typeKeys = (keys) =>
       k === ":" ? [["down", "ShiftLeft"], ["tap", "Semicolon"], ["up", "ShiftLeft"]] : [["tap", k.length === 1 ? codeOf(k) : k]],
     ),
   );
-/** A real click on a time field's hour, the left half of the field. */
+/**
+ * A real click on a time field's hour, the left half of the field, where the field stands once
+ * it has slid in; resolves once the field has the focus and shows its hour selected.
+ */
 async function clickHour(selector) {
-  await stillInView(selector);
+  await wk.evaluate((s) => document.querySelector(s).scrollIntoView({ block: "center" }), selector);
+  await wk.still(selector);
   const b = await wk.box(selector);
   await wk.mouse.move(Math.round(b.x + b.width / 4), b.cy);
   await wk.mouse.down();
   await wk.mouse.up();
+  await wk.waitFor(hourSelected, selector, { what: `${selector} to show its hour selected` });
 }
 
 
@@ -229,7 +227,7 @@ describe("dashboard keys in WebKitGTK", () => {
     await wk.waitFor(() => document.querySelector(".log-row"));
     await tap("Digit2");
     await click(".btn.glass.other");
-    assert.equal(await focused(), "Amount in ml");
+    await wk.focused(byLabel("Amount in ml"));
     await type("1x2.3");
     assert.equal(await wk.evaluate(() => document.querySelector(".other-field").value), "12.3");
     await tap("Enter");
@@ -241,7 +239,7 @@ describe("dashboard keys in WebKitGTK", () => {
     await open("index.html", snapshotWith({}, { unit: "oz" }));
     const add = () => wk.evaluate(() => document.querySelector('.other-form button[type="submit"]').disabled);
     await click(".btn.glass.other");
-    assert.equal(await focused(), "Amount in oz");
+    await wk.focused(byLabel("Amount in oz"));
     await type("0");
     assert.equal(await add(), true);
     await tap("Backspace");
@@ -251,7 +249,7 @@ describe("dashboard keys in WebKitGTK", () => {
     await wk.waitFor(() => window.__fakeCore.calls.some((c) => c.cmd === "log_drink"));
     assert.deepEqual((await calls("log_drink"))[0], { ml: 251, kind: "water", source: "dashboard" });
     await click(".btn.glass.other");
-    assert.equal(await focused(), "Amount in oz");
+    await wk.focused(byLabel("Amount in oz"));
     await tap("Escape");
     assert.equal(await text(".btn.glass.other"), "Other");
   });
@@ -368,7 +366,7 @@ describe("dashboard keys in WebKitGTK", () => {
     it(`the recorder and the login row speak of the ${platform} desktop`, async () => {
       const snapshot = snapshotWith({ packaged: true, layout: { ...snapshotWith().layout, platform } });
       await open("index.html#settings/drinks", snapshot);
-      await click(".recorder-row .btn");
+      await startRecording();
       await wk.keys([["down", "ControlLeft"], ["down", "OSLeft"]]);
       assert.deepEqual(await wk.evaluate(() => [...document.querySelectorAll(".recorder-row .keycap")].map((k) => k.textContent)), ["Ctrl", superKey]);
       await wk.keys([["tap", "KeyK"], ["up", "OSLeft"], ["up", "ControlLeft"]]);
@@ -384,13 +382,12 @@ describe("dashboard keys in WebKitGTK", () => {
   it("records a shortcut and words the core's refusal", async () => {
     await open("index.html#settings/drinks");
     await wk.evaluate(() => window.__fakeCore.taken.push("Control+Alt+KeyP"));
-    const button = ".recorder-row .btn";
-    await click(button);
+    await startRecording();
     await tap("Tab");
     assert.equal(await text(".recorder-message"), "Use a letter, a number or F1 to F12.");
     await wk.chord("ControlLeft+AltLeft+KeyP");
     await waitText(".recorder-message", "Another app already uses that. Try another.");
-    await click(button);
+    await startRecording();
     await wk.chord("ControlLeft+F9");
     await waitText(".recorder-message", "Saved. Try it anywhere.");
     assert.equal(await wk.evaluate(() => window.__fakeCore.state.settings.shortcut), "Control+F9");
@@ -404,7 +401,7 @@ describe("welcome flow keys in WebKitGTK", () => {
     await wk.waitFor(() => document.querySelector(".intro"));
     await tap("Enter");
     assert.equal(await heading(), "Meet Pluvo.");
-    assert.equal(await focused(), "Name");
+    await wk.focused(byLabel("Name"));
     await tap("Enter");
     assert.equal(await heading(), "A goal you'll actually hit.");
     await wk.evaluate(() => document.querySelector(".flow-actions .btn").focus());
@@ -467,12 +464,11 @@ describe("welcome flow keys in WebKitGTK", () => {
   it("the shortcut recorder keeps Enter and Escape while recording", async () => {
     await open("index.html?step=keys", fresh);
     const button = ".recorder-row .btn";
-    await click(button);
-    assert.equal(await text(button), "Cancel");
+    await startRecording();
     await tap("Escape");
     assert.equal(await text(button), "Change");
     assert.equal(await heading(), "Add a drink from anywhere.");
-    await click(button);
+    await startRecording();
     await tap("Enter");
     assert.equal(await text(".recorder-message"), "Use a letter, a number or F1 to F12.");
     assert.equal(await heading(), "Add a drink from anywhere.");

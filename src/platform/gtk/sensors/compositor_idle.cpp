@@ -9,6 +9,10 @@ namespace {
 
 // As the lock questions: long enough for a busy compositor, short enough for a tick.
 constexpr int kCallTimeoutMs = 200;
+// The pick is made once, at start, when a compositor may be at its busiest (the session is
+// starting too): a service that is there gets longer to answer. One that is not there is
+// known at once.
+constexpr int kPickTimeoutMs = 3000;
 
 }  // namespace
 
@@ -23,6 +27,8 @@ const char* idle_service_name(IdleService service) {
             return "org.gnome.Mutter.IdleMonitor";
         case IdleService::screen_saver:
             return "org.freedesktop.ScreenSaver";
+        case IdleService::idle_notify:
+            return "ext-idle-notify-v1";
         case IdleService::x_server:
             break;
     }
@@ -36,12 +42,16 @@ CompositorIdle::~CompositorIdle() = default;
 
 IdleService CompositorIdle::find_service() {
     for (const IdleService service : {IdleService::mutter_idle_monitor, IdleService::screen_saver}) {
-        if (idle_millis(service)) return service;
+        if (ask(service, kPickTimeoutMs)) return service;
     }
     return IdleService::x_server;
 }
 
 std::optional<uint64_t> CompositorIdle::idle_millis(IdleService service) {
+    return ask(service, kCallTimeoutMs);
+}
+
+std::optional<uint64_t> CompositorIdle::ask(IdleService service, int timeout_ms) {
     struct Question {
         const char* path;
         const char* method;
@@ -51,14 +61,14 @@ std::optional<uint64_t> CompositorIdle::idle_millis(IdleService service) {
     if (service == IdleService::mutter_idle_monitor) {
         q = {"/org/gnome/Mutter/IdleMonitor/Core", "GetIdletime", "(t)"};
     } else if (service == IdleService::screen_saver) {
-        // Milliseconds, as KDE's screen saver answers.
+        // Milliseconds, as the screen savers that answer it count.
         q = {"/org/freedesktop/ScreenSaver", "GetSessionIdleTime", "(u)"};
     } else {
         return std::nullopt;
     }
     std::lock_guard lock(mutex_);
     const char* name = idle_service_name(service);  // the service's bus name and interface
-    GVariant* reply = bus_->connection.call(name, q.path, name, q.method, nullptr, q.reply_type);
+    GVariant* reply = bus_->connection.call(name, q.path, name, q.method, nullptr, q.reply_type, timeout_ms);
     if (reply == nullptr) return std::nullopt;
     GVariant* value = g_variant_get_child_value(reply, 0);
     const uint64_t millis = g_variant_is_of_type(value, G_VARIANT_TYPE_UINT64) ? g_variant_get_uint64(value)

@@ -13,7 +13,8 @@ namespace pluvo {
 enum class IdleService : uint8_t {
     x_server,             // XScreenSaver's idle time on the X display
     mutter_idle_monitor,  // org.gnome.Mutter.IdleMonitor (GNOME)
-    screen_saver,         // org.freedesktop.ScreenSaver.GetSessionIdleTime (KDE and others)
+    screen_saver,         // org.freedesktop.ScreenSaver.GetSessionIdleTime (where it answers)
+    idle_notify,          // the Wayland protocol ext-idle-notify-v1 (KDE Plasma, wlroots desktops)
 };
 
 // The name of a service as a person reads it in a message.
@@ -29,7 +30,7 @@ public:
     CompositorIdle(const CompositorIdle&) = delete;
     CompositorIdle& operator=(const CompositorIdle&) = delete;
 
-    // The first service that answers now, GNOME's first; x_server when none does.
+    // The first service on the bus that answers now, GNOME's first; x_server when none does.
     IdleService find_service();
 
     // Milliseconds since the user's last input as `service` tells it; nullopt when it does not
@@ -37,6 +38,8 @@ public:
     std::optional<uint64_t> idle_millis(IdleService service);
 
 private:
+    std::optional<uint64_t> ask(IdleService service, int timeout_ms);
+
     struct Bus;
     std::mutex mutex_;
     std::unique_ptr<Bus> bus_;

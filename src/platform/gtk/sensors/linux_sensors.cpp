@@ -12,7 +12,15 @@ LinuxSensors::LinuxSensors(LinuxSensorsConfig config)
                               config_.login_session_id}),
       microphone_(config_.sound_server),
       compositor_(config_.session_bus_address) {
-    if (config_.wayland_session) idle_service_ = compositor_.find_service();
+    if (!config_.wayland_session) return;
+    idle_service_ = compositor_.find_service();
+    if (idle_service_ != IdleService::x_server) return;
+    idle_notify_ = WaylandIdle::connect(config_.wayland_display);
+    if (idle_notify_) idle_service_ = IdleService::idle_notify;
+}
+
+bool LinuxSensors::idle_time_known() {
+    return idle_service_ != IdleService::x_server || x11_.idle_millis().has_value();
 }
 
 Presence LinuxSensors::presence() {
@@ -23,6 +31,7 @@ Presence LinuxSensors::presence() {
 
 uint64_t LinuxSensors::idle_millis() {
     if (idle_service_ == IdleService::x_server) return x11_.idle_millis().value_or(0);
+    if (idle_service_ == IdleService::idle_notify) return idle_notify_->idle_millis().value_or(0);
     return compositor_.idle_millis(idle_service_).value_or(0);
 }
 

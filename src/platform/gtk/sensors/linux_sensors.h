@@ -3,12 +3,14 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/gtk/sensors/compositor_idle.h"
 #include "platform/gtk/sensors/session_lock.h"
 #include "platform/gtk/sensors/sound_server.h"
+#include "platform/gtk/sensors/wayland_idle.h"
 #include "platform/gtk/sensors/x11_desktop.h"
 #include "platform/sensors.h"
 
@@ -30,9 +32,12 @@ struct LinuxSensorsConfig {
     std::string dev_root = "/dev";
     // Whose processes may hold the camera.
     uid_t uid = geteuid();
-    // In a Wayland session idle time comes from the compositor where one answers on the
-    // session bus; the service is picked once, when the sensors are made.
+    // In a Wayland session idle time comes from the compositor where it tells: on the session
+    // bus, else through the Wayland protocol; the service is picked once, when the sensors are
+    // made.
     bool wayland_session = false;
+    // The compositor's Wayland display; empty means $WAYLAND_DISPLAY.
+    std::string wayland_display;
 };
 
 // The desktop's answers on Linux/X11: idle time (in a Wayland session the compositor's where
@@ -54,6 +59,9 @@ public:
 
     // Where idle time is read from, as picked when the sensors were made.
     IdleService idle_service() const { return idle_service_; }
+    // Whether idle time can be read at all: false where the picked source is the X server and
+    // it tells none either. Without it no natural pause and no time away is seen.
+    bool idle_time_known();
 
     // Our own windows, never taken for a full-screen application even when active. Windows
     // of this process that set _NET_WM_PID are recognised without this. Any thread.
@@ -70,6 +78,7 @@ private:
     SessionLock lock_;
     SoundServerMicrophone microphone_;
     CompositorIdle compositor_;
+    std::unique_ptr<WaylandIdle> idle_notify_;
     IdleService idle_service_ = IdleService::x_server;
 };
 

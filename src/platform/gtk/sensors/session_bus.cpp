@@ -63,7 +63,8 @@ BusConnection::BusConnection(std::string address, int timeout_ms)
 BusConnection::~BusConnection() { drop(); }
 
 GVariant* BusConnection::call(const char* service, const char* path, const char* interface,
-                              const char* method, GVariant* parameters, const char* reply_type) {
+                              const char* method, GVariant* parameters, const char* reply_type,
+                              int timeout_ms) {
     GDBusConnection* c = connection();
     if (c == nullptr) {
         if (parameters != nullptr) g_variant_unref(g_variant_ref_sink(parameters));
@@ -72,7 +73,8 @@ GVariant* BusConnection::call(const char* service, const char* path, const char*
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(c, service, path, interface, method, parameters,
                                                   G_VARIANT_TYPE(reply_type),
-                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms_,
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                                  timeout_ms > 0 ? timeout_ms : timeout_ms_,
                                                   nullptr, &error);
     g_clear_error(&error);
     return reply;

@@ -31,9 +31,10 @@ public:
     bool reachable() { return connection() != nullptr; }
 
     // The reply (of the given type) or nullptr; the caller unrefs it. Services are not
-    // started for the call. `parameters` is consumed when floating.
+    // started for the call. `parameters` is consumed when floating. timeout_ms: 0 for the
+    // connection's own.
     GVariant* call(const char* service, const char* path, const char* interface, const char* method,
-                   GVariant* parameters, const char* reply_type);
+                   GVariant* parameters, const char* reply_type, int timeout_ms = 0);
 
 private:
     GDBusConnection* connection();

@@ -5,8 +5,11 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -14,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "model/log_line.h"
 #include "platform/gtk/sensors/session_bus.h"
 #include "platform/key_combination.h"
 
@@ -27,10 +31,12 @@ constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortc
 constexpr const char* kSessionInterface = "org.freedesktop.portal.Session";
 // The one shortcut this program binds.
 constexpr const char* kShortcutId = "log-drink";
-// A method call itself answers at once (the portal may first have to be started).
+// Every session of this program has the same token: a desktop that keeps an entry per session
+// token (KDE's shortcut settings) then keeps one for us, not one per binding.
+constexpr const char* kSessionToken = "pluvo";
+// Closing a session answers at once (the portal may first have to be started).
 constexpr int kCallTimeoutMs = 10000;
-// The answer may wait for the user in the portal's dialog.
-constexpr guint kAnswerLimitMs = 60000;
+constexpr const char* kGrabKept = "; the X11 key grab takes the shortcut only while an X11 window has focus";
 
 std::string error_text(GError* error) {
     std::string text = error != nullptr ? error->message : "no answer";
@@ -106,12 +112,15 @@ std::optional<std::string> portal_trigger(const KeyCombination& combo) {
 }
 
 struct PortalGlobalShortcuts::State {
+    PortalShortcutOptions options;
     GDBusConnection* bus = nullptr;
     std::string request_prefix;  // the portal's request paths for our connection, with a slash
     std::vector<guint> subscriptions;
     std::atomic<unsigned> tokens{0};
 
     std::mutex operation;  // one registration at a time
+    // Set once the portal could not serve a binding: the fallback takes every one after it.
+    std::atomic<bool> fallen_back{false};
     std::mutex mutex;      // guards the four below
     Handler handler;
     std::string session;   // the bound session's object path, empty for none
@@ -146,10 +155,14 @@ struct PortalGlobalShortcuts::State {
     std::string next_token() { return "pluvo" + std::to_string(++tokens); }
 
     // Calls `method` with `parameters` and waits for the Response of the request it answers
-    // with. An error text when the call fails or no answer comes in time.
+    // with, up to the answer limit from the call. An error text when the call fails or no
+    // answer comes in time.
     Result<std::unique_ptr<Answer>> request(const char* method, GVariant* parameters,
                                             const std::string& token);
-    std::optional<std::string> bind(const KeyCombination& combo);
+    // What a binding came to: bound (no text), refused (the text for the user), or not served
+    // (the text says why).
+    enum class Outcome : uint8_t { bound, refused, not_served };
+    std::pair<Outcome, std::string> bind(const KeyCombination& combo);
     void close_session();
     void on_signal(const std::string& path, const std::string& interface, const std::string& member,
                    GVariant* parameters);
@@ -191,14 +204,35 @@ bool lists_shortcut(GVariant* results) {
     return found;
 }
 
-GVariant* token_options(const std::string& token, const char* session_token = nullptr) {
+// Our one shortcut, the stored keys as its preferred trigger (a floating a(sa{sv})).
+GVariant* shortcut_list(const KeyCombination& combo) {
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string("Log a drink"));
+    if (const auto trigger = portal_trigger(combo)) {
+        g_variant_builder_add(&properties, "{sv}", "preferred_trigger", g_variant_new_string(trigger->c_str()));
+    }
+    GVariantBuilder shortcuts;
+    g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
+    g_variant_builder_add(&shortcuts, "(sa{sv})", kShortcutId, &properties);
+    return g_variant_builder_end(&shortcuts);
+}
+
+// A request's options; for CreateSession also the session's token and the shortcut to bind
+// (which some desktops bind only when it comes with the session).
+GVariant* request_options(const std::string& token, const KeyCombination* session_shortcut = nullptr) {
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
-    if (session_token != nullptr) {
-        g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(session_token));
+    if (session_shortcut != nullptr) {
+        g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(kSessionToken));
+        g_variant_builder_add(&options, "{sv}", "shortcuts", shortcut_list(*session_shortcut));
     }
     return g_variant_builder_end(&options);
+}
+
+gint64 millis_left(gint64 deadline) {
+    return std::max<gint64>(0, (deadline - g_get_monotonic_time()) / 1000);
 }
 
 }  // namespace
@@ -220,11 +254,16 @@ Result<std::unique_ptr<Answer>> PortalGlobalShortcuts::State::request(const char
     g_source_set_callback(cancelled, G_SOURCE_FUNC(on_cancelled), &waiting, nullptr);
     g_source_attach(cancelled, context);
 
+    const auto limit = options.answer_limit;
+    const gint64 deadline =
+        g_get_monotonic_time() + std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, kPortal, kPortalPath, kShortcutsInterface, method,
-                                                  parameters, G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
-                                                  kCallTimeoutMs, stopping, &error);
-    Result<std::unique_ptr<Answer>> result = make_error("no answer");
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, kPortal, kPortalPath, kShortcutsInterface, method, parameters, G_VARIANT_TYPE("(o)"),
+        G_DBUS_CALL_FLAGS_NONE, static_cast<int>(std::max<gint64>(1, millis_left(deadline))), stopping, &error);
+    char within[48];
+    std::snprintf(within, sizeof within, " within %g s", static_cast<double>(limit.count()) / 1000);
+    Result<std::unique_ptr<Answer>> result = make_error(std::string("no answer to ") + method + within);
     if (reply == nullptr) {
         result = make_error(error_text(error));
     } else {
@@ -234,14 +273,14 @@ Result<std::unique_ptr<Answer>> PortalGlobalShortcuts::State::request(const char
         const std::string path = handle != nullptr ? handle : request_prefix + token;
         g_variant_unref(reply);
 
-        GSource* limit = g_timeout_source_new(kAnswerLimitMs);
-        g_source_set_callback(limit, on_answer_limit, &waiting, nullptr);
-        g_source_attach(limit, context);
+        GSource* limit_source = g_timeout_source_new(static_cast<guint>(millis_left(deadline)));
+        g_source_set_callback(limit_source, on_answer_limit, &waiting, nullptr);
+        g_source_attach(limit_source, context);
         while (!waiting.timed_out && !waiting.responses.contains(path)) {
             g_main_context_iteration(context, TRUE);
         }
-        g_source_destroy(limit);
-        g_source_unref(limit);
+        g_source_destroy(limit_source);
+        g_source_unref(limit_source);
         if (auto found = waiting.responses.find(path); found != waiting.responses.end()) {
             auto answer = std::make_unique<Answer>();
             answer->code = found->second.first;
@@ -260,52 +299,42 @@ Result<std::unique_ptr<Answer>> PortalGlobalShortcuts::State::request(const char
     return result;
 }
 
-std::optional<std::string> PortalGlobalShortcuts::State::bind(const KeyCombination& combo) {
+std::pair<PortalGlobalShortcuts::State::Outcome, std::string> PortalGlobalShortcuts::State::bind(
+    const KeyCombination& combo) {
     const std::string keys = accelerator_text(combo);
-    const std::string session_token = next_token();
     const std::string create_token = next_token();
-    auto created = request("CreateSession",
-                           g_variant_new("(@a{sv})", token_options(create_token, session_token.c_str())),
+    auto created = request("CreateSession", g_variant_new("(@a{sv})", request_options(create_token, &combo)),
                            create_token);
-    if (!created) return "the desktop portal could not bind the keys " + keys + ": " + created.error();
+    const std::string failed = "the desktop portal could not bind the keys " + keys + ": ";
+    if (!created) return {Outcome::not_served, failed + created.error()};
     const std::string handle = (*created)->code == 0 ? session_handle((*created)->results) : "";
-    if (handle.empty()) return "the desktop portal could not bind the keys " + keys + ": no session";
-
-    GVariantBuilder properties;
-    g_variant_builder_init(&properties, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&properties, "{sv}", "description", g_variant_new_string("Log a drink"));
-    if (const auto trigger = portal_trigger(combo)) {
-        g_variant_builder_add(&properties, "{sv}", "preferred_trigger", g_variant_new_string(trigger->c_str()));
-    }
-    GVariantBuilder shortcuts;
-    g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
-    g_variant_builder_add(&shortcuts, "(sa{sv})", kShortcutId, &properties);
-    const std::string bind_token = next_token();
+    if (handle.empty()) return {Outcome::not_served, failed + "no session"};
     {
         // Activations of the new session count from the moment it is bound.
         std::lock_guard lock(mutex);
         session = handle;
         binding = combo;
     }
-    auto bound_answer = request("BindShortcuts",
-                                g_variant_new("(o@a(sa{sv})s@a{sv})", handle.c_str(),
-                                              g_variant_builder_end(&shortcuts), "",
-                                              token_options(bind_token)),
-                                bind_token);
-    std::optional<std::string> refused;
-    if (!bound_answer) {
-        refused = "the desktop portal could not bind the keys " + keys + ": " + bound_answer.error();
-    } else if ((*bound_answer)->code != 0 || !lists_shortcut((*bound_answer)->results)) {
-        // Refused by the desktop or by the user in its dialog: for the user, the keys are taken.
-        refused = shortcut_taken_message(combo);
-    }
-    if (refused) {
-        close_session();
-        return refused;
+    // A desktop that bound the shortcut with the session is not asked again: asking makes some
+    // open their shortcut settings.
+    if (!lists_shortcut((*created)->results)) {
+        const std::string bind_token = next_token();
+        auto bound_answer = request("BindShortcuts",
+                                    g_variant_new("(o@a(sa{sv})s@a{sv})", handle.c_str(), shortcut_list(combo), "",
+                                                  request_options(bind_token)),
+                                    bind_token);
+        if (!bound_answer) return {Outcome::not_served, failed + bound_answer.error()};
+        if ((*bound_answer)->code != 0) {
+            // Refused by the desktop or by the user in its dialog: for the user, the keys are taken.
+            return {Outcome::refused, shortcut_taken_message(combo)};
+        }
+        if (!lists_shortcut((*bound_answer)->results)) {
+            return {Outcome::not_served, "the desktop portal bound no shortcut for the keys " + keys};
+        }
     }
     std::lock_guard lock(mutex);
     bound = combo;
-    return std::nullopt;
+    return {Outcome::bound, ""};
 }
 
 void PortalGlobalShortcuts::State::close_session() {
@@ -381,9 +410,10 @@ void PortalGlobalShortcuts::State::on_signal(const std::string& path, const std:
     if (member == "Deactivated") h(combo, ShortcutState::Released);
 }
 
-Result<std::unique_ptr<PortalGlobalShortcuts>> PortalGlobalShortcuts::create(const std::string& bus_address) {
-    const std::string address = bus_address.empty() ? session_bus_address() : bus_address;
+Result<std::unique_ptr<PortalGlobalShortcuts>> PortalGlobalShortcuts::create(PortalShortcutOptions options) {
+    const std::string address = options.bus_address.empty() ? session_bus_address() : options.bus_address;
     auto state = std::make_unique<State>();
+    state->options = std::move(options);
     state->bus = open_bus(address);
     if (state->bus == nullptr) return make_error("no session bus");
 
@@ -441,23 +471,39 @@ void PortalGlobalShortcuts::run_registration(std::function<void()> job) {
 }
 
 void PortalGlobalShortcuts::set_handler(Handler handler) {
+    if (GlobalShortcuts* fallback = state_->options.fallback) fallback->set_handler(handler);
     std::lock_guard lock(state_->mutex);
     state_->handler = std::move(handler);
 }
 
 std::optional<std::string> PortalGlobalShortcuts::register_shortcut(const KeyCombination& combo) {
     std::lock_guard lock(state_->operation);
+    GlobalShortcuts* fallback = state_->options.fallback;
+    if (state_->fallen_back) return fallback->register_shortcut(combo);
     {
         std::lock_guard state_lock(state_->mutex);
         if (state_->bound == combo) return std::nullopt;
     }
     // One combination at a time: a new binding replaces the session of the old one.
     state_->close_session();
-    return state_->bind(combo);
+    auto [outcome, text] = state_->bind(combo);
+    if (outcome == State::Outcome::bound) return std::nullopt;
+    if (outcome == State::Outcome::refused || fallback == nullptr) {
+        state_->close_session();
+        return text;
+    }
+    // Said before anything else waits on the portal again: closing may take as long.
+    eprint_line("shortcut: " + text + kGrabKept);
+    state_->fallen_back = true;
+    auto taken = fallback->register_shortcut(combo);
+    // A late answer then binds nothing that is listened to.
+    state_->close_session();
+    return taken;
 }
 
 std::optional<std::string> PortalGlobalShortcuts::unregister_shortcut(const KeyCombination& combo) {
     std::lock_guard lock(state_->operation);
+    if (state_->fallen_back) return state_->options.fallback->unregister_shortcut(combo);
     {
         std::lock_guard state_lock(state_->mutex);
         if (state_->bound != combo) return std::nullopt;
@@ -467,6 +513,7 @@ std::optional<std::string> PortalGlobalShortcuts::unregister_shortcut(const KeyC
 }
 
 bool PortalGlobalShortcuts::shortcut_registered(const KeyCombination& combo) {
+    if (state_->fallen_back) return state_->options.fallback->shortcut_registered(combo);
     std::lock_guard lock(state_->mutex);
     return state_->bound == combo;
 }

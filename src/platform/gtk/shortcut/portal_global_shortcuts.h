@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,21 +15,38 @@ namespace pluvo {
 // a key without a name there.
 std::optional<std::string> portal_trigger(const KeyCombination& combo);
 
+// How the portal component is set up.
+struct PortalShortcutOptions {
+    // Empty means the user's session bus.
+    std::string bus_address;
+    // How long each of the portal's answers (to CreateSession and BindShortcuts) is waited for.
+    // A desktop that answers later has its answer ignored.
+    std::chrono::milliseconds answer_limit{5000};
+    // Takes the shortcut where the portal cannot serve it (no answer in time, or an answer that
+    // binds nothing); not owned, it outlives the component. Without one, such a binding fails.
+    GlobalShortcuts* fallback = nullptr;
+};
+
 // The global shortcut through the XDG desktop portal (org.freedesktop.portal.GlobalShortcuts),
 // for a Wayland session, where X key grabs see only what is typed into X11 programs. Each
-// registration is a portal session of its own with the one shortcut bound, the stored
-// combination as its preferred trigger; the portal's Activated and Deactivated signals are
-// the presses and releases, delivered on the main thread. A binding the portal (or the user
-// in its dialog) refuses is answered like keys another program holds.
+// registration is a portal session of its own (always under the same session token, which a
+// desktop may keep its entry for us under), with the one shortcut and the stored combination
+// as its preferred trigger given when the session is made. A desktop that binds it then is not
+// asked again with BindShortcuts (which makes some open their shortcut settings). The portal's
+// Activated and Deactivated signals are the presses and releases, delivered on the main
+// thread. A binding the portal (or the user in its dialog) refuses is answered like keys
+// another program holds.
 //
-// Create and destroy it on the main thread. Registering waits for the portal's answer, which
-// may take as long as the user looks at the portal's dialog, up to a limit: the program's
-// registrations go through `run_registration`, whose jobs wait on a thread of their own.
+// A portal that does not answer in time, or answers without binding the shortcut, cannot serve
+// it: standard error says so once, and from then on the fallback takes every registration.
+//
+// Create and destroy it on the main thread. Registering waits for the portal's answers: the
+// program's registrations go through `run_registration`, whose jobs wait on a thread of their
+// own.
 class PortalGlobalShortcuts final : public GlobalShortcuts {
 public:
-    // bus_address: empty means the user's session bus. An error when no portal offering
-    // global shortcuts answers there.
-    static Result<std::unique_ptr<PortalGlobalShortcuts>> create(const std::string& bus_address = "");
+    // An error when no portal offering global shortcuts answers on the bus.
+    static Result<std::unique_ptr<PortalGlobalShortcuts>> create(PortalShortcutOptions options = {});
     ~PortalGlobalShortcuts() override;
     PortalGlobalShortcuts(const PortalGlobalShortcuts&) = delete;
     PortalGlobalShortcuts& operator=(const PortalGlobalShortcuts&) = delete;
