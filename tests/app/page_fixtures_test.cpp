@@ -90,6 +90,15 @@ std::string core_limits() {
     write_bounds(w, "goalMl", [](Settings& s) -> uint32_t& { return s.goalMl; });
     write_bounds(w, "glassMl", [](Settings& s) -> uint32_t& { return s.glasses[0]; });
     write_bounds(w, "quickMl", [](Settings& s) -> uint32_t& { return s.quickMl; });
+    // The active hours: the latest start, and the shortest span an end before it is stretched to.
+    Settings late;
+    late.workStartMin = std::numeric_limits<uint16_t>::max();
+    w.key("workStartMaxMin").value(normalise_settings(late).workStartMin);
+    Settings backwards;
+    backwards.workStartMin = 540;
+    backwards.workEndMin = 0;
+    backwards = normalise_settings(backwards);
+    w.key("workSpanMin").value(backwards.workEndMin - backwards.workStartMin);
     w.key("drinkKinds").begin_array();
     for (auto k = static_cast<uint8_t>(DrinkKind::water); k <= static_cast<uint8_t>(DrinkKind::other); ++k) {
         w.value(drink_kind_name(static_cast<DrinkKind>(k)));

@@ -363,6 +363,8 @@ tests/desktop/dashboard.sh "$program" "$work" "$shots" || failures=$((failures +
 # ---- 8. the companions: the island's place, click-through, hover, reminders, settings ----
 tests/desktop/companions.sh || failures=$((failures + 1))
 tests/desktop/pet.sh || failures=$((failures + 1))
+# What a screen reader hears: every text the pages draw is in the accessibility tree.
+PLUVO_BUILD_DIR=$build tests/desktop/a11y.sh || failures=$((failures + 1))
 # Every frame of a thrown, dragged or retreating pet shows it once: no copy, no empty frame.
 PLUVO_BUILD_DIR=$build tests/desktop/frames.sh || failures=$((failures + 1))
 # ---- 9. the desktop followed live: pointer, scale, monitors, stacking ----

@@ -1,11 +1,12 @@
 import type { JSX } from "preact";
 import { useEffect, useMemo, useState } from "preact/hooks";
+import { Announcer } from "../shared/Announcer";
 import type { Bridge } from "../shared/bridge";
 import { useBlink } from "../shared/hooks";
 import { Mascot, type Pose } from "../shared/Mascot";
 import type { Mood, Side, StateSnapshot } from "../shared/types";
 import { useAppState } from "../shared/useAppState";
-import { BubbleCard, MenuCard, useHoverGone } from "./cards";
+import { BubbleCard, menuStatus, MenuCard, useHoverGone } from "./cards";
 import { CARD_MIN, isPeekAct, PET_TIMING, PetModel } from "./model";
 import { PeekView } from "./PeekView";
 import { useWholeFrames } from "./wholeFrames";
@@ -216,6 +217,7 @@ export function Pet({ bridge }: { bridge: Bridge }): JSX.Element | null {
   return (
     <div class={`pet-page${model.carried ? " carrying" : ""}`}>
       {peek ? <PeekView model={model} snap={snap} blink={blink} /> : <WalkingPet model={model} snap={snap} blink={blink} />}
+      <Announcer bridge={bridge} snap={snap} reminders={menuStatus} />
     </div>
   );
 }

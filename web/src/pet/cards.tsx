@@ -88,7 +88,7 @@ export function MenuCard({ model, snap, leaving }: CardProps & { leaving: boolea
         </button>
       </div>
       <div class="pet-row pet-intake">
-        <span>{intakeOfGoal(snap)}</span>
+        <div>{intakeOfGoal(snap)}</div>
         <span class="pet-bar">
           <span style={{ width: `${pct}%` }} />
         </span>
@@ -99,7 +99,7 @@ export function MenuCard({ model, snap, leaving }: CardProps & { leaving: boolea
         <button type="button" class="pet-link" onClick={() => model.tuckIn()}>
           Tuck me in
         </button>
-        <span class="pet-hint">drag me · rub me</span>
+        <div class="pet-hint">drag me · rub me</div>
       </div>
     </CardFrame>
   );
@@ -113,7 +113,7 @@ export function BubbleCard({ model, snap, leaving }: CardProps & { leaving: bool
     <CardFrame model={model} kind="bubble" leaving={leaving}>
       <div class="pet-row pet-title">{nudgeLine(model.peek.level, model.peek.seed)}</div>
       <div class="pet-row pet-sub">
-        <span>{behind(snap, "Quick sip to stay on pace")}</span>
+        <div>{behind(snap, "Quick sip to stay on pace")}</div>
         <button type="button" class="pet-link" onClick={() => model.postpone()}>
           Later
         </button>
@@ -165,7 +165,7 @@ export function SideCardBody({ model, snap }: CardProps): JSX.Element {
         <>
           <div class="pet-row pet-title">{reminderTitle(model.peek.seed)}</div>
           <div class="pet-row pet-sub">
-            <span>{behind(snap, "A few sips keeps you on pace")}</span>
+            <div>{behind(snap, "A few sips keeps you on pace")}</div>
             <button type="button" class="pet-link" onClick={() => model.postpone()}>
               Later
             </button>
@@ -186,7 +186,7 @@ export function SideCardBody({ model, snap }: CardProps): JSX.Element {
                   {k}
                 </kbd>
               ))}
-              <span>again to add it</span>
+              <div>again to add it</div>
             </div>
           )}
         </>

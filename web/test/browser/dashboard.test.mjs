@@ -124,7 +124,7 @@ describe("dashboard keys", () => {
     await field.pressSequentially("1x2.3");
     assert.equal(await field.inputValue(), "12.3");
     await field.press("Enter");
-    await page.getByText("+12 ml").waitFor();
+    await page.getByText("+12 ml", { exact: true }).waitFor();
     assert.deepEqual(
       (await calls(page, "log_drink")).map((a) => a.ml),
       [250, 12],
@@ -265,6 +265,14 @@ describe("welcome flow keys", () => {
     await page.getByRole("button", { name: "Cancel" }).waitFor();
     await page.keyboard.press("Control+Alt+KeyK");
     await page.getByText("Saved. Try it anywhere.").waitFor();
+    // Enter on the focused "Change" is the button's: it records again, and Escape stops that.
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Cancel" }).waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: "Change" }).waitFor();
+    assert.equal(await heading(page), "Add a drink from anywhere.");
+    // Enter anywhere else finishes.
+    await page.locator("h1").click();
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => window.__fakeCore.state.settings.onboarded === true);
     const last = (await calls(page, "update_settings")).at(-1).settings;

@@ -294,6 +294,30 @@ describe("dashboard keys in WebKitGTK", () => {
     }
   });
 
+  it("the kind menu takes the arrow keys without scrolling the page, and a pick returns to its button", async () => {
+    await open("index.html");
+    await wk.evaluate(() => document.querySelector(".kind-button").focus());
+    const scrolled = () => wk.evaluate(() => document.querySelector(".pane").scrollTop);
+    const before = await scrolled();
+    await tap("ArrowDown");
+    assert.equal(await wk.evaluate(() => document.querySelector(".kind-button").getAttribute("aria-expanded")), "true");
+    await tap("ArrowDown", "ArrowDown");
+    assert.equal(await wk.evaluate(() => document.activeElement.textContent), "Coffee");
+    assert.equal(await scrolled(), before);
+    await tap("Enter");
+    assert.equal(await wk.evaluate(() => document.activeElement.className.includes("kind-button") && document.activeElement.textContent), "Coffee");
+  });
+
+  it("the news sheet keeps Tab inside and closes on Escape, giving focus back", async () => {
+    await open("index.html", { ...used, newsAt: "dashboard" });
+    await wk.waitFor(() => document.activeElement?.textContent === "Got it");
+    await tap("Tab", "Tab");
+    assert.equal(await wk.evaluate(() => document.activeElement.textContent), "Got it");
+    await tap("Escape");
+    assert.equal(await wk.evaluate(() => document.querySelector('[role="dialog"]')), null);
+    assert.equal(await wk.evaluate(() => document.activeElement.localName), "h1");
+  });
+
   it("the kind menu closes on Escape and on a press outside", async () => {
     await open("index.html");
     const menu = () => wk.evaluate(() => document.querySelector('[role="menu"]') !== null);
@@ -398,6 +422,20 @@ describe("welcome flow keys in WebKitGTK", () => {
     assert.equal(await wk.evaluate((s) => document.querySelector(s).value, byLabel("Until")), "00:00");
   });
 
+  // A real Enter on a focused button is that button's, on the goal step: [button, what the page shows after]
+  for (const [name, done] of [
+    ["Back", () => document.querySelector("h1")?.textContent === "Meet Pluvo."],
+    ["More", () => document.querySelector("h1")?.textContent === "A goal you'll actually hit." && document.querySelector(".flow-value")?.textContent === "2.2 L"],
+    ["Skip setup", () => document.querySelector(".shell") !== null],
+  ]) {
+    it(`Enter on a focused ${name} does what ${name} does`, async () => {
+      await open("index.html?step=goal", fresh);
+      await wk.evaluate((n) => [...document.querySelectorAll("button")].find((b) => (b.getAttribute("aria-label") ?? b.textContent) === n).focus(), name);
+      await tap("Enter");
+      await wk.waitFor(done, undefined, { what: `what ${name} does` });
+    });
+  }
+
   it("the day step takes 0730 typed into From, and Enter moves on with it", async () => {
     await open("index.html?step=day", fresh);
     await wk.waitFor((s) => document.querySelector(s), byLabel("From"));
@@ -436,6 +474,14 @@ describe("welcome flow keys in WebKitGTK", () => {
     assert.equal(await heading(), "Add a drink from anywhere.");
     await wk.chord("ControlLeft+AltLeft+KeyK");
     await waitText(".recorder-message", "Saved. Try it anywhere.");
+    // Enter on the focused "Change" is the button's: it records again, and Escape stops that.
+    await tap("Enter");
+    await waitText(button, "Cancel");
+    await tap("Escape");
+    await waitText(button, "Change");
+    assert.equal(await heading(), "Add a drink from anywhere.");
+    // Enter anywhere else finishes.
+    await click("h1");
     await tap("Enter");
     await wk.waitFor(() => window.__fakeCore.state.settings.onboarded === true);
     assert.equal((await calls("update_settings")).at(-1).settings.shortcut, "Control+Alt+KeyK");
