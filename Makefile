@@ -1,12 +1,15 @@
 # The two commands of the README:
-#   make run   installs what is missing, builds, and starts Pluvo on the current X display
-#   make test  installs what is missing, builds every preset, and runs every test
-.PHONY: run test deps web build build-asan build-release test-core test-asan test-release test-web test-fuzz test-desktop test-desktop-asan test-deb bench clean deb
+#   make run   installs what the program needs, builds it alone, and starts it on the current X display
+#   make test  installs that and the test toolchain, builds every preset, and runs every test
+.PHONY: run test deps test-deps web build build-asan build-release test-core test-asan test-release test-web test-fuzz test-desktop test-desktop-asan test-deb bench clean deb
 
 JOBS ?= $(shell nproc)
 
+# The program's own build (make run, make deb); the test toolchain on top (everything else).
 deps:
 	@tools/install-deps.sh
+test-deps:
+	@tools/install-deps.sh --test
 
 # The pages are built again only when something they are built from changed.
 PAGES := web/dist/index.html
@@ -23,6 +26,8 @@ web: $(PAGES)
 build/%/build.ninja: CMakePresets.json | deps
 	cmake --preset $* >/dev/null
 	@touch $@
+# The presets that build the tests and benchmarks find their libraries when configured.
+build/default/build.ninja build/asan/build.ninja build/release/build.ninja: | test-deps
 
 build: web build/default/build.ninja
 	cmake --build --preset default -j $(JOBS)
@@ -34,12 +39,12 @@ build-asan: web build/asan/build.ninja
 build-release: web build/release/build.ninja
 	cmake --build --preset release -j $(JOBS)
 
-# Builds the program and what it links, nothing else.
-run: web build/default/build.ninja
-	cmake --build --preset default --target pluvo -j $(JOBS)
+# Builds the program and what it links, nothing else: no tests, no benchmarks.
+run: web build/run/build.ninja
+	cmake --build --preset run --target pluvo -j $(JOBS)
 	@if [ -z "$$DISPLAY" ]; then echo "make run: no X display (DISPLAY is not set); start Pluvo from a desktop session, or under Xvfb with DISPLAY set" >&2; exit 1; fi
-	@if [ ! -x build/default/pluvo ]; then echo "make run: the desktop program was not built (build/default/pluvo is missing)" >&2; exit 1; fi
-	exec build/default/pluvo
+	@if [ ! -x build/run/pluvo ]; then echo "make run: the desktop program was not built (build/run/pluvo is missing)" >&2; exit 1; fi
+	exec build/run/pluvo
 
 test: build build-asan build-release
 	@tools/run-tests.sh
@@ -51,9 +56,9 @@ test-asan: build-asan
 	@tools/run-tests.sh asan
 test-release: build-release
 	@tools/run-tests.sh release
-test-web: web
+test-web: web test-deps
 	@tools/run-tests.sh web
-test-fuzz: deps
+test-fuzz: test-deps
 	@tools/run-tests.sh fuzz
 test-desktop: build
 	@tools/run-tests.sh desktop
@@ -62,9 +67,10 @@ test-desktop-asan: build-asan
 test-deb: build-release
 	@tools/run-tests.sh deb
 
-# The Debian package of the Release build: build/release/package/pluvo_<version>_<arch>.deb
-deb: build-release
-	cd build/release && cpack -G DEB
+# The Debian package of a Release build of the program alone: build/deb/package/pluvo_<version>_<arch>.deb
+deb: web build/deb/build.ninja
+	cmake --build --preset deb -j $(JOBS)
+	cd build/deb && cpack -G DEB
 
 bench: build
 	build/default/bench/pluvo_bench

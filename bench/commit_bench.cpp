@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/app_state.h"
+#include "engine/commit.h"
 #include "support/sim_app.h"
 
 namespace pluvo {

@@ -4,6 +4,10 @@
 option(PLUVO_WARNINGS_AS_ERRORS "Treat warnings in Pluvo's own code as errors" OFF)
 set(PLUVO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
     -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+# Clang checks which lock guards what (platform/thread_safety.h); other compilers cannot.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND PLUVO_WARNINGS -Wthread-safety)
+endif()
 if(PLUVO_WARNINGS_AS_ERRORS)
   list(APPEND PLUVO_WARNINGS -Werror)
   # GCC 12 at -O3 sees overlapping copies inside std::string's own operator+ where there are

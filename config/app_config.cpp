@@ -1,13 +1,14 @@
 #include "config/app_config.h"
 
 #include "config/update_build_settings.h"
+#include "config/version.h"
 
 namespace pluvo {
 
 const AppConfig& app_config() {
     static const AppConfig config{
         .productName = "Pluvo",
-        .version = "0.5.8",
+        .version = PLUVO_VERSION,
         .identifier = "app.pluvo.desktop",
         .contentSecurityPolicy = kBasePolicy,
         .devUrl = "http://localhost:5173",
@@ -27,7 +28,7 @@ const AppConfig& app_config() {
 const AppInfo& app_info() {
     static const AppInfo info{
         .name = "Pluvo",
-        .version = {0, 5, 8},
+        .version = {PLUVO_VERSION_MAJOR, PLUVO_VERSION_MINOR, PLUVO_VERSION_PATCH},
         .description = "Pluvo \u2014 a water buddy that knows when you're busy",
         .packageName = "pluvo",
     };

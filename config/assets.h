@@ -34,7 +34,6 @@ public:
     // The decompressed bytes; nothing when the path is absent or does not decompress.
     std::optional<std::string> lookup_asset(std::string_view path) const;
     bool contains(std::string_view path) const;
-    std::span<const AssetEntry> list_assets() const { return table_.entries; }
     // The page's own hashes (none here) followed by the global script hashes.
     std::vector<std::string> asset_csp_hashes(std::string_view page_path) const;
 

@@ -16,6 +16,7 @@
 #include "platform/gtk/shortcut/x11_global_shortcuts.h"
 #include "platform/gtk/tray/gtk_tray.h"
 #include "platform/gtk/wayland_session.h"
+#include "platform/gtk/x_display.h"
 #include "platform/threads.h"
 #include "platform/xdg_autostart.h"
 
@@ -56,6 +57,11 @@ pluvo::GlobalShortcuts* make_shortcuts(bool wayland) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Checked before anything else, so nothing is left behind: no guard, no lock, no data folder.
+    if (const auto missing = pluvo::gtk::x_display_missing()) {
+        pluvo::eprint_line(*missing);
+        return 1;
+    }
     // These live as long as the process and are never destroyed: worker threads use them to the
     // very end, also when a library ends the process through exit().
     auto* shell = new pluvo::gtk::GtkShell(argc, argv);

@@ -1,22 +1,47 @@
 #!/usr/bin/env bash
-# Installs what building and testing Pluvo needs on Debian 12, skipping what is there.
+# Installs what building Pluvo needs on Debian 12 or 13, skipping what is there:
+#   tools/install-deps.sh          the program and its package (make run, make deb)
+#   tools/install-deps.sh --test   and the test toolchain (make test)
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-packages=(
-  build-essential cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
+# The program's own build, and its Debian package.
+build_packages=(
+  build-essential cmake ninja-build g++ pkg-config
   nlohmann-json3-dev libbrotli-dev libcairo2-dev libcurl4-openssl-dev libsodium-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
-  libx11-dev libx11-xcb-dev libxss-dev libxext-dev libxi-dev libxtst-dev libpulse-dev pulseaudio pulseaudio-utils libxrandr-dev
+  libx11-dev libx11-xcb-dev libxss-dev libxext-dev libxi-dev libpulse-dev libxrandr-dev
   libwayland-dev wayland-protocols
-  libgtest-dev libgmock-dev libbenchmark-dev
-  tzdata chromium xvfb xdotool x11-utils x11-xserver-utils dbus-x11 xcompmgr imagemagick procps time
-  webkit2gtk-driver x11-xkb-utils
+  dpkg-dev file
+)
+
+# The suites, the sanitizer and fuzz builds, the benchmarks.
+test_packages=(
+  clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev libxtst-dev
+  tzdata chromium xvfb xdotool libxdamage-dev x11-utils x11-xserver-utils dbus-x11 xcompmgr imagemagick procps time
+  webkit2gtk-driver x11-xkb-utils pulseaudio pulseaudio-utils
   minisign openssl
   trayer
-  desktop-file-utils appstream dpkg-dev
+  desktop-file-utils appstream lintian
   weston xwayland python3-dbus python3-gi
+  at-spi2-core python3-pyatspi
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde mutter
 )
+
+packages=("${build_packages[@]}")
+case "${1:-}" in
+  --test) packages+=("${test_packages[@]}") ;;
+  "") ;;
+  *) echo "install-deps: unknown option $1 (tools/install-deps.sh [--test])" >&2; exit 2 ;;
+esac
+
+# The pages' tools (vite, vitest) need Node.js 20.19 or newer. Debian's nodejs and npm are
+# installed where there is no Node.js and Debian's is new enough (Debian 13; Debian 12 has 18.20).
+node_needed=20.19
+node_ok() {
+  command -v node >/dev/null && command -v npm >/dev/null &&
+    dpkg --compare-versions "$(node -p process.versions.node)" ge "$node_needed"
+}
 
 # One query for the whole list, so that a run with everything there stays quick.
 declare -A installed=()
@@ -28,16 +53,23 @@ for p in "${packages[@]}"; do
   if [ -z "${installed[$p]:-}" ]; then missing+=("$p"); fi
 done
 
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+if ((${#missing[@]})) || ! node_ok; then "${sudo_cmd[@]}" apt-get update -q; fi
+if ! command -v node >/dev/null; then
+  debian_node=$(apt-cache policy nodejs | awk '/Candidate:/ { print $2 }')
+  if dpkg --compare-versions "$debian_node" ge "$node_needed" 2>/dev/null; then missing+=(nodejs npm); fi
+elif ! command -v npm >/dev/null && dpkg-query -W -f='${Status}' nodejs 2>/dev/null | grep -q "ok installed"; then
+  missing+=(npm)  # Debian's Node.js comes without it
+fi
+
 if ((${#missing[@]})); then
   echo "install-deps: installing ${missing[*]}"
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -q
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-if ! command -v node >/dev/null || [ "$(node -p 'process.versions.node.split(".")[0]')" -lt 20 ]; then
-  echo "install-deps: Node.js 20 or newer is needed for the pages (found: $(node --version 2>/dev/null || echo none))" >&2
+if ! node_ok; then
+  echo "install-deps: the pages need Node.js $node_needed or newer with npm (found: $(node --version 2>/dev/null || echo none)); on Debian 12 install Node.js 22 LTS from the Node.js project, then run make again" >&2
   exit 1
 fi
 

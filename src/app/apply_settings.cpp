@@ -1,31 +1,12 @@
 #include "app/apply_settings.h"
 
-#include <cstdlib>
 #include <utility>
 
+#include "engine/commit.h"
 #include "platform/global_shortcut.h"
 #include "platform/shell.h"
 
 namespace pluvo {
-
-namespace {
-
-void protect_from_capture(App& app, bool on) {
-    Shell* shell = app.platform.shell;
-    if (shell == nullptr) return;
-    // Only the companions: the dashboard is an ordinary window the user may want to share.
-    for (const char* label : {"island", "pet"}) {
-        if (shell->find_window(label)) (void)shell->set_capture_protection(label, on);
-    }
-}
-
-}  // namespace
-
-std::optional<std::string> env_var(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
 
 KeyCombination parse_stored_shortcut(const std::string& text) {
     Result<KeyCombination> parsed = parse_shortcut(text);
@@ -60,7 +41,7 @@ void run_shortcut_job(App& app, std::function<void()> job) {
 
 void set_autostart(App& app, bool wanted) {
     if (app.packaged) return;  // the package manager owns start at sign-in
-    if (env_var("PLUVO_DEMO") || env_var("PLUVO_NO_AUTOSTART")) return;
+    if (app.demo || app.noAutostart) return;
     StartAtSignIn* autostart = app.platform.autostart;
     if (autostart == nullptr) return;
     const Result<bool> enabled = autostart->start_at_sign_in_enabled();
@@ -77,20 +58,14 @@ void set_autostart(App& app, bool wanted) {
 void update_settings(App& app, Settings settings) {
     const Settings next = normalise_settings(std::move(settings));
     Settings old;
-    {
-        StateGuard guard = lock_state(app);
-        AppState& state = app.state;
+    commit(app, [&](AppState& state) {
         old = state.store.settings;
         // Today's goal follows at once; archived days keep theirs.
         state.store.day.goalMl = next.goalMl;
         state.store.settings = next;
-        save_and_publish(app, state);
-    }
-    wake_engine(app);
+    });
 
     if (old.launchAtLogin != next.launchAtLogin) set_autostart(app, next.launchAtLogin);
-    if (old.hideFromCapture != next.hideFromCapture)
-        protect_from_capture(app, next.hideFromCapture);
     if (old.petEnergy != next.petEnergy) {
         send_pet_command(app, pet_command::Energy{next.petEnergy});
     }

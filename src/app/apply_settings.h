@@ -11,14 +11,15 @@
 namespace pluvo {
 
 // Stores a whole new Settings record (normalised first), commits, wakes the engine, then
-// carries out what changed, in this order: start at sign-in, capture protection of the
-// island and the pet, the pet's energy, the pet's side and spot, the global shortcut, the
-// companions' visibility. Never fails towards its caller; the caller must not hold the
-// state lock.
+// carries out what changed, in this order: start at sign-in, the pet's energy, the pet's side
+// and spot, the global shortcut, the companions' visibility. hideFromCapture is only stored:
+// X11 cannot keep a window out of a screen capture. Never fails towards its caller; the
+// caller must not hold the state lock.
 void update_settings(App& app, Settings settings);
 
 // Brings the start-at-sign-in registration in line with `wanted`. Leaves it alone when the
-// program runs as a package, during a demonstration, or when PLUVO_NO_AUTOSTART is set.
+// program runs as a package, during a demonstration, or when PLUVO_NO_AUTOSTART is set (the
+// App's packaged, demo and noAutostart).
 // Failures are dropped.
 void set_autostart(App& app, bool wanted);
 
@@ -37,8 +38,5 @@ std::optional<std::string> apply_shortcut(App& app, bool enabled,
 // component's `run_registration`: at once where the component answers at once, else in order
 // on its own thread while the main loop goes on. At once when there is no component.
 void run_shortcut_job(App& app, std::function<void()> job);
-
-// An environment variable's value; nullopt when it is not set (an empty value is set).
-std::optional<std::string> env_var(const char* name);
 
 }  // namespace pluvo

@@ -12,6 +12,7 @@
 #include "app/apply_settings.h"
 #include "app/log_drink.h"
 #include "engine/business_day.h"
+#include "engine/commit.h"
 #include "engine/news.h"
 #include "engine/snapshot.h"
 #include "engine/time_math.h"
@@ -182,19 +183,6 @@ class PendingAnswer {
     std::function<void(Result<std::string>)> respond_;
 };
 
-// The one order of every change: lock, change, save and publish under the lock, unlock,
-// wake the engine.
-template <class Change>
-Result<std::string> commit(App& app, Change&& change) {
-    {
-        StateGuard guard = lock_state(app);
-        change(app.state);
-        save_and_publish(app, app.state);
-    }
-    wake_engine(app);
-    return std::string(kNull);
-}
-
 int64_t now_unix(App& app) {
     return app.platform.clock->local_now().unix;
 }
@@ -234,7 +222,8 @@ Result<std::string> replace_shortcut(App& app, const std::string& keys, const Ke
             return Error{"taken: " + *refused};
         }
     }
-    return commit(app, [&](AppState& s) { s.store.settings.shortcut = keys; });
+    commit(app, [&](AppState& s) { s.store.settings.shortcut = keys; });
+    return std::string(kNull);
 }
 
 // The registration may wait for the desktop (and its user, in a confirmation dialog): it runs
@@ -321,11 +310,12 @@ constexpr std::array<Command, 23> kCommands{{
          return std::string(kNull);
      }},
     {"undo_last",
-     [](App& app, const Args&) {
-         return commit(app, [](AppState& s) {
+     [](App& app, const Args&) -> Result<std::string> {
+         commit(app, [](AppState& s) {
              auto& entries = s.store.day.entries;
              if (!entries.empty()) entries.pop_back();
          });
+         return std::string(kNull);
      }},
     {"update_settings",
      [](App& app, const Args& a) -> Result<std::string> {
@@ -344,29 +334,33 @@ constexpr std::array<Command, 23> kCommands{{
      [](App& app, const Args& a) -> Result<std::string> {
          Result<uint32_t> minutes = a.u32("minutes");
          if (!minutes) return Error{minutes.error()};
-         return commit(app, [&](AppState& s) {
+         commit(app, [&](AppState& s) {
              s.store.day.snoozeUntil = deadline_in(now_unix(app), *minutes, kMaxSnoozeMinutes);
          });
+         return std::string(kNull);
      }},
     {"resume",
-     [](App& app, const Args&) {
-         return commit(app, [](AppState& s) {
+     [](App& app, const Args&) -> Result<std::string> {
+         commit(app, [](AppState& s) {
              s.store.day.snoozeUntil.reset();
              s.store.day.meetingUntil.reset();
              s.store.day.paused = false;
          });
+         return std::string(kNull);
      }},
     {"meeting",
      [](App& app, const Args& a) -> Result<std::string> {
          Result<uint32_t> minutes = a.u32("minutes");
          if (!minutes) return Error{minutes.error()};
-         return commit(app, [&](AppState& s) {
+         commit(app, [&](AppState& s) {
              s.store.day.meetingUntil = deadline_in(now_unix(app), *minutes, kMaxMeetingMinutes);
          });
+         return std::string(kNull);
      }},
     {"pause_today",
-     [](App& app, const Args&) {
-         return commit(app, [](AppState& s) { s.store.day.paused = true; });
+     [](App& app, const Args&) -> Result<std::string> {
+         commit(app, [](AppState& s) { s.store.day.paused = true; });
+         return std::string(kNull);
      }},
     {"island_mode",
      [](App& app, const Args& a) -> Result<std::string> {
@@ -388,11 +382,12 @@ constexpr std::array<Command, 23> kCommands{{
     {"pet_retreat", [](App& app, const Args&) { return pet_command(app, pet_command::Retreat{}); }},
     {"pet_sync", [](App& app, const Args&) { return pet_command(app, pet_command::Sync{}); }},
     {"news_seen",
-     [](App& app, const Args&) {
-         return commit(app, [](AppState& s) {
+     [](App& app, const Args&) -> Result<std::string> {
+         commit(app, [](AppState& s) {
              s.newsAt.reset();
              s.store.settings.seenVersion = APP_VERSION;
          });
+         return std::string(kNull);
      }},
     {"get_history",
      [](App& app, const Args& a) -> Result<std::string> {

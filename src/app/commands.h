@@ -20,7 +20,8 @@ inline constexpr uint32_t kMaxHistoryDays = 400;
 // object. nullopt when `name` is none of them (matched exactly, case included): the shell
 // then answers with its own error. Otherwise the answer for the page: the result's JSON text,
 // or an error text. A bad argument is refused before anything is locked or changed, with an
-// error that names the argument and the command.
+// error that names the argument and the command. The bridge below adds only the JSON text's
+// parsing, the App's lookup and the later answer; tests drive the commands here.
 std::optional<Result<std::string>> handle_command(App& app, const std::string& name,
                                                   const JsonValue& args);
 

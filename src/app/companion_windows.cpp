@@ -1,7 +1,5 @@
 #include "app/companion_windows.h"
 
-#include <utility>
-
 namespace pluvo {
 namespace {
 
@@ -21,17 +19,10 @@ WindowSpec companion(const char* label, const char* page, double width, double h
     spec.focusable = false;
     spec.allWorkspaces = true;
     spec.skipTaskbar = true;
-    spec.shadow = false;
-    spec.acceptFirstMouse = true;
-    return with_browser_args(std::move(spec));
+    return spec;
 }
 
 }  // namespace
-
-WindowSpec with_browser_args(WindowSpec spec) {
-    spec.browserArgs = kBrowserArgs;
-    return spec;
-}
 
 WindowSpec island_window_spec() { return companion("island", "island.html", 240, 40); }
 WindowSpec pet_window_spec() { return companion("pet", "pet.html", 136, 124); }

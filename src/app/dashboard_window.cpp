@@ -37,7 +37,7 @@ WindowSpec dashboard_window_spec(const DashboardSize& size) {
     spec.minHeight = size.minHeight;
     spec.backgroundRgba = 0x0B0D10FF;
     spec.focused = true;
-    return with_browser_args(std::move(spec));
+    return spec;
 }
 
 void show_dashboard(Shell& shell) {

@@ -2,10 +2,9 @@
 
 #include <array>
 
-#include "app/apply_settings.h"
+#include "engine/commit.h"
 #include "engine/time_math.h"
 #include "model/json_writer.h"
-#include "model/utf8.h"
 #include "platform/shell.h"
 #include "platform/threads.h"
 
@@ -30,12 +29,6 @@ void sleep_for(App& app, Duration d) {
 }
 
 }  // namespace
-
-std::optional<std::string> demo_text_from_env() {
-    std::optional<std::string> value = env_var("PLUVO_DEMO");
-    if (!value || !is_valid_utf8(*value)) return std::nullopt;
-    return value;
-}
 
 void seed_demo_day(Day& day, int64_t now) {
     for (const SampleDrink& d : kSampleDrinks)

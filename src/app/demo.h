@@ -20,10 +20,6 @@ inline constexpr Duration kDemoThrowPause = std::chrono::seconds(4);
 inline constexpr double kDemoThrowVx = 700.0;
 inline constexpr double kDemoThrowVy = -900.0;
 
-// PLUVO_DEMO when it is set and valid UTF-8: the value that selects a demonstration.
-// A value that is not valid text still counts as set everywhere else.
-std::optional<std::string> demo_text_from_env();
-
 // Appends the three sample drinks, taken at 4 h, 2 h 20 min and 1 h 30 min before `now`.
 void seed_demo_day(Day& day, int64_t now);
 

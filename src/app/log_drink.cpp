@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/business_day.h"
+#include "engine/commit.h"
 #include "engine/time_math.h"
 #include "model/json_writer.h"
 #include "model/store_json.h"
@@ -38,9 +39,7 @@ void log_drink(App& app, uint32_t ml, DrinkKind kind, std::string_view source) {
     DrankPayload payload;
     payload.kind = kind;
     payload.ml = stored_drink_ml(ml);
-    {
-        StateGuard guard = lock_state(app);
-        AppState& state = app.state;
+    commit(app, [&](AppState& state) {
         const LocalNow now = app.platform.clock->local_now();
         const int64_t t = now.unix;
         roll_over_day(state, now);
@@ -62,9 +61,7 @@ void log_drink(App& app, uint32_t ml, DrinkKind kind, std::string_view source) {
                 state.store.rateAsked = true;
             }
         }
-        save_and_publish(app, state);
-    }
-    wake_engine(app);
+    });
     send_pet_command(app, pet_command::Drank{});
 
     payload.source = std::string(utf8_prefix_scalars(source, kDrankSourceChars));

@@ -13,6 +13,7 @@
 #include "app/panic.h"
 #include "app/shortcut_handler.h"
 #include "engine/app_state.h"
+#include "engine/commit.h"
 #include "model/log_line.h"
 #include "platform/threads.h"
 

@@ -11,6 +11,7 @@
 #include "app/dashboard_window.h"
 #include "app/panic.h"
 #include "engine/business_day.h"
+#include "engine/commit.h"
 #include "engine/sensors.h"
 #include "model/log_line.h"
 #include "model/store_file.h"
@@ -35,7 +36,6 @@ namespace {
 struct Kept {
     bool onboarded;
     bool launchAtLogin;
-    bool hideFromCapture;
     bool hotkey;
     Side islandSide;
     Side petSide;
@@ -45,15 +45,8 @@ struct Kept {
 };
 
 Kept keep_from_store(const Settings& s) {
-    return Kept{s.onboarded, s.launchAtLogin, s.hideFromCapture,
-                s.hotkey,    s.islandSide,    s.petSide,
-                s.petSpot,   s.petEnergy,     parse_stored_shortcut(s.shortcut)};
-}
-
-// Both have no effect where the desktop lacks them.
-void apply_process_settings(Shell& shell) {
-    (void)shell.enable_power_throttling();
-    (void)shell.register_for_restart();
+    return Kept{s.onboarded, s.launchAtLogin, s.hotkey,    s.islandSide,
+                s.petSide,   s.petSpot,       s.petEnergy, parse_stored_shortcut(s.shortcut)};
 }
 
 // PLUVO_DATA_DIR, else the shell's per-user folder. Not created here: the first save does.
@@ -75,14 +68,13 @@ AppState load_first_state(const std::filesystem::path& store_path, Clock& clock)
     return first;
 }
 
-// The island and the pet windows, hidden until the visibility rules show them.
-std::optional<std::string> open_companion_windows(Shell& shell, bool hideFromCapture) {
+// The island and the pet windows, hidden until the visibility rules show them. The stored
+// hideFromCapture is kept but does nothing: X11 cannot keep a window out of a screen capture.
+std::optional<std::string> open_companion_windows(Shell& shell) {
     if (auto error = shell.open_page_window(island_window_spec())) return error;
-    (void)shell.set_capture_protection("island", hideFromCapture);
     if (!shell.find_window("pet")) {
         if (auto error = shell.open_page_window(pet_window_spec())) return error;
     }
-    (void)shell.set_capture_protection("pet", hideFromCapture);
     return std::nullopt;
 }
 
@@ -102,16 +94,34 @@ void watch_companion_pages(Shell& shell, Threads& threads, Clock& clock,
     }
 }
 
+// What the program takes from its environment, read once here and handed to who needs it.
+struct FromEnv {
+    std::optional<std::string> dataDir;  // PLUVO_DATA_DIR
+    std::optional<std::string> demo;     // PLUVO_DEMO: a demonstration, named when it is text
+    bool noAutostart;                    // PLUVO_NO_AUTOSTART
+    bool petWalk;                        // PLUVO_PET_WALK: the pet paces to and fro, never sleeps
+};
+
+FromEnv read_env(const EnvReader& env) {
+    return FromEnv{env("PLUVO_DATA_DIR"), env("PLUVO_DEMO"),
+                   env("PLUVO_NO_AUTOSTART").has_value(), env("PLUVO_PET_WALK").has_value()};
+}
+
 // The App over the first state, with its channels' sending ends and the parts it calls.
-std::shared_ptr<App> make_app(const Platform& platform, AppState first,
+std::shared_ptr<App> make_app(const Platform& platform, const FromEnv& from_env, AppState first,
                               const std::filesystem::path& store_path, Sender<Wake> wake,
                               Sender<PetCommand> pets, CompanionWindows& companions) {
     auto app =
         std::make_shared<App>(platform, Store{}, store_path, std::move(wake), std::move(pets),
                               AppParts{app_actions(), companions, shell_dashboard(), store_file_writer()});
-    app->state = std::move(first);
+    {
+        StateGuard guard = lock_state(*app);  // no other thread has the App yet
+        app->state = std::move(first);
+    }
     app->packaged = detect_packaged(platform.sensors);
     app->systemPackage = detect_installed_by_package_manager(platform.sensors);
+    app->demo = from_env.demo.has_value();
+    app->noAutostart = from_env.noAutostart;
     return app;
 }
 
@@ -144,11 +154,9 @@ Result<std::shared_ptr<App>> setup(const SetupEnv& env) {
     Shell& shell = *env.platform.shell;
     Clock& clock = *env.platform.clock;
     ProgramParts& parts = env.parts;
-    const std::optional<std::string> data_env = env.env("PLUVO_DATA_DIR");
-    const std::optional<std::string> demo = env.env("PLUVO_DEMO");
+    const FromEnv from_env = read_env(env.env);
 
-    apply_process_settings(shell);
-    Result<std::filesystem::path> data_dir = find_data_folder(shell, data_env);
+    Result<std::filesystem::path> data_dir = find_data_folder(shell, from_env.dataDir);
     if (!data_dir) return make_error(data_dir.error());
     // From here on a fatal error leaves its report in the data folder.
     install_panic_hook(*data_dir / "panic.log");
@@ -157,7 +165,7 @@ Result<std::shared_ptr<App>> setup(const SetupEnv& env) {
     AppState first = load_first_state(store_path, clock);
     const Kept kept = keep_from_store(first.store.settings);
 
-    if (auto error = open_companion_windows(shell, kept.hideFromCapture)) return make_error(*error);
+    if (auto error = open_companion_windows(shell)) return make_error(*error);
     watch_companion_pages(shell, *env.platform.threads, clock,
                           env.restartFlag ? *env.restartFlag : restart_started());
     // The default layout when the island cannot be placed.
@@ -165,13 +173,13 @@ Result<std::shared_ptr<App>> setup(const SetupEnv& env) {
 
     auto [wake_tx, wake_rx] = wake_channel(clock);
     auto [pet_tx, pet_rx] = channel<PetCommand>(clock);
-    std::shared_ptr<App> app = make_app(env.platform, std::move(first), store_path,
+    std::shared_ptr<App> app = make_app(env.platform, from_env, std::move(first), store_path,
                                         std::move(wake_tx), std::move(pet_tx), parts.companions());
     env.apps.set(app);
 
     (void)parts.start_pet(
         app, std::move(pet_rx),
-        pet::PetStart{kept.petSpot, kept.petEnergy, kept.petSide, pet::pet_walk_from_env()});
+        pet::PetStart{kept.petSpot, kept.petEnergy, kept.petSide, from_env.petWalk});
     if (auto error = parts.build_tray(*app)) return make_error(*error);
     first_commit(*app);
     app->companions.update_visibility(*app);
@@ -179,12 +187,12 @@ Result<std::shared_ptr<App>> setup(const SetupEnv& env) {
     parts.apply_shortcut(*app, kept.hotkey, kept.shortcut);
     if (auto error = parts.start_engine(app, std::move(wake_rx))) return make_error(*error);
     if (auto error = parts.start_hit_test(app)) return make_error(*error);
-    if (updates_wanted(*app, data_env.has_value(), demo.has_value())) {
+    if (updates_wanted(*app, from_env.dataDir.has_value(), app->demo)) {
         if (auto error = parts.start_updates(app)) eprint_line("update: " + *error);
     }
-    if (demo) start_demonstration(parts, app, *demo);
+    if (from_env.demo) start_demonstration(parts, app, *from_env.demo);
     // The welcome flow.
-    if (!kept.onboarded && !demo) show_dashboard(shell);
+    if (!kept.onboarded && !app->demo) show_dashboard(shell);
     return app;
 }
 

@@ -21,6 +21,7 @@ namespace pluvo {
 
 // Reads an environment variable; a variable that is set but empty reads as "".
 using EnvReader = std::function<std::optional<std::string>(const char* name)>;
+// The process's own environment: main hands it to setup, which alone reads it, once.
 EnvReader process_env();
 
 // The parts the program is made of besides the engine's state, as setup builds and starts
@@ -62,6 +63,7 @@ class ProgramParts {
 
 struct SetupEnv {
     Platform platform;  // clock, threads and shell are required
+    // PLUVO_DATA_DIR, PLUVO_DEMO, PLUVO_NO_AUTOSTART and PLUVO_PET_WALK, read once by setup.
     EnvReader env;
     ProgramParts& parts;
     // Where setup registers the App for the page commands, the shortcut and the exit step.
@@ -69,9 +71,9 @@ struct SetupEnv {
     std::atomic<uint8_t>* restartFlag = nullptr;  // nullptr: the process-wide flag
 };
 
-// Runs once on the main thread before the first event: process settings, data folder, panic
-// hook, store, the companion windows (hidden), the App (registered in `apps`), the parts'
-// threads, the first commit, and the welcome flow. The error text ends the program.
+// Runs once on the main thread before the first event: data folder, panic hook, store, the
+// companion windows (hidden), the App (registered in `apps`), the parts' threads, the first
+// commit, and the welcome flow. The error text ends the program.
 Result<std::shared_ptr<App>> setup(const SetupEnv& env);
 
 }  // namespace pluvo

@@ -1,6 +1,7 @@
 #include "app/shortcut_handler.h"
 
 #include "app/log_drink.h"
+#include "engine/commit.h"
 #include "platform/shell.h"
 
 namespace pluvo {
@@ -28,10 +29,9 @@ void handle_shortcut(App& app, ShortcutRepeatFilter& filter, const KeyCombinatio
     uint32_t glass = 0;
     {
         StateGuard guard = lock_state(app);
-        const AppState& s = app.state;
-        const Settings& settings = s.store.settings;
-        island_takes_it = s.islandShown && settings.onboarded;
-        pet_peek_only = s.petMode == PetMode::peekOnly && !settings.showPet && settings.petPeek;
+        const Settings& settings = app.state.store.settings;
+        island_takes_it = app.state.islandShown && settings.onboarded;
+        pet_peek_only = app.state.petMode == PetMode::peekOnly && !settings.showPet && settings.petPeek;
         glass = settings.glasses[1];
     }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -14,9 +13,11 @@ namespace pluvo {
 struct App;
 struct StateSnapshot;  // engine/snapshot.h
 enum class IslandMode : uint8_t;
+class StoreWriter;  // engine/commit.h, which also gives the program's one
 
 // What the App reaches in the modules above the engine. The engine declares these and calls
-// them; the island, the tray and the app implement them, and setup hands them to the App.
+// them; the island (CompanionWindows), the app (AppActions, DashboardWindow) and the tray
+// (TrayView) implement them, and setup hands them to the App.
 
 // The island and the pet windows as the engine, the page commands and the demo drive them.
 // The island module's Companions is the program's one.
@@ -60,24 +61,20 @@ class DashboardWindow {
     virtual void show(App& app) = 0;
 };
 
-// Where the commit writes the store's text.
-class StoreWriter {
-  public:
-    virtual ~StoreWriter() = default;
-    // True when the whole text reached the disk. On failure `why` is the errno value, or 0
-    // when none is known.
-    virtual bool write(const std::filesystem::path& path, const std::string& text, int& why) = 0;
-};
-
-// The program's writer: the store file, written atomically (model/store_file.h).
-StoreWriter& store_file_writer();
-
 // What a published snapshot redraws besides the pages: the tray, once it is built.
 class TrayView {
   public:
     virtual ~TrayView() = default;
     // Runs on the main thread; takes the tray lock only, never the state lock.
     virtual void refresh(App& app, const StateSnapshot& snapshot) = 0;
+};
+
+// The parts above the engine that every App calls, and its store writer; each outlives the App.
+struct AppParts {
+    AppActions& actions;
+    CompanionWindows& companions;
+    DashboardWindow& dashboard;
+    StoreWriter& storeWriter;
 };
 
 // Where the program's one App is found by what is set up before it exists (the page

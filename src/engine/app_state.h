@@ -14,6 +14,7 @@
 #include "platform/channel.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
+#include "platform/thread_safety.h"
 
 namespace pluvo {
 
@@ -88,21 +89,22 @@ struct AppState {
     std::optional<PetFlags> lastPetFlags;
 };
 
-struct App;
 struct TrayHolder;  // the tray's icon and menu handles; defined by the tray
-
-// The parts above the engine that every App calls; each outlives the App.
-struct AppParts {
-    AppActions& actions;
-    CompanionWindows& companions;
-    DashboardWindow& dashboard;
-    StoreWriter& storeWriter;
-};
 
 // The one shared object: channels, the store path, the state and the tray, each behind its lock.
 struct App {
     App(Platform p, Store store, std::filesystem::path store_path, Sender<Wake> wake,
-        Sender<PetCommand> pets, AppParts parts);
+        Sender<PetCommand> pets, AppParts parts)
+        : platform(p),
+          engineWake(std::move(wake)),
+          petCommands(std::move(pets)),
+          storePath(std::move(store_path)),
+          actions(parts.actions),
+          companions(parts.companions),
+          dashboard(parts.dashboard),
+          storeWriter(parts.storeWriter) {
+        state.store = std::move(store);
+    }
 
     Platform platform;
     Sender<Wake> engineWake;
@@ -115,29 +117,43 @@ struct App {
     bool packaged = false;  // runs as an installed package; computed once at start-up
     // Installed by the system's package manager, which updates it; computed once at start-up.
     bool systemPackage = false;
+    // Read from the environment once, by setup.
+    bool demo = false;         // PLUVO_DEMO is set (valid text or not): a demonstration runs
+    bool noAutostart = false;  // PLUVO_NO_AUTOSTART is set: start at sign-in is left alone
 
-    std::mutex state_mutex;
-    AppState state;
-    // Redraws the tray from each published snapshot; set under the state lock once the tray
-    // is built, none without a tray.
-    TrayView* trayView = nullptr;
+    // The locks and what each guards; src/THREADS.md maps which thread takes which, in order.
+    Mutex state_mutex;
+    AppState state PLUVO_GUARDED_BY(state_mutex);
+    // Redraws the tray from each published snapshot; set once the tray is built, none
+    // without a tray.
+    TrayView* trayView PLUVO_GUARDED_BY(state_mutex) = nullptr;
 
-    std::mutex tray_mutex;  // always taken after state_mutex, never before
-    std::shared_ptr<TrayHolder> tray;
+    Mutex tray_mutex PLUVO_ACQUIRED_AFTER(state_mutex);  // after state_mutex, never before
+    std::shared_ptr<TrayHolder> tray PLUVO_GUARDED_BY(tray_mutex);
 };
 
-using StateGuard = std::unique_lock<std::mutex>;
+// Holds the state lock until it goes or unlock() is called. Everything in AppState is read and
+// changed only while it is held.
+class PLUVO_SCOPED_CAPABILITY StateGuard {
+  public:
+    explicit StateGuard(App& app) PLUVO_ACQUIRE(app.state_mutex) : lock_(app.state_mutex) {}
+    ~StateGuard() PLUVO_RELEASE() {}
+    StateGuard(StateGuard&&) = default;
+    StateGuard& operator=(StateGuard&&) = delete;
 
-// Takes the state lock. Everything in AppState is read and changed only while it is held.
-inline StateGuard lock_state(App& app) { return StateGuard(app.state_mutex); }
-inline void unlock_state(StateGuard& guard) { guard.unlock(); }
+    void unlock() PLUVO_RELEASE() { lock_.unlock(); }
+    bool owns_lock() const { return lock_.owns_lock(); }
 
-// Under the state lock: writes the store file when its text changed, and publishes the
-// snapshot (event to every page, tray refresh on the main thread) when that changed.
-void save_and_publish(App& app, AppState& state);
+  private:
+    std::unique_lock<Mutex> lock_;
+};
 
-// Wakes the engine so it recomputes at once. Never blocks.
-void wake_engine(App& app);
-void send_pet_command(App& app, PetCommand command);
+// Takes the state lock. The analysis follows the guard this returns into the caller; it cannot
+// see inside this one line.
+inline StateGuard lock_state(App& app) PLUVO_ACQUIRE(app.state_mutex) PLUVO_NO_THREAD_SAFETY_ANALYSIS {
+    return StateGuard(app);
+}
+
+// save_and_publish, commit and the engine's wake: engine/commit.h.
 
 }  // namespace pluvo

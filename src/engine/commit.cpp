@@ -1,3 +1,5 @@
+#include "engine/commit.h"
+
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -6,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "engine/app_state.h"
 #include "engine/snapshot.h"
 #include "model/log_line.h"
 #include "model/store_file.h"
@@ -55,19 +56,6 @@ StoreWriter& store_file_writer() {
     };
     static FileWriter writer;
     return writer;
-}
-
-App::App(Platform p, Store store, std::filesystem::path store_path, Sender<Wake> wake,
-         Sender<PetCommand> pets, AppParts parts)
-    : platform(p),
-      engineWake(std::move(wake)),
-      petCommands(std::move(pets)),
-      storePath(std::move(store_path)),
-      actions(parts.actions),
-      companions(parts.companions),
-      dashboard(parts.dashboard),
-      storeWriter(parts.storeWriter) {
-    state.store = std::move(store);
 }
 
 void save_and_publish(App& app, AppState& state) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <utility>
 
 #include "engine/business_day.h"
+#include "engine/commit.h"
 #include "engine/news.h"
 #include "engine/sensors.h"
 #include "engine/time_math.h"
@@ -176,7 +176,7 @@ TickReport engine_tick(App& app) {
     companions.update_visibility(app);
     companions.keep_island_on_top(app);
     queue_island_reapply(app);
-    if (std::getenv("PLUVO_DEMO") == nullptr) news_step(app);
+    if (!app.demo) news_step(app);
     return report;
 }
 

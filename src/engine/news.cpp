@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 
+#include "engine/commit.h"
 #include "engine/pet_command.h"
 #include "model/json_value.h"
 

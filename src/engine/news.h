@@ -5,12 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "config/version.h"
 #include "engine/app_state.h"
 #include "model/result.h"
 
 namespace pluvo {
 
-inline constexpr const char* APP_VERSION = "0.5.8";
+inline constexpr const char* APP_VERSION = PLUVO_VERSION;
 
 // The release notes built into the program, newest first: web/src/shared/news.json, the same
 // list the pages show, copied in when the program is built.

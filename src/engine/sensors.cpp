@@ -18,7 +18,8 @@ Sensors query_sensors(SystemSensors* sensors, bool pauseInCalls, bool pauseInFul
     return out;
 }
 
-StateGuard read_sensors(App& app) {
+// The analysis follows the returned guard into the caller, not the hand-over itself.
+StateGuard read_sensors(App& app) PLUVO_NO_THREAD_SAFETY_ANALYSIS {
     bool calls = false;
     bool fullscreen = false;
     {

@@ -15,15 +15,12 @@ Sensors query_sensors(SystemSensors* sensors, bool pauseInCalls, bool pauseInFul
 // The engine's sensor step: copies the two pause settings under the state lock, queries the
 // desktop with the lock released, then stores the readings. Returns holding the state lock,
 // because the rest of the tick runs under it.
-StateGuard read_sensors(App& app);
+StateGuard read_sensors(App& app) PLUVO_ACQUIRE(app.state_mutex);
 
 // Whether the program runs as an installed package. Asks the backend; setup calls it once and
 // keeps the answer in App::packaged, which is what everyone else reads.
 bool detect_packaged(SystemSensors* sensors);
 // Whether the system's package manager installed the program and so brings its updates.
 bool detect_installed_by_package_manager(SystemSensors* sensors);
-inline bool is_packaged(const App& app) {
-    return app.packaged;
-}
 
 }  // namespace pluvo

@@ -1,5 +1,6 @@
 #include "island/companions.h"
 
+#include "engine/commit.h"
 #include "island/island_drag.h"
 #include "island/placement.h"
 #include "island/visibility.h"

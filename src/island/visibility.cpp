@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "engine/commit.h"
 #include "model/json_writer.h"
 #include "platform/desktop.h"
 #include "platform/shell.h"

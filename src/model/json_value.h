@@ -56,10 +56,7 @@ public:
 
     Type type() const { return static_cast<Type>(v_.index()); }
     bool is_null() const { return type() == Type::null; }
-    bool is_bool() const { return type() == Type::boolean; }
     bool is_integer() const { return type() == Type::integer; }
-    // Any number, integer or not.
-    bool is_number() const { return is_integer() || type() == Type::number; }
     bool is_string() const { return type() == Type::string; }
     bool is_array() const { return type() == Type::array; }
     bool is_object() const { return type() == Type::object; }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <utility>
 
 #include "platform/clock.h"
@@ -95,8 +94,6 @@ void run_pet(Pet& pet, PetEnvironment& env, Receiver<PetCommand>& commands) {
     pet.window = false;
     pet.samples.clear();
 }
-
-bool pet_walk_from_env() { return std::getenv("PLUVO_PET_WALK") != nullptr; }
 
 std::optional<std::string> start_pet_thread(Threads& threads, std::shared_ptr<PetEnvironment> env,
                                             Receiver<PetCommand> commands, PetStart start) {

@@ -29,9 +29,6 @@ bool pet_loop_once(Pet& pet, PetEnvironment& env, Receiver<PetCommand>& commands
 // Turns the loop until every sender of the pet channel is gone.
 void run_pet(Pet& pet, PetEnvironment& env, Receiver<PetCommand>& commands);
 
-// Whether PLUVO_PET_WALK is set (any value): the pet then paces to and fro and never sleeps.
-bool pet_walk_from_env();
-
 // Starts "pluvo-pet" on `env`; the error text when the thread cannot start (the program
 // then runs without pet movement). The thread keeps `env` alive.
 std::optional<std::string> start_pet_thread(Threads& threads, std::shared_ptr<PetEnvironment> env,

@@ -64,11 +64,8 @@ struct WindowSpec {
     bool focusable = true;
     bool allWorkspaces = false;
     bool skipTaskbar = false;
-    bool shadow = true;
-    bool acceptFirstMouse = false;  // the first click on an inactive window reaches the page
     // Window and page background; nullopt keeps the default.
     std::optional<uint32_t> backgroundRgba;  // 0xRRGGBBAA
-    std::string browserArgs;
 };
 
 // The primary monitor's full rectangle in physical pixels and its scale (never below 1.0).
@@ -129,8 +126,6 @@ public:
     virtual std::optional<bool> window_is_visible(const std::string& label) = 0;
     // Lets the mouse through the whole window (true) or gives it back (false).
     virtual std::optional<std::string> set_click_through(const std::string& label, bool through) = 0;
-    // Keeps the window out of screen captures.
-    virtual std::optional<std::string> set_capture_protection(const std::string& label, bool hidden) = 0;
     // The native window id (an X11 window here).
     virtual std::optional<uint64_t> native_window_handle(const std::string& label) = 0;
     // Calls `handler` on the main thread when the page's web process fails. Replaces an
@@ -148,9 +143,6 @@ public:
     virtual void exit_program(int code) = 0;
     // Asks the event loop to end and start the program again.
     virtual void restart_app() = 0;
-    // Process settings that have no twin on every desktop; an error text ("unsupported") there.
-    virtual std::optional<std::string> enable_power_throttling() = 0;
-    virtual std::optional<std::string> register_for_restart() = 0;
 };
 
 }  // namespace pluvo

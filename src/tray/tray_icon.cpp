@@ -82,7 +82,7 @@ void fill_water(cairo_t* cr, float y, Rgb colour) {
     cairo_t* m = cairo_create(mask);
     set_transform(m);
     cairo_set_antialias(m, CAIRO_ANTIALIAS_DEFAULT);
-    cairo_rectangle(m, 0, static_cast<double>(y), kDesign, static_cast<double>(kDesign - y));
+    cairo_rectangle(m, 0, static_cast<double>(y), static_cast<double>(kDesign), static_cast<double>(kDesign - y));
     cairo_set_source_rgba(m, 0, 0, 0, 1);
     cairo_fill(m);
     cairo_destroy(m);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/commit.h"
 #include "engine/derived_state.h"
 #include "platform/clock.h"
 #include "tray/format_volume.h"
@@ -24,13 +25,6 @@ uint32_t saturate_ml(uint64_t ml) {
     return ml > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(ml);
 }
 
-// The one step every state change of the menu ends with.
-void commit(App& app, StateGuard& guard) {
-    save_and_publish(app, app.state);
-    unlock_state(guard);
-    wake_engine(app);
-}
-
 bool held_now(const Day& day, int64_t now) {
     return day.paused || (day.snoozeUntil && *day.snoozeUntil > now) ||
            (day.meetingUntil && *day.meetingUntil > now);
@@ -38,7 +32,7 @@ bool held_now(const Day& day, int64_t now) {
 
 // What the pause item said when the menu was last shown; nothing before the tray exists.
 std::optional<bool> pause_item_shows_resume(App& app) {
-    std::lock_guard lock(app.tray_mutex);
+    MutexLock lock(app.tray_mutex);
     if (!app.tray) return std::nullopt;
     return app.tray->pauseShowsResume;
 }
@@ -46,7 +40,7 @@ std::optional<bool> pause_item_shows_resume(App& app) {
 void toggle_companion(App& app, bool Settings::*flag) {
     StateGuard guard = lock_state(app);
     Settings settings = app.state.store.settings;
-    unlock_state(guard);
+    guard.unlock();
     settings.*flag = !(settings.*flag);
     app.actions.update_settings(app, std::move(settings));
 }
@@ -151,7 +145,7 @@ std::optional<std::string> build_tray(App& app, Tray& tray, const AppHandle& app
         StateGuard guard = lock_state(app);
         app.trayView = &tray_view();
     }
-    std::lock_guard lock(app.tray_mutex);
+    MutexLock lock(app.tray_mutex);
     app.tray = std::move(holder);
     return std::nullopt;
 }
@@ -171,32 +165,32 @@ void handle_tray_menu(App& app, const std::string& id) {
         const std::size_t i = static_cast<std::size_t>(id[3] - '0');
         StateGuard guard = lock_state(app);
         const uint32_t ml = app.state.store.settings.glasses[i];
-        unlock_state(guard);
+        guard.unlock();
         app.actions.log_drink(app, ml, DrinkKind::water, "tray");
     } else if (id == "undo") {
-        StateGuard guard = lock_state(app);
-        auto& entries = app.state.store.day.entries;
-        if (!entries.empty()) entries.pop_back();
-        commit(app, guard);
+        commit(app, [](AppState& state) {
+            auto& entries = state.store.day.entries;
+            if (!entries.empty()) entries.pop_back();
+        });
     } else if (id == "snooze" || id == "meeting") {
-        StateGuard guard = lock_state(app);
-        const int64_t deadline = clock.local_now().unix + kHourSecs;
-        Day& day = app.state.store.day;
-        (id == "snooze" ? day.snoozeUntil : day.meetingUntil) = deadline;
-        commit(app, guard);
+        commit(app, [&](AppState& state) {
+            const int64_t deadline = clock.local_now().unix + kHourSecs;
+            Day& day = state.store.day;
+            (id == "snooze" ? day.snoozeUntil : day.meetingUntil) = deadline;
+        });
     } else if (id == "pause") {
         const std::optional<bool> shown = pause_item_shows_resume(app);
-        StateGuard guard = lock_state(app);
-        Day& day = app.state.store.day;
-        const bool resume = shown ? *shown : held_now(day, clock.local_now().unix);
-        if (resume) {
-            day.paused = false;
-            day.snoozeUntil.reset();
-            day.meetingUntil.reset();
-        } else {
-            day.paused = true;
-        }
-        commit(app, guard);
+        commit(app, [&](AppState& state) {
+            Day& day = state.store.day;
+            const bool resume = shown ? *shown : held_now(day, clock.local_now().unix);
+            if (resume) {
+                day.paused = false;
+                day.snoozeUntil.reset();
+                day.meetingUntil.reset();
+            } else {
+                day.paused = true;
+            }
+        });
     } else if (id == "island") {
         toggle_companion(app, &Settings::showIsland);
     } else if (id == "pet") {
@@ -216,7 +210,7 @@ void handle_tray_icon_event(App& app, const TrayIconEvent& event) {
 }
 
 void refresh_tray(App& app, const StateSnapshot& snapshot) {
-    std::lock_guard lock(app.tray_mutex);
+    MutexLock lock(app.tray_mutex);
     if (!app.tray || app.platform.tray == nullptr) return;
     TrayHolder& holder = *app.tray;
     Tray& tray = *app.platform.tray;

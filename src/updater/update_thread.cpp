@@ -19,7 +19,7 @@ void wait_until_away(const AppHandle& apps, Clock& clock) {
         if (std::shared_ptr<App> app = apps.get()) {
             StateGuard guard = lock_state(*app);
             const Sensors sensors = app->state.sensors;
-            unlock_state(guard);
+            guard.unlock();
             if (user_is_away(sensors)) return;
         }
         clock.sleep(kAwayRetest);

@@ -6,38 +6,21 @@
 #include <vector>
 
 #include "app/fakes.h"
-#include "support/env_guard.h"
 #include "support/sim_app.h"
 
 namespace pluvo {
 namespace {
 
 using testing::EffectLog;
-using testing::EnvGuard;
-using testing::FakeAutostart;
-using testing::FakeShortcuts;
+using testing::accelerators;
 using testing::SimApp;
 using Log = std::vector<std::string>;
-
-// A shell that also writes capture-protection calls into the shared log.
-class LoggingShell : public sim::SimShell {
-  public:
-    std::function<void(std::string)> log;
-    std::optional<std::string> set_capture_protection(const std::string& label,
-                                                      bool hidden) override {
-        if (log) log("capture " + label + (hidden ? " on" : " off"));
-        return SimShell::set_capture_protection(label, hidden);
-    }
-};
 
 class ApplySettings : public ::testing::Test {
   protected:
     ApplySettings() {
-        env.set("PLUVO_DEMO", std::nullopt);
-        env.set("PLUVO_NO_AUTOSTART", std::nullopt);
         sim.start_day();
         App& app = *sim.app;
-        shell.log = [this](std::string s) { log.add(std::move(s)); };
         for (const char* label : {"island", "pet", "dashboard"}) {
             WindowSpec spec;
             spec.label = label;
@@ -52,8 +35,12 @@ class ApplySettings : public ::testing::Test {
         };
         sim.companions.on_update_visibility = [this](App&) { log.add("visibility"); };
         // As after setup: the first commit is done and the stored shortcut is registered.
-        autostart.enabled = true;
+        autostart.set_enabled(true);
         shortcuts.preload(testing::combo(kDefaultShortcut));
+        shortcuts.set_observer([this](const std::string& call) { log.add(call); });
+        autostart.set_observer([this](const std::string& call) {
+            if (call != "query") log.add("autostart " + call);
+        });
         {
             auto guard = lock_state(app);
             save_and_publish(app, app.state);
@@ -66,12 +53,11 @@ class ApplySettings : public ::testing::Test {
         return sim.store().settings;
     }
 
-    EnvGuard env;
     SimApp sim;
     EffectLog log{sim};
-    LoggingShell shell;
-    FakeShortcuts shortcuts{[this](std::string s) { log.add(std::move(s)); }};
-    FakeAutostart autostart{[this](std::string s) { log.add(std::move(s)); }};
+    sim::SimShell shell;
+    sim::SimGlobalShortcuts shortcuts;
+    sim::SimAutostart autostart;
 };
 
 TEST_F(ApplySettings, EffectsFollowTheCommitInTheirOrder) {
@@ -85,8 +71,8 @@ TEST_F(ApplySettings, EffectsFollowTheCommitInTheirOrder) {
     update_settings(*sim.app, s);
 
     EXPECT_EQ(log.take(),
-              (Log{"write", "wake", "autostart disable", "capture island on", "capture pet on",
-                   "pet Energy", "pet Spot", "unregister Control+Alt+KeyW",
+              (Log{"write", "wake", "autostart disable", "pet Energy", "pet Spot",
+                   "unregister Control+Alt+KeyW",
                    "register Control+Shift+KeyD", "visibility"}));
     EXPECT_EQ(stored(), s);
 }
@@ -133,7 +119,7 @@ TEST_F(ApplySettings, HotkeyOffUnregistersAndOnRegistersAgain) {
     EXPECT_TRUE(shortcuts.registered().empty());
     s.hotkey = true;
     update_settings(*sim.app, s);
-    EXPECT_EQ(shortcuts.registered(), (Log{"Control+Alt+KeyW"}));
+    EXPECT_EQ(accelerators(shortcuts.registered()), (Log{"Control+Alt+KeyW"}));
     EXPECT_EQ(shortcuts.calls(), (Log{"unregister Control+Alt+KeyW", "register Control+Alt+KeyW"}));
 }
 
@@ -147,7 +133,7 @@ TEST_F(ApplySettings, AStoredTextThatDoesNotParseStandsForTheDefault) {
     Settings s = stored();
     s.hotkey = true;
     update_settings(*sim.app, s);
-    EXPECT_EQ(shortcuts.registered(), (Log{"Control+Alt+KeyW"}));
+    EXPECT_EQ(accelerators(shortcuts.registered()), (Log{"Control+Alt+KeyW"}));
     EXPECT_EQ(stored().shortcut, "Hyper+Nothing");
     EXPECT_EQ(parse_stored_shortcut("Hyper+Nothing"), testing::combo("Control+Alt+KeyW"));
 }
@@ -161,7 +147,7 @@ TEST_F(ApplySettings, AnotherSpellingOfTheRegisteredKeysTouchesNoRegistration) {
 }
 
 TEST_F(ApplySettings, KeysHeldByAnotherProgramAreStoredAllTheSame) {
-    shortcuts.take("Control+Shift+KeyD");
+    shortcuts.take(testing::combo("Control+Shift+KeyD"));
     Settings s = stored();
     s.shortcut = "Control+Shift+KeyD";
     update_settings(*sim.app, s);
@@ -247,12 +233,12 @@ TEST_F(ApplySettings, ApplyShortcutTruthTable) {
     };
     for (const ShortcutCase& c : cases) {
         SCOPED_TRACE(c.name);
-        FakeShortcuts fake;
+        sim::SimGlobalShortcuts fake;
         sim.app->platform.shortcuts = &fake;
         if (c.oldRegistered) fake.preload(testing::combo(*c.old));
         if (c.nextRegistered && !(c.oldRegistered && *c.old == c.next))
             fake.preload(testing::combo(c.next));
-        if (c.nextTaken) fake.take(c.next);
+        if (c.nextTaken) fake.take(testing::combo(c.next));
         std::optional<KeyCombination> old;
         if (c.old) old = testing::combo(*c.old);
 
@@ -263,7 +249,7 @@ TEST_F(ApplySettings, ApplyShortcutTruthTable) {
             EXPECT_NE(error->find("already grabbed"), std::string::npos);
         }
         EXPECT_EQ(fake.calls(), c.calls);
-        EXPECT_EQ(fake.registered(), c.registeredAfter);
+        EXPECT_EQ(accelerators(fake.registered()), c.registeredAfter);
     }
     sim.app->platform.shortcuts = &shortcuts;
 }
@@ -279,6 +265,14 @@ struct AutostartCase {
     Log calls;
 };
 
+// What set_autostart changed: the calls without the queries.
+Log changes(const sim::SimAutostart& autostart) {
+    Log out;
+    for (const std::string& call : autostart.calls())
+        if (call != "query") out.push_back(call);
+    return out;
+}
+
 TEST_F(ApplySettings, SetAutostartFollowsItsRules) {
     const std::vector<AutostartCase> cases{
         {"package owns it", true, false, false, false, false, true, {}},
@@ -292,35 +286,35 @@ TEST_F(ApplySettings, SetAutostartFollowsItsRules) {
     };
     for (const AutostartCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EnvGuard scoped;
-        scoped.set("PLUVO_DEMO", c.demo ? std::optional<std::string>("") : std::nullopt);
-        scoped.set("PLUVO_NO_AUTOSTART",
-                   c.noAutostart ? std::optional<std::string>("1") : std::nullopt);
-        FakeAutostart fake;
-        fake.enabled = c.enabled;
-        fake.queryFails = c.queryFails;
+        sim.app->demo = c.demo;
+        sim.app->noAutostart = c.noAutostart;
+        sim::SimAutostart fake;
+        fake.set_enabled(c.enabled);
+        if (c.queryFails) fake.fail_query("cannot read the registration");
         sim.app->platform.autostart = &fake;
         sim.app->packaged = c.packaged;
         set_autostart(*sim.app, c.wanted);
-        EXPECT_EQ(fake.calls, c.calls);
+        EXPECT_EQ(changes(fake), c.calls);
     }
     // The system's package manager installs the program but leaves start at sign-in to it.
-    FakeAutostart fake;
+    sim::SimAutostart fake;
     sim.app->platform.autostart = &fake;
     sim.app->systemPackage = true;
     set_autostart(*sim.app, true);
-    EXPECT_EQ(fake.calls, Log{"enable"});
+    EXPECT_EQ(changes(fake), Log{"enable"});
     sim.app->systemPackage = false;
     sim.app->platform.autostart = &autostart;
     sim.app->packaged = false;
+    sim.app->demo = false;
+    sim.app->noAutostart = false;
 }
 
 TEST_F(ApplySettings, DuringADemonstrationLaunchAtLoginOnlyChangesTheSetting) {
-    env.set("PLUVO_DEMO", "peek");
+    sim.app->demo = true;
     Settings s = stored();
     s.launchAtLogin = false;
     update_settings(*sim.app, s);
-    EXPECT_TRUE(autostart.calls.empty());
+    EXPECT_TRUE(autostart.calls().empty());
     EXPECT_FALSE(stored().launchAtLogin);
 }
 

@@ -13,7 +13,7 @@
 namespace pluvo {
 namespace {
 
-using testing::FakeShortcuts;
+using testing::accelerators;
 using testing::kMonday;
 using testing::SimApp;
 using testing::unix_at;
@@ -84,7 +84,7 @@ class Commands : public ::testing::Test {
     int64_t now() { return sim.clock.unix(); }
 
     SimApp sim;
-    FakeShortcuts shortcuts;
+    sim::SimGlobalShortcuts shortcuts;
     Log hooks;
 };
 
@@ -430,12 +430,12 @@ TEST_F(Commands, AShortcutThatCannotBeKeptIsUnreadable) {
 }
 
 TEST_F(Commands, AShortcutTakenElsewhereKeepsThePreviousOne) {
-    shortcuts.take("Control+Shift+KeyD");
+    shortcuts.take(testing::combo("Control+Shift+KeyD"));
     const std::string e = error("set_shortcut", R"({"keys":"Control+Shift+KeyD"})");
     EXPECT_EQ(e, "taken: the keys Control+Shift+KeyD are already grabbed by another program");
     EXPECT_EQ(shortcuts.calls(), (Log{"unregister Control+Alt+KeyW", "register Control+Shift+KeyD",
                                       "register Control+Alt+KeyW"}));
-    EXPECT_EQ(shortcuts.registered(), (Log{"Control+Alt+KeyW"}));
+    EXPECT_EQ(accelerators(shortcuts.registered()), (Log{"Control+Alt+KeyW"}));
     EXPECT_EQ(sim.store().settings.shortcut, kDefaultShortcut);
     EXPECT_TRUE(sim.writes.empty());
     EXPECT_FALSE(woken());
@@ -443,7 +443,7 @@ TEST_F(Commands, AShortcutTakenElsewhereKeepsThePreviousOne) {
 
 TEST_F(Commands, ANewShortcutIsRegisteredAndStoredExactlyAsSent) {
     EXPECT_EQ(ok("set_shortcut", R"({"keys":"shift+CONTROL+KeyD"})"), "null");
-    EXPECT_EQ(shortcuts.registered(), (Log{"Control+Shift+KeyD"}));
+    EXPECT_EQ(accelerators(shortcuts.registered()), (Log{"Control+Shift+KeyD"}));
     EXPECT_EQ(sim.store().settings.shortcut, "shift+CONTROL+KeyD");
     EXPECT_EQ(sim.writes.size(), 1u);
     EXPECT_TRUE(woken());
@@ -452,7 +452,7 @@ TEST_F(Commands, ANewShortcutIsRegisteredAndStoredExactlyAsSent) {
 TEST_F(Commands, WithTheHotkeyOffTheShortcutIsOnlyStored) {
     sim.store().settings.hotkey = false;
     (void)shortcuts.unregister_shortcut(testing::combo(kDefaultShortcut));
-    FakeShortcuts untouched;
+    sim::SimGlobalShortcuts untouched;
     sim.app->platform.shortcuts = &untouched;
     EXPECT_EQ(ok("set_shortcut", R"({"keys":"Control+Shift+KeyD"})"), "null");
     EXPECT_EQ(sim.store().settings.shortcut, "Control+Shift+KeyD");

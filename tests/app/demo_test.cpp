@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/fakes.h"
-#include "support/env_guard.h"
 #include "support/sim_app.h"
 
 namespace pluvo {
@@ -182,18 +181,6 @@ TEST(DemoSetup, TheScriptRunsOnItsOwnThreadAndItsChangesReachTheNextCommit) {
     SimApp failing(Store{}, unix_at(kMonday, 15, 0));
     failing.threads.fail_spawns_named("");
     EXPECT_TRUE(start_demo_thread(failing.app, "pet").has_value());
-}
-
-TEST(DemoSetup, TheValueComesFromTheEnvironmentWhenItIsText) {
-    testing::EnvGuard env;
-    env.set("PLUVO_DEMO", std::nullopt);
-    EXPECT_EQ(demo_text_from_env(), std::nullopt);
-    env.set("PLUVO_DEMO", "");
-    EXPECT_EQ(demo_text_from_env(), std::string());
-    env.set("PLUVO_DEMO", "side");
-    EXPECT_EQ(demo_text_from_env(), std::string("side"));
-    env.set("PLUVO_DEMO", "\xff\xfe");
-    EXPECT_EQ(demo_text_from_env(), std::nullopt);
 }
 
 }  // namespace

@@ -1,22 +1,18 @@
 #pragma once
 
-// Fakes of the start-at-sign-in and global-shortcut components, and a log that keeps the
-// order of effects across every sink a settings change reaches.
+// A log that keeps the order of effects across every sink a settings change reaches, and
+// helpers for the sim shortcut and start-at-sign-in components.
 
-#include <algorithm>
-#include <functional>
 #include <iterator>
-#include <map>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "engine/pet_command.h"
-#include "model/result.h"
 #include "platform/channel.h"
-#include "platform/global_shortcut.h"
 #include "platform/key_combination.h"
+#include "platform/sim/sim_autostart.h"
+#include "platform/sim/sim_global_shortcut.h"
 #include "support/sim_app.h"
 
 namespace pluvo::testing {
@@ -57,83 +53,12 @@ class EffectLog {
     std::vector<std::string> entries_;
 };
 
-// A shortcut service that refuses the combinations it is told are taken.
-class FakeShortcuts final : public GlobalShortcuts {
-  public:
-    explicit FakeShortcuts(std::function<void(std::string)> log = {}) : log_(std::move(log)) {}
-
-    void set_handler(Handler handler) override { handler_ = std::move(handler); }
-    std::optional<std::string> register_shortcut(const KeyCombination& combo) override {
-        note("register " + accelerator_text(combo));
-        if (taken_.count(accelerator_text(combo)) != 0) return shortcut_taken_message(combo);
-        if (!shortcut_registered(combo)) registered_.push_back(combo);
-        return std::nullopt;
-    }
-    std::optional<std::string> unregister_shortcut(const KeyCombination& combo) override {
-        note("unregister " + accelerator_text(combo));
-        const auto it = std::find(registered_.begin(), registered_.end(), combo);
-        if (it == registered_.end()) return std::string("not registered");
-        registered_.erase(it);
-        return std::nullopt;
-    }
-    bool shortcut_registered(const KeyCombination& combo) override {
-        return std::find(registered_.begin(), registered_.end(), combo) != registered_.end();
-    }
-
-    // Another program holds these keys.
-    void take(const std::string& accelerator) { taken_[accelerator] = true; }
-    // Registered as if by an earlier call, without a log entry.
-    void preload(const KeyCombination& combo) { registered_.push_back(combo); }
-    std::vector<std::string> registered() const {
-        std::vector<std::string> out;
-        for (const auto& c : registered_) out.push_back(accelerator_text(c));
-        return out;
-    }
-    std::vector<std::string> calls() const { return calls_; }
-
-  private:
-    void note(std::string call) {
-        if (log_) log_(call);
-        calls_.push_back(std::move(call));
-    }
-    std::function<void(std::string)> log_;
-    Handler handler_;
-    std::vector<KeyCombination> registered_;
-    std::map<std::string, bool> taken_;
-    std::vector<std::string> calls_;
-};
-
-// A start-at-sign-in registration whose query can be made to fail.
-class FakeAutostart final : public StartAtSignIn {
-  public:
-    explicit FakeAutostart(std::function<void(std::string)> log = {}) : log_(std::move(log)) {}
-
-    Result<bool> start_at_sign_in_enabled() override {
-        if (queryFails) return make_error("cannot read the registration");
-        return enabled;
-    }
-    std::optional<std::string> enable_start_at_sign_in() override {
-        note("enable");
-        enabled = true;
-        return std::nullopt;
-    }
-    std::optional<std::string> disable_start_at_sign_in() override {
-        note("disable");
-        enabled = false;
-        return std::nullopt;
-    }
-
-    bool enabled = false;
-    bool queryFails = false;
-    std::vector<std::string> calls;
-
-  private:
-    void note(const std::string& call) {
-        if (log_) log_("autostart " + call);
-        calls.push_back(call);
-    }
-    std::function<void(std::string)> log_;
-};
+// The accelerator texts of registered combinations, in their order.
+inline std::vector<std::string> accelerators(const std::vector<KeyCombination>& combos) {
+    std::vector<std::string> out;
+    for (const KeyCombination& c : combos) out.push_back(accelerator_text(c));
+    return out;
+}
 
 inline KeyCombination combo(const std::string& text) {
     return parse_shortcut(text).value();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,7 @@
 
 #include "app/commands.h"
 #include "app/log_drink.h"
+#include "config/version.h"
 #include "engine/news.h"
 #include "engine/snapshot.h"
 #include "model/json_writer.h"
@@ -35,8 +38,8 @@ constexpr const char* kRegenerate =
 // little behind pace, no reminder planned, the welcome flow done. It is a record, not a day
 // run through the engine: the pages' tests change what each of them is about (the week, a
 // reminder, the platform, ...) over it, and the engine's own rules are tested beside it. The
-// settings are the core's defaults; the layout is the Windows one, whose texts the pages'
-// tests read word for word.
+// settings are the core's defaults; the layout is the one this program sends, on "linux", so
+// the pages' tests read word for word the texts a user sees.
 StateSnapshot base_snapshot() {
     const CivilDate date{2025, 3, 4};
     const int64_t midnight = days_from_civil(date) * 86400;
@@ -56,7 +59,7 @@ StateSnapshot base_snapshot() {
     s.thirst = 0.2;
     s.mood = Mood::idle;
     s.inWorkHours = true;
-    s.layout.platform = "windows";
+    s.layout.platform = "linux";
     s.layout.collapsed = {190, 36};
     s.layout.peek = {320, 64};
     s.layout.expanded = {460, 170};
@@ -87,6 +90,15 @@ std::string core_limits() {
     write_bounds(w, "goalMl", [](Settings& s) -> uint32_t& { return s.goalMl; });
     write_bounds(w, "glassMl", [](Settings& s) -> uint32_t& { return s.glasses[0]; });
     write_bounds(w, "quickMl", [](Settings& s) -> uint32_t& { return s.quickMl; });
+    // The active hours: the latest start, and the shortest span an end before it is stretched to.
+    Settings late;
+    late.workStartMin = std::numeric_limits<uint16_t>::max();
+    w.key("workStartMaxMin").value(normalise_settings(late).workStartMin);
+    Settings backwards;
+    backwards.workStartMin = 540;
+    backwards.workEndMin = 0;
+    backwards = normalise_settings(backwards);
+    w.key("workSpanMin").value(backwards.workEndMin - backwards.workStartMin);
     w.key("drinkKinds").begin_array();
     for (auto k = static_cast<uint8_t>(DrinkKind::water); k <= static_cast<uint8_t>(DrinkKind::other); ++k) {
         w.value(drink_kind_name(static_cast<DrinkKind>(k)));
@@ -97,10 +109,12 @@ std::string core_limits() {
     return w.take();
 }
 
-fs::path fixture(const char* name) {
+fs::path web_file(const fs::path& name) {
     const char* source = std::getenv("PLUVO_SOURCE_DIR");
-    return fs::path(source != nullptr ? source : ".") / "web" / "test" / "fixtures" / name;
+    return fs::path(source != nullptr ? source : ".") / "web" / name;
 }
+
+fs::path fixture(const char* name) { return web_file(fs::path("test") / "fixtures" / name); }
 
 // Compares the committed file with `text` (plus a final newline), or writes it when asked to.
 void check_fixture(const char* name, const std::string& text) {
@@ -126,6 +140,27 @@ TEST(PageFixtures, SnapshotIsWhatTheCoreWrites) {
 
 TEST(PageFixtures, LimitsAreTheCoresLimits) {
     check_fixture("core-limits.json", core_limits());
+}
+
+// The version is set once, in CMakeLists.txt; the pages' package files and the newest release
+// note name it too, and a release must not go out with them apart.
+TEST(PageFixtures, ThePagesFilesCarryTheProgramsVersion) {
+    const auto read_json = [](const char* name) { return nlohmann::json::parse(testing::read_file(web_file(name))); };
+    const nlohmann::json package = read_json("package.json");
+    const nlohmann::json lock = read_json("package-lock.json");
+    const nlohmann::json news = read_json("src/shared/news.json");
+    const struct {
+        const char* where;
+        nlohmann::json value;
+    } places[] = {
+        {"web/package.json", package.value("version", "")},
+        {"web/package-lock.json", lock.value("version", "")},
+        {"web/package-lock.json, its own package", lock["packages"][""].value("version", "")},
+        {"web/src/shared/news.json, the newest note", news.at(0).value("version", "")},
+    };
+    for (const auto& place : places) {
+        EXPECT_EQ(place.value, PLUVO_VERSION) << place.where << " does not carry the version set in CMakeLists.txt";
+    }
 }
 
 }  // namespace

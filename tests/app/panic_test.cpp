@@ -13,26 +13,18 @@
 #include <thread>
 
 #include "support/files.h"
-#include "support/run_id.h"
+#include "support/temp_dir.h"
 
 namespace pluvo {
 namespace {
 
 using testing::read_file;
-using testing::run_id;
 
 class PanicLog : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("pluvo-panic-" + run_id() + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        install_panic_hook(dir_ / "panic.log");
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
+    void SetUp() override { install_panic_hook(dir_ / "panic.log"); }
+    testing::TempDir temp_{"panic", testing::TempDir::SameForTheTest{}};
+    const std::filesystem::path dir_ = temp_.path();
 };
 
 TEST(PanicReport, NamesThePlaceAndTheMessage) {

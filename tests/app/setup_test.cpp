@@ -20,13 +20,12 @@
 #include "platform/sim/sim_threads.h"
 #include "support/fake_parts.h"
 #include "support/files.h"
-#include "support/run_id.h"
+#include "support/temp_dir.h"
 
 namespace pluvo {
 namespace {
 
 using testing::read_file;
-using testing::run_id;
 
 namespace fs = std::filesystem;
 using Trace = std::vector<std::string>;
@@ -41,7 +40,8 @@ public:
         note_("layout_island");
         return std::nullopt;
     }
-    std::optional<std::string> start_pet(std::shared_ptr<App>, Receiver<PetCommand>, const pet::PetStart&) override {
+    std::optional<std::string> start_pet(std::shared_ptr<App>, Receiver<PetCommand>, const pet::PetStart& start) override {
+        petStart = start;
         if (petError) return petError;
         note_("pet thread");
         return std::nullopt;
@@ -72,6 +72,7 @@ public:
 
     testing::FakeCompanions companions_;
     std::optional<std::string> petError;
+    std::optional<pet::PetStart> petStart;
 
 private:
     std::optional<std::string> failing(const char* part, const char* error) const {
@@ -98,11 +99,6 @@ private:
 class Setup : public ::testing::Test {
 protected:
     Setup() {
-        // A parameterised test's name holds a slash; the folder stays one level deep.
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(name.begin(), name.end(), '/', '-');
-        dir = fs::temp_directory_path() / ("pluvo-setup-" + run_id() + "-" + name);
-        fs::remove_all(dir);
         shell.set_app_data_folder(dir / "app.pluvo.desktop");
         parts.companions_.on_update_visibility = [this](App& app) {
             // The first commit has happened: the store is on disk and the pages have the state.
@@ -110,10 +106,7 @@ protected:
             note(std::string("update_visibility") + (fs::exists(app.storePath) && published ? " after commit" : ""));
         };
     }
-    ~Setup() override {
-        install_panic_hook({});
-        fs::remove_all(dir);
-    }
+    ~Setup() override { install_panic_hook({}); }
 
     Result<std::shared_ptr<App>> run_setup() {
         Platform p;
@@ -134,7 +127,8 @@ protected:
         std::ofstream(folder / "pluvo.json") << pluvo::write_store(store);
     }
 
-    fs::path dir;
+    testing::TempDir temp{"setup", testing::TempDir::SameForTheTest{}};
+    const fs::path dir = temp.path();
     sim::SimClock clock;
     sim::SimShell shell;
     sim::SimThreads threads;
@@ -152,12 +146,8 @@ TEST_F(Setup, RunsItsStepsInOrder) {
     auto app = run_setup();
     ASSERT_TRUE(app) << app.error();
     EXPECT_EQ(shell.calls(), (Trace{
-                                 "enable_power_throttling",
-                                 "register_for_restart",
                                  "open_page_window island",
-                                 "set_capture_protection island off",
                                  "open_page_window pet",
-                                 "set_capture_protection pet off",
                                  "on_web_process_failed island",
                                  "on_web_process_failed pet",
                                  "layout_island",
@@ -244,12 +234,14 @@ TEST_F(Setup, DataFolderFromTheEnvironmentTurnsUpdatesOff) {
     store.settings.hideFromCapture = true;
     store.settings.launchAtLogin = false;
     write_store(dir / "mine", store);
-    ASSERT_TRUE(run_setup());
+    auto app = run_setup();
+    ASSERT_TRUE(app);
     const Trace calls = shell.calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "update thread"), 0);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "open_page_window dashboard"), 0);  // onboarded
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_capture_protection island on"), 1);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "set_autostart off"), 1);
+    // Kept as stored, though this desktop cannot keep a window out of a screen capture.
+    EXPECT_TRUE(app.value()->state.store.settings.hideFromCapture);
     EXPECT_FALSE(fs::exists(dir / "app.pluvo.desktop"));
 }
 
@@ -281,7 +273,7 @@ TEST_F(Setup, FailuresThatEndTheProgram) {
         const char* lastCall;
     };
     const Case cases[] = {
-        {"folder", "the data folder cannot be determined", "register_for_restart"},
+        {"folder", "the data folder cannot be determined", ""},  // before any window call
         {"island", "no island", "open_page_window island"},
         {"pet", "no pet", "open_page_window pet"},
         {"tray", "no tray", "tray"},
@@ -299,7 +291,8 @@ TEST_F(Setup, FailuresThatEndTheProgram) {
         auto result = run_setup();
         ASSERT_FALSE(result) << c.what;
         EXPECT_EQ(result.error(), c.error);
-        EXPECT_EQ(shell.calls().back(), c.lastCall) << c.what;
+        const Trace calls = shell.calls();
+        EXPECT_EQ(calls.empty() ? std::string() : calls.back(), c.lastCall) << c.what;
     }
 }
 
@@ -315,17 +308,49 @@ TEST_F(Setup, APetThreadOrUpdateThreadThatCannotStartIsNotFatal) {
 
 TEST_F(Setup, ADemonstrationSkipsUpdatesAndTheWelcomeFlow) {
     env["PLUVO_DEMO"] = "pet";
-    ASSERT_TRUE(run_setup());
+    auto app = run_setup();
+    ASSERT_TRUE(app);
     const Trace calls = shell.calls();
     const Trace tail(calls.end() - 4, calls.end());
     EXPECT_EQ(tail, (Trace{"engine", "hit thread", "seed_demo pet", "demo thread"}));
+    EXPECT_TRUE(app.value()->demo);  // the engine leaves the news alone, start at sign-in too
+}
+
+TEST_F(Setup, AnEmptyDemonstrationNameIsADemonstrationAllTheSame) {
+    env["PLUVO_DEMO"] = "";
+    ASSERT_TRUE(run_setup());
+    const Trace calls = shell.calls();
+    const Trace tail(calls.end() - 2, calls.end());
+    EXPECT_EQ(tail, (Trace{"seed_demo ", "demo thread"}));
 }
 
 TEST_F(Setup, ADemonstrationNameThatIsNotTextStartsNoDemonstration) {
     env["PLUVO_DEMO"] = "\xff\xfe";
-    ASSERT_TRUE(run_setup());
+    auto app = run_setup();
+    ASSERT_TRUE(app);
     EXPECT_EQ(shell.calls().back(), "hit thread");  // no demo, no update thread, no welcome flow
+    EXPECT_TRUE(app.value()->demo);                  // but set, it counts everywhere else
 }
+
+// PLUVO_NO_AUTOSTART and PLUVO_PET_WALK count when set, whatever their value.
+class SetupSwitches : public Setup, public ::testing::WithParamInterface<std::optional<std::string>> {};
+
+TEST_P(SetupSwitches, AnyValueTurnsTheSwitchOn) {
+    if (GetParam()) {
+        env["PLUVO_NO_AUTOSTART"] = *GetParam();
+        env["PLUVO_PET_WALK"] = *GetParam();
+    }
+    auto app = run_setup();
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app.value()->noAutostart, GetParam().has_value());
+    ASSERT_TRUE(parts.petStart);
+    EXPECT_EQ(parts.petStart->walkForever, GetParam().has_value());  // paces, never sleeps
+    EXPECT_FALSE(app.value()->demo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SetupSwitches,
+                         ::testing::Values(std::nullopt, std::optional<std::string>(""),
+                                           std::optional<std::string>("0")));
 
 TEST_F(Setup, ADemoThreadThatCannotStartIsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

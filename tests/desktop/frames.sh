@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Every frame the screen shows of the pet is whole: captures of the composited screen (the root
-# window as the compositor paints it) while the real program's pet is thrown, dragged in circles,
-# and while it retreats from a lean-out at the top, left and right edges. A frame counts the
+# Every frame the screen shows of the companions is whole: captures of the composited screen (the
+# root window as the compositor paints it) while the real program's pet is thrown, dragged in
+# circles, holds its menu card open, and retreats from a lean-out at the top, left and right
+# edges, and while the island blinks. A frame counts the
 # pixels that differ from the background and compares them with one pet standing still (or the
 # tucked pill): a copy left behind lights up more, a frame drawn before the page painted lights
 # up nothing.
@@ -13,8 +14,9 @@ build=${PLUVO_BUILD_DIR:-build/default}
 program=$build/pluvo
 frames=$build/tests/desktop/pluvo-frames
 probe=$build/tests/desktop/pluvo-desktop-probe
+damage=$build/tests/desktop/pluvo-damage
 source tests/desktop/lib.sh
-desktop_init frames "$program" "$frames" "$probe"
+desktop_init frames "$program" "$frames" "$probe" "$damage" "$build/tests/desktop/pluvo-pointer-window"
 start_desktop
 unset PLUVO_DEMO PLUVO_PET_WALK
 
@@ -84,11 +86,11 @@ retreat() { # a press away from the pet ends the lean-out (the pet looks at the 
   xdotool mousemove 960 540 mousedown 1; sleep 0.2; xdotool mouseup 1
 }
 
-# capture <case> <action>: takes the frames while the action runs; leaves $work/<case>.frames and
-# the moment of the action (ms after the first frame) in $acted.
+# capture <case> <action> [<frames> <pause ms>]: takes the frames while the action runs; leaves
+# $work/<case>.frames and the moment of the action (ms after the first frame) in $acted.
 capture() {
   mkdir -p "$work/$1"
-  "$frames" "$captures" "$pause_ms" "$work/$1" >"$work/$1.frames" &
+  "$frames" "${3:-$captures}" "${4:-$pause_ms}" "$work/$1" >"$work/$1.frames" &
   local capturer=$! t0
   t0=$(date +%s%3N)
   sleep 0.3
@@ -114,7 +116,7 @@ judge() {
     for f in ${bad#*:}; do cp "$work/$name/frame-${f%%(*}.ppm" "$shots/frames-$name/" 2>/dev/null; done
     echo "  frames out of bounds (index(lit@x,y)):${bad#*:}; kept in $shots/frames-$name"
   fi
-  check "$name: ${bad%%:*} of $captures frames show more than one pet, none, or one in the corner" test "${bad%%:*}" = 0
+  check "$name: ${bad%%:*} of $(wc -l <"$work/$name.frames") frames show more than one pet, none, or one in the corner" test "${bad%%:*}" = 0
 }
 
 data=$work/data
@@ -125,6 +127,7 @@ store "$data" '{ "showPet": true, "petEnergy": "still" }'
 start run1.log
 check "the pet stands at its first place" wait_for 300 pet_at 300x330+1692+750
 check "its page draws it" wait_for 200 lit_above 500
+
 to_middle
 check "it stands in the middle of the floor" wait_for 100 on_floor_between 600 1300
 # The pointer leaves the pet, so no menu card opens (or one that opened closes).
@@ -134,6 +137,7 @@ sleep 2   # a landing's squash is over
 one=$(least_lit 5)
 echo "  (one pet standing: $one lit pixels)"
 check "one pet is drawn" test "$one" -gt 500
+
 # Poses differ (arms up, squashed, tilted): half as much again is room for any one of them, and
 # still less than two pets.
 for row in "throw throw" "drag circles"; do
@@ -150,7 +154,53 @@ for row in "throw throw" "drag circles"; do
   check "$1: no card is open" wait_for 100 lit_below $((one * 2))
   sleep 2
 done
+
 check "it ends on SIGTERM" stop "$pid"
+
+# ---- a card held open: the pointer rests on the pet where it first stands ----
+# With frames handed over only where they changed, a card vanished at the pet's next small change.
+echo "frames: a card held open"
+store "$data" '{ "showPet": true, "petEnergy": "still" }'
+start run-card.log
+check "card: the pet stands at its first place" wait_for 300 pet_at 300x330+1692+750
+check "card: its page draws it" wait_for 200 lit_above 500
+alone=$(least_lit 5)
+hover_on "$(pet_id)" "$(feet_x)" 1040
+check "the pointer on the pet opens its card" wait_for 100 lit_above $((alone * 5))
+sleep 1   # the card's pop is over
+card=$(most_lit 5)
+echo "  (the pet with its card: $card lit pixels)"
+hold() { sleep 3; }
+capture card hold
+# Every frame shows the card: far more than the pet alone lights.
+judge card $((card * 5 / 4)) $((alone * 5))
+xdotool mousemove 200 200
+check "card: it closes once the pointer leaves" wait_for 100 lit_below $((alone * 2))
+check "card: it ends on SIGTERM" stop "$pid"
+
+# ---- the island through a blink ----
+# With frames handed over only where they changed, the island was wiped at its first blink. Its
+# character blinks every 3.5 to 7 s, unless sleepy (before 7 and from 22 o'clock): the program
+# runs in a time zone where it is midday.
+echo "frames: the island through a blink"
+store "$data" '{ "showPet": false, "showIsland": true }'
+offset=$((10#$(date -u +%H) - 12))
+zone=Etc/GMT$( ((offset >= 0)) && echo "+$offset" || echo "$offset")
+TZ=$zone start run-island.log
+island_id() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / [0-9]+x[0-9]+\+[0-9]+\+0 / { print $1; exit }'; }
+check "the island is drawn" wait_for 300 lit_above 500
+xdotool mousemove 200 700
+sleep 2
+island=$(least_lit 5)
+echo "  (the island: $island lit pixels)"
+# 120 frames at least 65 ms apart span more than the longest wait between two blinks.
+"$damage" "$(island_id)" 8 >"$work/island.drawn" &
+counter=$!
+capture island true 120 65
+wait "$counter"
+judge island $((island * 3 / 2)) $((island / 2))
+check "island: it was drawn anew (a blink) while the frames were taken" awk '{ exit !($1 > 0) }' "$work/island.drawn"
+check "island: it ends on SIGTERM" stop "$pid"
 
 # ---- lean-outs at the edges: after the retreat only the pill shows ----
 # A press away from the pet ends a lean-out; it slides back in 0.34 s. After a second, every

@@ -15,6 +15,29 @@ grab_keys=$build/tests/desktop/pluvo-grab-keys
 source tests/desktop/lib.sh
 desktop_init desktop "$program" "$grab_keys"
 
+# ---- 0. no display: one line, exit 1, nothing left behind ----
+echo "desktop: without an X display"
+free_display=
+for n in $(seq 600 699); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then free_display=":$n"; break; fi
+done
+# no_display <case> <expected stderr> [DISPLAY=...]: DISPLAY unset unless given
+no_display() {
+  local name=$1 said=$2 code home=$work/nodisplay-$1
+  shift 2
+  mkdir -p "$home/run"
+  env -u DISPLAY -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u WAYLAND_DISPLAY HOME="$home" \
+    XDG_RUNTIME_DIR="$home/run" "$@" timeout 60 "$program" >"$home.out" 2>"$home.err"
+  code=$?
+  check "$name: it exits with 1 (it gave $code)" test "$code" = 1
+  check "$name: standard error is the one line \"$said\"" test "$(cat "$home.err")" = "$said"
+  check "$name: nothing on standard output" test ! -s "$home.out"
+  check "$name: no lock, socket or data folder is left" test -z "$(find "$home" -mindepth 1 ! -path "$home/run")$(ls -A "$home/run")"
+}
+no_display "DISPLAY unset" "no X display: DISPLAY is not set"
+no_display "DISPLAY empty" "no X display: DISPLAY is empty" DISPLAY=
+no_display "DISPLAY naming no server" "no X display: cannot open DISPLAY=\"$free_display\"" DISPLAY="$free_display"
+
 # ---- the display, the compositor, the session bus ----
 start_desktop
 unset PLUVO_DATA_DIR PLUVO_DEMO
@@ -340,6 +363,8 @@ tests/desktop/dashboard.sh "$program" "$work" "$shots" || failures=$((failures +
 # ---- 8. the companions: the island's place, click-through, hover, reminders, settings ----
 tests/desktop/companions.sh || failures=$((failures + 1))
 tests/desktop/pet.sh || failures=$((failures + 1))
+# What a screen reader hears: every text the pages draw is in the accessibility tree.
+PLUVO_BUILD_DIR=$build tests/desktop/a11y.sh || failures=$((failures + 1))
 # Every frame of a thrown, dragged or retreating pet shows it once: no copy, no empty frame.
 PLUVO_BUILD_DIR=$build tests/desktop/frames.sh || failures=$((failures + 1))
 # ---- 9. the desktop followed live: pointer, scale, monitors, stacking ----

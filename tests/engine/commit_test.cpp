@@ -6,79 +6,55 @@
 #include <vector>
 
 #include "engine/app_parts.h"
-#include "engine/app_state.h"
+#include "engine/commit.h"
 #include "model/store_file.h"
-#include "platform/sim/sim_clock.h"
-#include "platform/sim/sim_shell.h"
-#include "support/fake_parts.h"
+#include "support/sim_app.h"
 #include "support/temp_dir.h"
 
 namespace pluvo {
 namespace {
 
-// An App on the sim backend whose store writes are recorded (and can be made to fail).
+// An App on the sim backend whose store writes are recorded (and can be made to fail), with
+// a tray that counts its refreshes.
 class CommitTest : public ::testing::Test {
 protected:
     CommitTest() {
-        auto [wake_tx, wake_rx] = wake_channel(clock_);
-        auto [pet_tx, pet_rx] = channel<PetCommand>(clock_);
-        wake_rx_ = std::move(wake_rx);
-        pet_rx_ = std::move(pet_rx);
-        Platform p;
-        p.clock = &clock_;
-        p.shell = &shell_;
-        writer_.on_write = [this](const std::filesystem::path&, const std::string& text) {
-            writes_.push_back(text);
-            return !fail_writes_;
-        };
-        app_ = std::make_unique<App>(p, Store{}, "/nonexistent/pluvo.json", wake_tx, pet_tx,
-                                     AppParts{actions_, companions_, dashboard_, writer_});
         tray_.on_refresh = [this](App&, const StateSnapshot&) { ++tray_refreshes_; };
-        app_->trayView = &tray_;
+        sim_.app->trayView = &tray_;
     }
 
     void commit() {
-        auto guard = lock_state(*app_);
-        save_and_publish(*app_, app_->state);
+        auto guard = lock_state(*sim_.app);
+        save_and_publish(*sim_.app, sim_.app->state);
     }
     std::size_t state_events() {
         std::size_t n = 0;
-        for (const auto& e : shell_.events()) n += e.name == "pluvo:state" && e.target.empty();
+        for (const auto& e : sim_.shell.events()) n += e.name == "pluvo:state" && e.target.empty();
         return n;
     }
 
-    sim::SimClock clock_{1'780'000'000};
-    sim::SimShell shell_;
-    testing::FakeActions actions_;
-    testing::FakeCompanions companions_;
-    testing::FakeDashboard dashboard_;
-    testing::FakeStoreWriter writer_;
+    testing::SimApp sim_{Store{}, 1'780'000'000};
     testing::FakeTrayView tray_;
-    Receiver<Wake> wake_rx_;
-    Receiver<PetCommand> pet_rx_;
-    std::unique_ptr<App> app_;
-    std::vector<std::string> writes_;
-    bool fail_writes_ = false;
     int tray_refreshes_ = 0;
 };
 
 TEST_F(CommitTest, FirstCommitWritesAndPublishesThenNothingUntilAChange) {
     commit();
-    EXPECT_EQ(writes_.size(), 1u);
+    EXPECT_EQ(sim_.writes.size(), 1u);
     EXPECT_EQ(state_events(), 1u);
     EXPECT_EQ(tray_refreshes_, 1);  // on the main thread: ran before save_and_publish returned
 
     commit();
-    EXPECT_EQ(writes_.size(), 1u);
+    EXPECT_EQ(sim_.writes.size(), 1u);
     EXPECT_EQ(state_events(), 1u);
     EXPECT_EQ(tray_refreshes_, 1);
 
     {
-        auto guard = lock_state(*app_);
-        app_->state.store.day.entries.push_back(Entry{clock_.unix(), 250, DrinkKind::water});
-        save_and_publish(*app_, app_->state);
+        auto guard = lock_state(*sim_.app);
+        sim_.app->state.store.day.entries.push_back(Entry{sim_.clock.unix(), 250, DrinkKind::water});
+        save_and_publish(*sim_.app, sim_.app->state);
     }
-    EXPECT_EQ(writes_.size(), 2u);
+    EXPECT_EQ(sim_.writes.size(), 2u);
     EXPECT_EQ(state_events(), 2u);
 }
 
@@ -86,31 +62,31 @@ TEST_F(CommitTest, FirstCommitWritesAndPublishesThenNothingUntilAChange) {
 // when it works again, however many commits retry in between.
 TEST_F(CommitTest, SavesThatStartAndStopFailingSayEachOnce) {
     const auto add_drink = [this] {
-        auto guard = lock_state(*app_);
-        app_->state.store.day.entries.push_back(Entry{clock_.unix(), 250, DrinkKind::water});
-        save_and_publish(*app_, app_->state);
+        auto guard = lock_state(*sim_.app);
+        sim_.app->state.store.day.entries.push_back(Entry{sim_.clock.unix(), 250, DrinkKind::water});
+        save_and_publish(*sim_.app, sim_.app->state);
     };
     ::testing::internal::CaptureStderr();
     commit();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
-    fail_writes_ = true;
+    sim_.fail_writes = true;
     ::testing::internal::CaptureStderr();
     add_drink();
     commit();
     add_drink();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "pluvo: cannot save /nonexistent/pluvo.json; changes stay in memory and saving is retried\n");
-    EXPECT_EQ(writes_.size(), 4u);  // every commit retried
-    EXPECT_TRUE(app_->state.saveFailing);
+    EXPECT_EQ(sim_.writes.size(), 4u);  // every commit retried
+    EXPECT_TRUE(sim_.app->state.saveFailing);
 
-    fail_writes_ = false;
+    sim_.fail_writes = false;
     ::testing::internal::CaptureStderr();
     commit();
     commit();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "pluvo: saving /nonexistent/pluvo.json works again\n");
-    EXPECT_EQ(writes_.size(), 5u);
-    EXPECT_FALSE(app_->state.saveFailing);
+    EXPECT_EQ(sim_.writes.size(), 5u);
+    EXPECT_FALSE(sim_.app->state.saveFailing);
 }
 
 // A day grown past what a store may be written at: every drink stays in memory, the file keeps
@@ -118,17 +94,17 @@ TEST_F(CommitTest, SavesThatStartAndStopFailingSayEachOnce) {
 TEST_F(CommitTest, AStoreTooLargeToWriteStaysInMemoryAndSaysWhy) {
     testing::TempDir dir{"commit"};
     const std::filesystem::path path = dir.path() / "pluvo.json";
-    auto [wake_tx, wake_rx] = wake_channel(clock_);
-    auto [pet_tx, pet_rx] = channel<PetCommand>(clock_);
-    App app(app_->platform, Store{}, path, wake_tx, pet_tx,
-            AppParts{actions_, companions_, dashboard_, store_file_writer()});
+    auto [wake_tx, wake_rx] = wake_channel(sim_.clock);
+    auto [pet_tx, pet_rx] = channel<PetCommand>(sim_.clock);
+    App app(sim_.app->platform, Store{}, path, wake_tx, pet_tx,
+            AppParts{sim_.actions, sim_.companions, sim_.dashboard, store_file_writer()});
     const auto commit_on = [&app] {
         auto guard = lock_state(app);
         save_and_publish(app, app.state);
     };
     commit_on();
     const std::size_t drinks = kMaxStoreWriteBytes / 40 + 1;
-    app.state.store.day.entries.assign(drinks, Entry{clock_.unix(), 30, DrinkKind::water});
+    app.state.store.day.entries.assign(drinks, Entry{sim_.clock.unix(), 30, DrinkKind::water});
     ::testing::internal::CaptureStderr();
     commit_on();
     commit_on();
@@ -148,43 +124,43 @@ TEST_F(CommitTest, AStoreTooLargeToWriteStaysInMemoryAndSaysWhy) {
 TEST_F(CommitTest, RuntimeOnlyChangePublishesWithoutWriting) {
     commit();
     {
-        auto guard = lock_state(*app_);
-        app_->state.newsAt = "island";
-        save_and_publish(*app_, app_->state);
+        auto guard = lock_state(*sim_.app);
+        sim_.app->state.newsAt = "island";
+        save_and_publish(*sim_.app, sim_.app->state);
     }
-    EXPECT_EQ(writes_.size(), 1u);
+    EXPECT_EQ(sim_.writes.size(), 1u);
     EXPECT_EQ(state_events(), 2u);
     EXPECT_EQ(tray_refreshes_, 2);
 }
 
 TEST_F(CommitTest, FailedWriteIsRetriedByTheNextCommit) {
-    fail_writes_ = true;
+    sim_.fail_writes = true;
     commit();
     commit();
-    EXPECT_EQ(writes_.size(), 2u);  // nothing reached the disk, so the second commit tries again
-    fail_writes_ = false;
+    EXPECT_EQ(sim_.writes.size(), 2u);  // nothing reached the disk, so the second commit tries again
+    sim_.fail_writes = false;
     commit();
-    EXPECT_EQ(writes_.size(), 3u);
+    EXPECT_EQ(sim_.writes.size(), 3u);
     commit();
-    EXPECT_EQ(writes_.size(), 3u);
-    EXPECT_EQ(writes_[0], writes_[2]);
+    EXPECT_EQ(sim_.writes.size(), 3u);
+    EXPECT_EQ(sim_.writes[0], sim_.writes[2]);
 }
 
 TEST_F(CommitTest, EmptiedLastEmittedForcesAPublish) {
     commit();
     {
-        auto guard = lock_state(*app_);
-        app_->state.lastEmitted.clear();
-        save_and_publish(*app_, app_->state);
+        auto guard = lock_state(*sim_.app);
+        sim_.app->state.lastEmitted.clear();
+        save_and_publish(*sim_.app, sim_.app->state);
     }
     EXPECT_EQ(state_events(), 2u);
-    EXPECT_EQ(writes_.size(), 1u);
+    EXPECT_EQ(sim_.writes.size(), 1u);
 }
 
 TEST_F(CommitTest, FailedEmitIsNotRepeatedForTheSameSnapshot) {
-    shell_.fail_emits("window gone");
+    sim_.shell.fail_emits("window gone");
     commit();
-    shell_.fail_emits(std::nullopt);
+    sim_.shell.fail_emits(std::nullopt);
     commit();
     EXPECT_EQ(state_events(), 0u);
 }
@@ -194,21 +170,40 @@ TEST_F(CommitTest, CommitOffTheMainThreadQueuesTheTrayRefresh) {
     engine.join();
     EXPECT_EQ(state_events(), 1u);
     EXPECT_EQ(tray_refreshes_, 0);
-    EXPECT_EQ(shell_.run_main_jobs(), 1u);
+    EXPECT_EQ(sim_.shell.run_main_jobs(), 1u);
     EXPECT_EQ(tray_refreshes_, 1);
 }
 
 TEST_F(CommitTest, WakesCollapseAndSendsNeverBlock) {
-    wake_engine(*app_);
-    wake_engine(*app_);
-    wake_engine(*app_);
-    EXPECT_EQ(wake_rx_.try_recv().status, RecvStatus::Message);
-    EXPECT_EQ(wake_rx_.try_recv().status, RecvStatus::Timeout);
+    wake_engine(*sim_.app);
+    wake_engine(*sim_.app);
+    wake_engine(*sim_.app);
+    EXPECT_EQ(sim_.wake.try_recv().status, RecvStatus::Message);
+    EXPECT_EQ(sim_.wake.try_recv().status, RecvStatus::Timeout);
 
-    send_pet_command(*app_, pet_command::Drank{});
-    send_pet_command(*app_, pet_command::Sleepy{true});
-    EXPECT_EQ(*pet_rx_.try_recv().value, PetCommand{pet_command::Drank{}});
-    EXPECT_EQ(*pet_rx_.try_recv().value, PetCommand{pet_command::Sleepy{true}});
+    send_pet_command(*sim_.app, pet_command::Drank{});
+    send_pet_command(*sim_.app, pet_command::Sleepy{true});
+    EXPECT_EQ(*sim_.pets.try_recv().value, PetCommand{pet_command::Drank{}});
+    EXPECT_EQ(*sim_.pets.try_recv().value, PetCommand{pet_command::Sleepy{true}});
+}
+
+// The one order of a change: the change runs under the state lock, is saved and published
+// before the lock goes, and the engine is woken after it.
+TEST_F(CommitTest, ACommitChangesSavesPublishesThenWakesTheEngine) {
+    bool locked_during_change = false;
+    pluvo::commit(*sim_.app, [&](AppState& state) {
+        std::unique_lock probe(sim_.app->state_mutex, std::try_to_lock);
+        locked_during_change = !probe.owns_lock();
+        state.store.day.paused = true;
+    });
+    EXPECT_TRUE(locked_during_change);
+    ASSERT_EQ(sim_.writes.size(), 1u);
+    EXPECT_NE(sim_.writes[0].find(R"("paused":true)"), std::string::npos);
+    EXPECT_EQ(state_events(), 1u);
+    EXPECT_EQ(sim_.wake.try_recv().status, RecvStatus::Message);
+    EXPECT_EQ(sim_.wake.try_recv().status, RecvStatus::Timeout);
+    std::unique_lock after(sim_.app->state_mutex, std::try_to_lock);
+    EXPECT_TRUE(after.owns_lock());
 }
 
 TEST(Channel, TimedWaitRunsOnVirtualTime) {

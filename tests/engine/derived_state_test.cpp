@@ -14,17 +14,7 @@ namespace {
 using testing::kMonday;
 using testing::local_at;
 using testing::unix_at;
-
-// Goal 2000 ml, active hours 09:00-17:00 Monday to Friday, today is the Monday.
-Store work_day_store() {
-    Store s;
-    s.settings.goalMl = 2000;
-    s.settings.workStartMin = 9 * 60;
-    s.settings.workEndMin = 17 * 60;
-    s.day.date = kMonday;
-    s.day.goalMl = 2000;
-    return s;
-}
+using testing::work_day_store;
 
 void drink(Store& s, int64_t at, uint32_t ml) {
     s.day.entries.push_back(Entry{at, ml, DrinkKind::water});
@@ -256,6 +246,12 @@ TEST(NextReminderAt, Cases) {
          [](Store& s) {
              s.settings.showIsland = s.settings.showPet = false;
              s.settings.petPeek = true;
+         },
+         local_at(kMonday, 10, 0), start + 2550},
+        {"only the pet",
+         [](Store& s) {
+             s.settings.showIsland = s.settings.petPeek = false;
+             s.settings.showPet = true;
          },
          local_at(kMonday, 10, 0), start + 2550},
         {"normal nudge: two peeks used", [](Store& s) { s.day.peeks = 2; },

@@ -223,6 +223,14 @@ TEST(ReminderDecision, Cases) {
              s.sensors.idleSecs = 5;
          },
          1, false},
+        {"the pet alone reminds",
+         [](AppState& s) {
+             s.store.settings.showIsland = false;
+             s.store.settings.showPet = true;
+             s.store.settings.petPeek = false;
+             s.sensors.idleSecs = 5;
+         },
+         1, false},
         {"inside the spacing: pending kept",
          [](AppState& s) {
              s.store.day.peeks = 1;

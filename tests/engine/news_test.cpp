@@ -7,7 +7,6 @@
 
 #include "engine/engine.h"
 #include "engine/news.h"
-#include "support/env_guard.h"
 #include "support/sim_app.h"
 
 namespace pluvo {
@@ -155,13 +154,12 @@ TEST(NewsStep, Placement) {
 TEST(NewsStep, DemoLeavesTheNewsAlone) {
     SimApp sim;
     sim.store().settings.onboarded = false;
-    testing::EnvGuard env;
-    env.set("PLUVO_DEMO", "peek");
+    sim.app->demo = true;
     engine_tick(*sim.app);
     sim.store().settings.onboarded = true;
     sim.state().islandShown = true;
     engine_tick(*sim.app);
-    env.set("PLUVO_DEMO", std::nullopt);
+    sim.app->demo = false;
     EXPECT_EQ(sim.store().settings.seenVersion, "");
     EXPECT_EQ(sim.state().newsAt, std::nullopt);
 

@@ -93,7 +93,7 @@ TEST(Sensors, PackagedIsAskedOnceAndPublished) {
     testing::SimApp sim;
     sim.sensors.set_packaged(true);
     sim.app->packaged = detect_packaged(&sim.sensors);
-    EXPECT_TRUE(is_packaged(*sim.app));
+    EXPECT_TRUE(sim.app->packaged);
     EXPECT_EQ(sim.sensors.packaged_reads(), 1);
 }
 

@@ -17,12 +17,7 @@ using testing::unix_at;
 
 AppState monday_state() {
     AppState st;
-    Store& s = st.store;
-    s.settings.goalMl = 2000;
-    s.settings.workStartMin = 9 * 60;
-    s.settings.workEndMin = 17 * 60;
-    s.day.date = kMonday;
-    s.day.goalMl = 2000;
+    st.store = testing::work_day_store();
     return st;
 }
 

@@ -1,8 +1,10 @@
 #include "platform/gtk/single_instance.h"
 
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <linux/sockios.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -20,29 +23,41 @@
 #include <fstream>
 
 #include "platform/gtk/page_scheme.h"
+#include "support/temp_dir.h"
 
 namespace pluvo::gtk {
 namespace {
 
 namespace fs = std::filesystem;
 using Outcome = SingleInstance::Outcome;
+using Clock = std::chrono::steady_clock;
 
 class Guard : public ::testing::Test {
 protected:
-    Guard() {
-        dir = fs::temp_directory_path() / ("pluvo-guard-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Guard() override { fs::remove_all(dir); }
-    fs::path dir;
+    pluvo::testing::TempDir temp{"guard"};
+    const fs::path dir = temp.path();
 };
 
 struct Launch {
     Outcome outcome = Outcome::Refused;
     std::string message;
 };
+
+// Reads `fd` while this process's main loop keeps serving: until the writer closes it, or else
+// until the first bytes come or `end` passes (one look at least).
+std::string read_serving(int fd, bool until_closed, Clock::time_point end = {}) {
+    std::string got;
+    do {
+        g_main_context_iteration(nullptr, FALSE);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 5) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    } while (until_closed || (got.empty() && Clock::now() < end));
+    return got;
+}
 
 // A later launch in a process of its own, as the program makes it; the main loop of this
 // process (where the first copy serves) keeps running while it tries.
@@ -60,16 +75,7 @@ Launch launch(const fs::path& data, const std::string& runtime, std::vector<std:
         _exit(0);
     }
     ::close(out[1]);
-    std::string got;
-    for (;;) {
-        g_main_context_iteration(nullptr, FALSE);
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 5) <= 0) continue;
-        char buffer[4096];
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
+    const std::string got = read_serving(out[0], true);
     ::close(out[0]);
     ::waitpid(pid, nullptr, 0);
     if (got.empty()) return {};
@@ -277,6 +283,98 @@ TEST_F(Guard, AnUnusableDataFolderIsGuardedByTheNameAlone) {
     // Where the folder can hold the lock, the lock alone guards it.
     SingleInstance writable;
     EXPECT_EQ(writable.acquire((dir / "data").string(), "", "app.test", {}).outcome, Outcome::First);
+}
+
+// A process of the user `nobody` on a guard's name: it either holds the name, listening as a
+// copy of Pluvo would, or connects to it and hands over arguments as a launch would. `heard()`
+// says whether it was sent any bytes (holding) or was answered (launching).
+class Stranger {
+public:
+    enum class Role { Holds, Launches };
+    Stranger(Role role, const std::string& name, uid_t uid, gid_t gid) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(report_) != 0) return;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, name.data(), name.size());
+        const auto len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) _exit(2);
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (role == Role::Holds) {
+                if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 4) != 0) _exit(3);
+                (void)!::write(ready[1], "x", 1);
+                for (;;) {
+                    const int c = ::accept(fd, nullptr, nullptr);
+                    if (c < 0) _exit(4);
+                    char buffer[256];
+                    if (::recv(c, buffer, sizeof buffer, 0) > 0) (void)!::write(report_[1], "1", 1);
+                    ::close(c);
+                }
+            }
+            (void)!::write(ready[1], "x", 1);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) _exit(3);
+            static constexpr char kPayload[] = "/\0pluvo\0--stranger\0";
+            (void)::send(fd, kPayload, sizeof kPayload - 1, MSG_NOSIGNAL);
+            ::shutdown(fd, SHUT_WR);
+            char ack = 0;
+            (void)!::recv(fd, &ack, 1, 0);
+            (void)!::write(report_[1], ack == '\1' ? "1" : "0", 1);
+            _exit(0);
+        }
+        ::close(report_[1]);
+        char x;
+        started_ = ::read(ready[0], &x, 1) == 1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~Stranger() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        ::close(report_[0]);
+    }
+    bool started() const { return started_; }
+    // What it reported so far, with `wait` the main loop run until it reports or the wait ends.
+    std::string reports(std::chrono::milliseconds wait = {}) { return read_serving(report_[0], false, Clock::now() + wait); }
+
+private:
+    pid_t pid_ = -1;
+    int report_[2] = {-1, -1};
+    bool started_ = false;
+};
+
+// The guard's name lives in a namespace every user on the machine shares: another user's
+// socket there neither stops a copy from running nor is handed this user's launch, and
+// another user's launch brings nothing up.
+TEST_F(Guard, AnotherUsersSocketIsNeitherHandedToNorObeyed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a process as another user";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (nobody == nullptr || nobody->pw_uid == 0) GTEST_SKIP() << "no user nobody";
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    const std::string name = SingleInstance::guard_name(data.string());
+    {
+        SCOPED_TRACE("another user holds the name");
+        Stranger holder(Stranger::Role::Holds, name, nobody->pw_uid, nobody->pw_gid);
+        ASSERT_TRUE(holder.started());
+        SingleInstance first;
+        const SingleInstance::Result r = first.acquire(data.string(), "", "app.test", {"pluvo", "--mine"});
+        EXPECT_EQ(r.outcome, Outcome::First) << r.message;
+        EXPECT_EQ(holder.reports(), "") << "the launch was handed to another user's socket";
+    }
+    {
+        SCOPED_TRACE("another user's launch");
+        SingleInstance first;
+        ASSERT_EQ(first.acquire(data.string(), "", "app.test", {}).outcome, Outcome::First);
+        ASSERT_GE(first.name_fd(), 0);
+        std::vector<std::vector<std::string>> heard;
+        first.serve([&](const std::vector<std::string>& args, const std::string&) { heard.push_back(args); });
+        Stranger launch(Stranger::Role::Launches, name, nobody->pw_uid, nobody->pw_gid);
+        ASSERT_TRUE(launch.started());
+        EXPECT_EQ(launch.reports(std::chrono::seconds(30)), "0") << "another user's launch was answered";
+        EXPECT_TRUE(heard.empty());
+    }
 }
 
 TEST_F(Guard, OneFolderHasOneNameHoweverItIsWritten) {

@@ -5,7 +5,7 @@
 set -uo pipefail
 build=${1:?usage: check-install.sh <build dir>}
 for tool in desktop-file-validate appstreamcli identify; do
-  command -v "$tool" >/dev/null || { echo "check-install: $tool is not installed (tools/install-deps.sh)" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "check-install: $tool is not installed (tools/install-deps.sh --test)" >&2; exit 1; }
 done
 # A prefix with a blank in it: the menu entry must still name the program exactly.
 prefix=$(mktemp -d "/tmp/pluvo install.XXXXXX")
@@ -26,7 +26,18 @@ check "the program is in bin" test -x "$prefix/bin/pluvo"
 check "the menu entry is installed" test -f "$entry"
 check "the AppStream description is installed" test -f "$metainfo"
 check "desktop-file-validate accepts the menu entry" desktop-file-validate "$entry"
-check "appstreamcli accepts the description" appstreamcli validate --no-net "$metainfo"
+# Pedantic, and clean: only AppStream before 1.0 does not know <developer>, which 1.0 asks for.
+appstreamcli validate --pedantic --no-net "$metainfo" >"$prefix.appstream" 2>&1
+appstream_code=$?
+sed 's/^/    /' "$prefix.appstream"
+remarks=$(grep -E '^[EWIP]: ' "$prefix.appstream" | grep -v ': unknown-tag developer$')
+rm -f "$prefix.appstream"
+check "appstreamcli validate --pedantic accepts the description with no remark" test "$appstream_code" = 0 -a -z "$remarks"
+version=$(sed -n 's/^project(pluvo VERSION \([^ ]*\) .*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
+check "its newest release is this version ($version), dated" grep -Eq "^ *<release version=\"${version//./\\.}\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\">" "$metainfo"
+for tag in '<project_license>' '<url type="homepage">' '<developer id='; do
+  check "it has $tag" grep -qF "$tag" "$metainfo"
+done
 
 # Exec names the installed program, quoted, and carries no field code.
 exec_line=$(grep '^Exec=' "$entry")
@@ -49,9 +60,10 @@ check "the icon shows the drop" \
   test "$(convert "$icon" -format '%[fx:int(255*p{0,0}.a)],%[fx:int(255*p{32,44}.a)]' info: 2>/dev/null)" = "0,255"
 
 # Nothing but these files: no test program or helper is installed.
-check "only the program, its entry, its icons and its description are installed" \
+check "only the program, its entry, its icons, its description, its manual and its documents are installed" \
   test "$(cd "$prefix" && find . -type f | sort | tr '\n' ' ')" = \
   "$(printf '%s\n' ./bin/pluvo ./share/applications/app.pluvo.desktop.desktop ./share/metainfo/app.pluvo.desktop.metainfo.xml \
+      ./share/man/man1/pluvo.1.gz ./share/doc/pluvo/changelog.gz ./share/doc/pluvo/copyright \
       ./share/icons/hicolor/{16x16,22x22,24x24,32x32,48x48,64x64,128x128,256x256,512x512}/apps/app.pluvo.desktop.png | sort | tr '\n' ' ')"
 
 if ((failures)); then echo "check-install: $failures check(s) failed"; exit 1; fi

@@ -1,22 +1,30 @@
 #!/usr/bin/env bash
-# The Debian package of the Release build: built, installed with apt on this machine, started
-# from /usr/bin under Xvfb with a fresh home (a packaged program: no update thread; its start
-# at sign-in names /usr/bin/pluvo), then removed with nothing of it left under /usr. A copy of
-# the same program file started by hand keeps its updater. Needs root (or sudo without a
-# password): it installs and removes the package `pluvo` system-wide.
+# The Debian package of the Release build: built, checked by lintian, installed with apt on
+# this machine, started from /usr/bin under Xvfb with a fresh home (a packaged program: no
+# update thread; its start at sign-in names /usr/bin/pluvo), then removed with nothing of it
+# left under /usr. A copy of the same program file started by hand keeps its updater. Needs
+# root (or sudo without a password): it installs and removes the package `pluvo` system-wide,
+# and so refuses to start where a pluvo package is installed already (it never replaces or
+# removes one it did not install).
 #   tests/install/deb.sh            packages build/release
 #   PLUVO_BUILD_DIR=build/x tests/install/deb.sh
 set -uo pipefail
 cd "$(dirname "$0")/../.." || exit 1
 
 build=${PLUVO_BUILD_DIR:-build/release}
+# Before anything else: dpkg must know no pluvo package, in any state.
+status=$(dpkg-query -W -f='${db:Status-Status}' pluvo 2>/dev/null)
+if [ -n "$status" ] && [ "$status" != not-installed ]; then
+  echo "deb: pluvo $(dpkg-query -W -f='${Version}' pluvo) is $status on this machine; this check would replace and then remove it, so it stops here and leaves it alone" >&2
+  exit 1
+fi
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   sudo -n true 2>/dev/null || { echo "deb: installing a package needs root or sudo without a password" >&2; exit 1; }
   as_root=(sudo -n)
 fi
-for tool in cpack dpkg-deb dpkg-shlibdeps apt-get; do
-  command -v "$tool" >/dev/null || { echo "deb: $tool is not installed (tools/install-deps.sh)" >&2; exit 1; }
+for tool in cpack dpkg-deb dpkg-shlibdeps apt-get lintian; do
+  command -v "$tool" >/dev/null || { echo "deb: $tool is not installed (tools/install-deps.sh --test)" >&2; exit 1; }
 done
 source tests/desktop/lib.sh
 desktop_init deb "$build/pluvo"
@@ -26,20 +34,32 @@ apt_get() {
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -y -q -o DPkg::Lock::Timeout=600 "$@"
 }
 installed() { dpkg-query -W -f='${Status}' pluvo 2>/dev/null | grep -q "install ok installed"; }
-# Whatever happens, the package does not stay on the machine.
+known() { dpkg-query -W -f='${db:Status-Status}' pluvo 2>/dev/null | grep -qv '^not-installed$'; }
+# Whatever happens, the package this check installed does not stay on the machine.
+ours=false
 deb_cleanup() {
-  if installed; then apt_get purge pluvo >"$work/purge-cleanup.log" 2>&1; fi
+  if $ours && known; then apt_get purge pluvo >"$work/purge-cleanup.log" 2>&1; fi
   desktop_cleanup
 }
 trap deb_cleanup EXIT
+# require <what> <command...>: a check the rest depends on; when it fails, the check ends here.
+require() {
+  local before=$failures
+  check "$@"
+  if ((failures > before)); then
+    echo "deb: stopped: what follows needs \"$1\""
+    for f in "$work"/*.log; do [ -s "$f" ] && { echo "--- $f"; tail -n 20 "$f"; }; done
+    exit 1
+  fi
+}
 
 # ---- 1. the package ----
 echo "deb: building the package"
 rm -rf "$build/package"
 (cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1
-check "cpack builds it" test $? = 0
+require "cpack builds it" test $? = 0
 deb=$(compgen -G "$build/package/pluvo_*.deb" | head -n1)
-[ -n "$deb" ] || { cat "$work/cpack.log"; echo "deb: no package was built" >&2; exit 1; }
+require "the package file is there" test -n "$deb"
 deb=$(realpath "$deb")
 echo "  package: $deb ($(stat -c %s "$deb") bytes)"
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -49,15 +69,27 @@ check "its dependencies were found from the libraries it links" depends_found
 contents=$(dpkg-deb -c "$deb" | awk '{ print $6 }')
 check "it holds the program in /usr/bin" grep -qx './usr/bin/pluvo' <<<"$contents"
 check "it holds the menu entry" grep -qx './usr/share/applications/app.pluvo.desktop.desktop' <<<"$contents"
+# A native package's changelog, the copyright file and the manual page, where Debian looks.
+for doc in ./usr/share/doc/pluvo/changelog.gz ./usr/share/doc/pluvo/copyright ./usr/share/man/man1/pluvo.1.gz; do
+  check "it holds $doc" grep -qx "$doc" <<<"$contents"
+done
+lintian --fail-on error,warning --display-level '>=warning' "$deb" >"$work/lintian.log" 2>&1
+lintian_code=$?
+check "lintian finds no error or warning ($(grep -c '^[EW]:' "$work/lintian.log") tags)" test "$lintian_code" = 0
+sed 's/^/    /' "$work/lintian.log"
+dpkg-deb -x "$deb" "$work/unpacked"
+# Built anywhere, the program names its sources relative to the project, not by this folder.
+check "the program holds no path of the folder it was built in" \
+  bash -c '! grep -qaF "$1/" "$2"' - "$PWD" "$work/unpacked/usr/bin/pluvo"
 
 # ---- 2. installed with apt ----
 echo "deb: installing it with apt"
-if installed; then echo "  (a pluvo package was installed already; this check replaces and then removes it)"; fi
-apt_get install --reinstall "$deb" >"$work/install.log" 2>&1
-check "apt installs it" test $? = 0
-check "dpkg knows it" installed
+ours=true
+apt_get install "$deb" >"$work/install.log" 2>&1
+require "apt installs it" test $? = 0
+require "dpkg knows it" installed
 files=$(dpkg-query -L pluvo 2>/dev/null)
-check "the program is in /usr/bin" test -x /usr/bin/pluvo
+require "the program is in /usr/bin" test -x /usr/bin/pluvo
 check "the menu entry starts /usr/bin/pluvo" grep -qx 'Exec=/usr/bin/pluvo' /usr/share/applications/app.pluvo.desktop.desktop
 check "the menu entry is valid" desktop-file-validate /usr/share/applications/app.pluvo.desktop.desktop
 

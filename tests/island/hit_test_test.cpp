@@ -233,38 +233,66 @@ TEST_F(HitTest, AFailedPointerReadIsTheOrigin) {
 namespace pluvo {
 namespace {
 
-// A left island at scale 1.5: window 348 x 384 at (0, 328); the collapsed pill is 60 x 180
-// pixels, centred vertically (y 430..610); its grip runs from y 445 for 42 pixels.
-TEST(HitTestLeft, ThePillAndItsGripFollowTheSideAndTheScale) {
-    testing::SimApp sim;
-    sim.shell.open_page_window(testing::companion_spec("island"));
-    const uint64_t island = *sim.shell.native_window_handle("island");
-    DesktopMonitor m = sim::SimDesktop::standard_monitor();
-    m.scale = 1.5;
-    sim.desktop.set_monitors({m});
-    sim.desktop.add_window(island, WindowBox{0, 328, 348, 384});
-    sim.state().layout = island_layout_for(Side::left);
-    sim.state().islandShown = true;
-    CompanionFlags flags;
-    HitState state;
+// The collapsed pill and its grip at scales 1.5 and 2, on either side. The pill is its size plus a
+// 10-unit shoulder at each end of its length, centred in the window; the grip runs from the end of
+// the leading shoulder for 28 units.
+TEST(HitTestScaled, ThePillAndItsGripFollowTheSideAndTheScale) {
+    struct Case {
+        Side side;
+        double scale;
+        WindowBox window;
+        ContentRect pill;  // x, y, w, h in pixels
+        int32_t grip_from, grip_to;  // along the pill's length
+    };
+    const Case cases[] = {
+        {Side::left, 1.5, WindowBox{0, 328, 348, 384}, {0, 430, 60, 180, 1.5}, 445, 487},
+        {Side::left, 2.0, WindowBox{0, 300, 464, 512}, {0, 436, 80, 240, 2.0}, 456, 512},
+        {Side::top, 1.5, WindowBox{600, 0, 720, 273}, {798, 0, 324, 51, 1.5}, 813, 855},
+        {Side::top, 2.0, WindowBox{480, 0, 960, 364}, {744, 0, 432, 68, 2.0}, 764, 820},
+    };
+    for (const Case& c : cases) {
+        const bool left = c.side == Side::left;
+        SCOPED_TRACE(std::string(left ? "left" : "top") + " at scale " + std::to_string(c.scale));
+        testing::SimApp sim;
+        sim.shell.open_page_window(testing::companion_spec("island"));
+        const uint64_t island = *sim.shell.native_window_handle("island");
+        DesktopMonitor m = sim::SimDesktop::standard_monitor();
+        m.scale = c.scale;
+        sim.desktop.set_monitors({m});
+        sim.desktop.add_window(island, c.window);
+        sim.state().layout = island_layout_for(c.side);
+        sim.state().islandShown = true;
 
-    const ContentRect rect = island_content_rect(WindowBox{0, 328, 348, 384}, island_geometry(sim.state().layout),
-                                                 IslandMode::collapsed, 1.5);
-    EXPECT_EQ(rect.x, 0);
-    EXPECT_EQ(rect.y, 430);
-    EXPECT_EQ(rect.w, 60);
-    EXPECT_EQ(rect.h, 180);
+        const ContentRect rect =
+            island_content_rect(c.window, island_geometry(sim.state().layout), IslandMode::collapsed, c.scale);
+        EXPECT_EQ(rect.x, c.pill.x);
+        EXPECT_EQ(rect.y, c.pill.y);
+        EXPECT_EQ(rect.w, c.pill.w);
+        EXPECT_EQ(rect.h, c.pill.h);
 
-    sim.desktop.set_pointer(30, 450);  // on the grip
-    hit_pass(*sim.app, flags, state);
-    EXPECT_EQ(sim.desktop.click_through(island), false);
-    sim.desktop.set_pointer(30, 500);  // the pill below the grip: a rest begins
-    hit_pass(*sim.app, flags, state);
-    EXPECT_EQ(sim.desktop.click_through(island), true);
-    sim.desktop.set_pointer(60, 500);  // just right of the pill
-    state = HitState{};
-    hit_pass(*sim.app, flags, state);
-    EXPECT_EQ(sim.desktop.click_through(island), true);
+        // On the grip the island takes the press at once; on the pill beside it a rest only
+        // begins; off the pill's breadth it stays click-through.
+        const double thick = left ? c.pill.w : c.pill.h;
+        const auto at = [&](double along, double across) {
+            return left ? std::pair{static_cast<int32_t>(across), static_cast<int32_t>(along)}
+                        : std::pair{static_cast<int32_t>(along), static_cast<int32_t>(across)};
+        };
+        const struct {
+            std::pair<int32_t, int32_t> point;
+            bool grip;
+        } probes[] = {
+            {at(c.grip_from - 2, thick / 2), false}, {at(c.grip_from + 1, thick / 2), true},
+            {at(c.grip_to - 2, thick / 2), true},    {at(c.grip_to + 1, thick / 2), false},
+            {at(c.grip_from + 5, thick + 1), false},
+        };
+        for (const auto& p : probes) {
+            CompanionFlags flags;
+            HitState state;
+            sim.desktop.set_pointer(p.point.first, p.point.second);
+            hit_pass(*sim.app, flags, state);
+            EXPECT_EQ(sim.desktop.click_through(island), !p.grip) << p.point.first << "," << p.point.second;
+        }
+    }
 }
 
 }  // namespace

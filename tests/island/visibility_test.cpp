@@ -170,7 +170,7 @@ public:
         return sim::SimShell::post_to_main_thread(std::move(job));
     }
     std::mutex* visibility = nullptr;
-    std::mutex* state = nullptr;
+    Mutex* state = nullptr;
     std::vector<bool> held;
 };
 

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/gtk/sensors/linux_sensors.h"
@@ -83,19 +85,30 @@ protected:
 
 std::optional<testing::ServerProcess> X11Sensors::server_;
 
-TEST_F(X11Sensors, IdleIsSmallRightAfterInput) {
+// Idle time is in milliseconds: small right after input, over a second once 1.5 s have passed
+// without any (the server's own clock, so this one test waits for real).
+TEST_F(X11Sensors, IdleIsSmallRightAfterInputAndCountsMilliseconds) {
     if (!testing::program_installed("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     X11Desktop desktop(display_name_);
     ASSERT_TRUE(desktop.idle_millis().has_value()) << "the screen-saver extension answers";
 
     ASSERT_EQ(testing::run_program({"xdotool", "mousemove", "17", "23"}, {"DISPLAY=" + display_name_}),
               std::optional<int>(0));
+    const auto input = std::chrono::steady_clock::now();
     const std::optional<uint64_t> idle = desktop.idle_millis();
     ASSERT_TRUE(idle.has_value());
     EXPECT_LT(*idle, 1000u);
 
     LinuxSensors sensors(config());
     EXPECT_LT(sensors.idle_millis(), 1000u);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const uint64_t waited = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - input).count());
+    for (const uint64_t later : {desktop.idle_millis().value_or(0), sensors.idle_millis()}) {
+        EXPECT_GT(later, 1000u);
+        EXPECT_LE(later, waited + 1000u);
+    }
 }
 
 TEST_F(X11Sensors, ActiveFullScreenWindowMarksBusy) {

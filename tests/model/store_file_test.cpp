@@ -396,6 +396,25 @@ TEST_F(DataFolder, FailedRecoveryCopyIsIgnored) {
 
 // ---- Writing ----
 
+// The store holds the user's own records: the file and every copy set aside beside it are
+// created for the user alone, whatever the umask lets through.
+TEST_F(DataFolder, TheStoreAndItsCopiesAreTheUsersAlone) {
+    write_file(store_, "not json");
+    const mode_t mask = ::umask(0);
+    EXPECT_EQ(load_store(store_), Store{});
+    const bool written = write_store_file(store_, "{}");
+    ::umask(mask);
+    ASSERT_TRUE(written);
+    int files = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_)) {
+        struct stat st {};
+        ASSERT_EQ(::stat(e.path().c_str(), &st), 0) << e.path();
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << e.path();
+        ++files;
+    }
+    EXPECT_EQ(files, 2) << "the store and the copy of what did not read";
+}
+
 TEST_F(DataFolder, WriteCreatesMissingFoldersAndLeavesNoTemporaryFile) {
     const fs::path deep = dir_ / "a" / "b" / "pluvo.json";
     EXPECT_TRUE(write_store_file(deep, "{\"x\":1}"));

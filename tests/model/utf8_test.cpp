@@ -7,9 +7,10 @@
 namespace pluvo {
 namespace {
 
-// UTF-16 surrogates (U+D800..U+DFFF) encoded as if they were characters are no UTF-8: each helper
-// treats every byte of one as ill-formed, while the characters on either side stay whole.
-TEST(Utf8, EncodedSurrogatesAreIllFormedToEveryHelper) {
+// UTF-16 surrogates (U+D800..U+DFFF) encoded as if they were characters, and values above U+10FFFF,
+// are no UTF-8: each helper treats every byte of one as ill-formed, while the characters on either
+// side stay whole.
+TEST(Utf8, SurrogatesAndValuesPastTheLastScalarAreIllFormedToEveryHelper) {
     const std::string kFffd = "\xEF\xBF\xBD";
     struct Case {
         const char* name;
@@ -26,6 +27,9 @@ TEST(Utf8, EncodedSurrogatesAreIllFormedToEveryHelper) {
          kFffd + kFffd + kFffd + kFffd + kFffd + kFffd},
         {"U+DFFF, the last surrogate", "\xED\xBF\xBF", false, 0xFFFD, 1, kFffd + kFffd + kFffd},
         {"U+E000, after the surrogates", "\xEE\x80\x80", true, 0xE000, 3, "\xEE\x80\x80"},
+        {"U+10FFFF, the last scalar", "\xF4\x8F\xBF\xBF", true, 0x10FFFF, 4, "\xF4\x8F\xBF\xBF"},
+        {"U+110000, past the last scalar", "\xF4\x90\x80\x80", false, 0xFFFD, 1,
+         kFffd + kFffd + kFffd + kFffd},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.name;

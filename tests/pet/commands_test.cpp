@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -212,18 +213,32 @@ TEST(PetCommands, ThrowClosesTheCardAndStartsMidAir) {
     EXPECT_EQ(rig.env.rects.back(), (std::array<int32_t, 4>{1215, 256, 450, 495}));
 }
 
+// The hop is in design units: a monitor at a larger scale sees the same hop, larger.
 TEST(PetCommands, DrinkHopsWithoutBouncingUntilItLands) {
-    Rig rig;
-    rig.standing_at(900);
-    rig.cmd(pet_command::Drank{});
-    EXPECT_EQ(rig.kind(), Kind::Fall);
-    EXPECT_DOUBLE_EQ(rig.pet.vy, -470);
-    rig.env.script({0.5});
-    for (int i = 0; i < 100 && rig.kind() == Kind::Fall; ++i) rig.step(16);
-    EXPECT_EQ(rig.kind(), Kind::Land);
-    std::vector<std::string> acts;
-    for (const auto& p : rig.env.take("pluvo:pose")) acts.push_back(p.substr(8, p.find('"', 8) - 8));
-    EXPECT_EQ(acts, (std::vector<std::string>{"hop", "land"}));
+    double height_at_1 = 0;
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        Rig rig;
+        rig.env.monitors = {WorkArea{0, 0, 1920 * scale, 1040 * scale, scale}};
+        rig.standing_at(900 * scale);
+        rig.cmd(pet_command::Drank{});
+        EXPECT_EQ(rig.kind(), Kind::Fall);
+        EXPECT_DOUBLE_EQ(rig.pet.vy, -470 * scale);
+        rig.env.script({0.5});
+        double top = rig.pet.y;
+        for (int i = 0; i < 100 && rig.kind() == Kind::Fall; ++i) {
+            rig.step(16);
+            top = std::min(top, rig.pet.y);
+        }
+        EXPECT_EQ(rig.kind(), Kind::Land);
+        const double height = (1040 * scale - top) / scale;
+        if (scale == 1.0) height_at_1 = height;
+        EXPECT_GT(height, 40);
+        EXPECT_NEAR(height, height_at_1, 1e-9);
+        std::vector<std::string> acts;
+        for (const auto& p : rig.env.take("pluvo:pose")) acts.push_back(p.substr(8, p.find('"', 8) - 8));
+        EXPECT_EQ(acts, (std::vector<std::string>{"hop", "land"}));
+    }
 }
 
 TEST(PetCommands, SpotWithinAMillionthOfTheSameSpotIsIgnored) {

@@ -8,9 +8,7 @@
 
 #include "pet/pet.h"
 #include "pet/pet_random.h"
-#include "pet/pet_thread.h"
 #include "sim_pet_env.h"
-#include "support/env_guard.h"
 
 namespace pluvo::pet::testing {
 namespace {
@@ -216,22 +214,6 @@ TEST(PetIdle, RestingPoseEndsInANewChoiceUnlessAsleepOrShowingItsCard) {
     rig.step(30000);
     EXPECT_EQ(rig.kind(), Kind::Sleep);
     EXPECT_NEAR(rig.seconds_left(), 10, 1e-9);
-}
-
-}  // namespace
-}  // namespace pluvo::pet::testing
-
-namespace pluvo::pet::testing {
-namespace {
-
-TEST(PetIdle, AnyValueOfPetWalkMakesAWalker) {
-    pluvo::testing::EnvGuard env;
-    env.set("PLUVO_PET_WALK", std::nullopt);
-    EXPECT_FALSE(pet_walk_from_env());
-    env.set("PLUVO_PET_WALK", "");
-    EXPECT_TRUE(pet_walk_from_env());
-    env.set("PLUVO_PET_WALK", "0");
-    EXPECT_TRUE(pet_walk_from_env());
 }
 
 }  // namespace

@@ -209,6 +209,25 @@ TEST(PetRelease, GentleReleasesDropAndFastOnesThrow) {
     dragged_from(brief, {900, 500}, 5, {930, 460});  // the samples span 5 ms: no speed
     EXPECT_EQ(brief.pet.vx, 0);
     EXPECT_EQ(brief.pet.vy, 0);
+
+    // Flung at 2500 per second, then held still for 112 ms before the release: only the stillness
+    // is recent, so it drops.
+    Rig held;
+    held.standing_at(900);
+    held.pet.state = PetState{.kind = Kind::Drag};
+    held.pet.x = 900;
+    held.pet.y = 500;
+    held.env.button = true;
+    for (int i = 1; i <= 4; ++i) {
+        held.env.pointer = {900 + 40.0 * i, 500};
+        held.step(16);
+    }
+    for (int i = 0; i < 7; ++i) held.step(16);
+    held.env.button = false;
+    held.step(16);
+    ASSERT_EQ(held.kind(), Kind::Fall);
+    EXPECT_EQ(held.pet.vx, 0);
+    EXPECT_EQ(held.pet.vy, 0);
 }
 
 TEST(PetRelease, AGentleReleaseNearASideEdgeDocksFacingIt) {

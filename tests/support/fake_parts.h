@@ -12,6 +12,7 @@
 
 #include "engine/app_parts.h"
 #include "engine/app_state.h"
+#include "engine/commit.h"
 
 namespace pluvo::testing {
 

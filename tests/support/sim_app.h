@@ -11,6 +11,7 @@
 
 #include "engine/app_state.h"
 #include "engine/business_day.h"
+#include "engine/commit.h"
 #include "engine/pet_command.h"
 #include "platform/channel.h"
 #include "platform/platform.h"
@@ -105,6 +106,17 @@ inline int64_t unix_at(CivilDate date, int hour, int minute, int second = 0) {
 
 inline LocalNow local_at(CivilDate date, int hour, int minute, int second = 0) {
     return local_from_unix(unix_at(date, hour, minute, second), 0);
+}
+
+// Goal 2000 ml, active hours 09:00-17:00 Monday to Friday, today is kMonday.
+inline Store work_day_store() {
+    Store s;
+    s.settings.goalMl = 2000;
+    s.settings.workStartMin = 9 * 60;
+    s.settings.workEndMin = 17 * 60;
+    s.day.date = kMonday;
+    s.day.goalMl = 2000;
+    return s;
 }
 
 }  // namespace pluvo::testing

@@ -10,6 +10,11 @@ namespace pluvo::testing {
 class TempDir {
 public:
     explicit TempDir(std::string_view name = "test");
+    // The same folder every time for the running test of this run
+    // (pluvo-<name>-<run id>-<test>), made afresh: the child of a "threadsafe" death test,
+    // which runs the fixture again, writes where its parent looks.
+    struct SameForTheTest {};
+    TempDir(std::string_view name, SameForTheTest);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

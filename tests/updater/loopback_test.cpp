@@ -144,13 +144,15 @@ protected:
 };
 
 TEST_F(Loopback, AValidUpdateReplacesTheProgramFileAndRestarts) {
+    // Set-id bits on the old file are not handed on: the new one runs as whoever starts it.
+    ASSERT_EQ(::chmod(program.c_str(), 06755), 0);
     const std::string endpoint = publish("valid", {});
     auto result = run_job(settings(endpoint));
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(testing::read_file(program), kNewProgram);
     struct stat st {};
     ASSERT_EQ(::stat(program.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
     EXPECT_EQ(std::distance(fs::directory_iterator(programs.path()), fs::directory_iterator()), 1);
     EXPECT_EQ(sim.shell.restarts(), 1);
     // The package was asked for as a package.

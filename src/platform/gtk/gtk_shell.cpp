@@ -128,16 +128,23 @@ std::optional<std::string> GtkShell::build(const AppContext& context) {
     // Nothing of the pages is kept on disk: the core owns all state.
     web_context_ = new_lean_web_context();
     register_page_scheme(web_context_, *this);
-
-    // One finished set of settings for every view. Views related to each other share a web
-    // process, and changing a related view's settings after it exists brings that process down.
-    settings_ = webkit_settings_new();
-    apply_drawing_path(settings_);
-    webkit_settings_set_media_playback_requires_user_gesture(settings_, FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings_, FALSE);
-    webkit_settings_set_enable_developer_extras(settings_, FALSE);
-    webkit_settings_set_enable_back_forward_navigation_gestures(settings_, FALSE);
     return std::nullopt;
+}
+
+WebKitSettings* GtkShell::settings_for(const std::string& page) {
+    // One finished set of settings per page, made before its first view. Views related to each
+    // other share a web process, and changing a related view's settings after it exists brings
+    // that process down.
+    auto it = settings_.find(page);
+    if (it != settings_.end()) return it->second;
+    WebKitSettings* settings = webkit_settings_new();
+    apply_drawing_path(settings, page);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    settings_.emplace(page, settings);
+    return settings;
 }
 
 namespace {
@@ -237,9 +244,6 @@ void GtkShell::exit_program(int code) {
 void GtkShell::restart_app() {
     post_to_main_thread([this] { request_exit(0, true); });
 }
-
-std::optional<std::string> GtkShell::enable_power_throttling() { return std::string(kUnsupported); }
-std::optional<std::string> GtkShell::register_for_restart() { return std::string(kUnsupported); }
 
 std::optional<std::filesystem::path> GtkShell::app_data_folder() {
     // $XDG_DATA_HOME, or ~/.local/share, joined with the identifier.

@@ -68,7 +68,6 @@ public:
     std::optional<std::string> focus_window(const std::string& label) override;
     std::optional<bool> window_is_visible(const std::string& label) override;
     std::optional<std::string> set_click_through(const std::string& label, bool through) override;
-    std::optional<std::string> set_capture_protection(const std::string& label, bool hidden) override;
     std::optional<uint64_t> native_window_handle(const std::string& label) override;
     std::optional<std::string> on_web_process_failed(const std::string& label,
                                                      std::function<void(WebProcessFailure)> handler) override;
@@ -77,8 +76,6 @@ public:
     std::optional<std::filesystem::path> app_data_folder() override;
     void exit_program(int code) override;
     void restart_app() override;
-    std::optional<std::string> enable_power_throttling() override;
-    std::optional<std::string> register_for_restart() override;
 
     // ---- For the bridge and the page scheme (main thread) ----
     const AppContext& context() const { return *context_; }
@@ -98,6 +95,7 @@ private:
     R on_main(std::function<R()> f, R fallback);
     PageWindow* find(const std::string& label);
     std::optional<std::string> open_on_main(const WindowSpec& spec);
+    WebKitSettings* settings_for(const std::string& page);
     void call_page(PageWindow& window, const std::string& name, const std::string& payload_json);
     [[noreturn]] void finish();
     // From the shell's build on: the session bus closing ends the program, saying so.
@@ -116,7 +114,7 @@ private:
     std::string identifier_;
 
     WebKitWebContext* web_context_ = nullptr;
-    WebKitSettings* settings_ = nullptr;
+    std::map<std::string, WebKitSettings*> settings_;  // by page; kept for the program's life
     WebKitWebView* root_view_ = nullptr;  // the companions' views are related to it: one web process
     std::map<std::string, std::unique_ptr<PageWindow>> windows_;  // main thread only
 

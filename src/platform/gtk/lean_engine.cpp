@@ -1,6 +1,5 @@
 #include "platform/gtk/lean_engine.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,21 +17,6 @@ constexpr double kMemoryPollSeconds = 60.0;
 // Sets a variable only when the user has not: their own choice wins.
 void set_default(const char* name, const char* value) { setenv(name, value, 0); }
 
-// Loads the EGL dispatcher's vendor list once, empty, for this process only. libEGL reads the
-// list on first use and keeps it, so the variable is put back at once and the web processes,
-// started later, still find their drivers.
-void load_no_egl_vendor() {
-    using QueryString = const char* (*)(void*, int);
-    auto query = reinterpret_cast<QueryString>(dlsym(RTLD_DEFAULT, "eglQueryString"));
-    if (query == nullptr) return;  // a WebKit without EGL: nothing to keep out
-    constexpr const char* kVendors = "__EGL_VENDOR_LIBRARY_FILENAMES";
-    if (std::getenv(kVendors) != nullptr) return;  // the user picked the drivers
-    setenv(kVendors, "/dev/null", 1);
-    constexpr int kEglExtensions = 0x3055;
-    (void)query(nullptr, kEglExtensions);
-    unsetenv(kVendors);
-}
-
 // A GPU's render node this user may draw with. Software GL (llvmpipe) has none.
 bool gpu_render_node() {
     for (int minor = 128; minor < 136; ++minor) {
@@ -47,12 +31,9 @@ bool gpu_render_node() {
 }
 
 DrawingPath choose_drawing_path() {
-    if (const char* chosen = std::getenv("PLUVO_DRAWING")) {
-        if (std::strcmp(chosen, "composited") == 0) return DrawingPath::composited;
-        if (std::strcmp(chosen, "composited-damage") == 0) return DrawingPath::composited_damage;
-        if (std::strcmp(chosen, "repaint") == 0) return DrawingPath::repaint;
-    }
-    return DrawingPath::composited;
+    const char* chosen = std::getenv("PLUVO_DRAWING");
+    if (chosen != nullptr && std::strcmp(chosen, "whole") == 0) return DrawingPath::whole_frames;
+    return DrawingPath::pet_changes;
 }
 
 }  // namespace
@@ -63,17 +44,16 @@ DrawingPath drawing_path() {
 }
 
 void prepare_lean_engine() {
-    if (drawing_path() == DrawingPath::repaint) {
-        // GDK would probe GLX (and load the GL drivers with their compiler) for widgets we never
-        // have.
-        set_default("GDK_GL", "disable");
-        // WebKit's side of this process would open an EGL display for hardware-accelerated pages.
-        load_no_egl_vendor();
-    } else if (!gpu_render_node()) {
-        // Composited on software GL: painting the layers with Skia on the CPU beats painting
-        // them through llvmpipe.
+    if (!gpu_render_node()) {
+        // Software GL: painting the layers with Skia on the CPU beats painting them through
+        // llvmpipe, which is left only the compositing.
         set_default("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
+        // Every frame wakes each of llvmpipe's threads, one a core by default, for a view a few
+        // hundred pixels across (the pet's, carried, only where it changed): one is enough.
+        set_default("LP_NUM_THREADS", "1");
     }
+    // Collecting the pages' small heaps in parallel only wakes more threads.
+    set_default("JSC_numberOfGCMarkers", "1");
     // The optimising JavaScript tiers buy speed the pages never need and keep compiled code and
     // compiler threads around. The web processes inherit these.
     set_default("JSC_useDFGJIT", "false");
@@ -84,19 +64,15 @@ void prepare_lean_engine() {
     set_default("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1");
 }
 
-void apply_drawing_path(WebKitSettings* settings) {
-    if (drawing_path() == DrawingPath::repaint) {
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        return;
-    }
+void apply_drawing_path(WebKitSettings* settings, std::string_view page) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
     // Set either way: whole frames unless asked otherwise, whatever this WebKit's default is.
-    const gboolean damage = drawing_path() == DrawingPath::composited_damage ? TRUE : FALSE;
+    const gboolean changes = drawing_path() == DrawingPath::pet_changes && page == "pet.html" ? TRUE : FALSE;
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features, i);
         if (std::strcmp(webkit_feature_get_identifier(feature), "UseDamagingInformationForCompositing") == 0) {
-            webkit_settings_set_feature_enabled(settings, feature, damage);
+            webkit_settings_set_feature_enabled(settings, feature, changes);
         }
     }
     webkit_feature_list_unref(features);

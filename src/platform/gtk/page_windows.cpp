@@ -17,7 +17,6 @@
 #include "platform/gtk/desktop/window_settle.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/page_settle.h"
-#include "platform/gtk/lean_engine.h"
 #include "platform/gtk/page_reply.h"
 #include "platform/gtk/page_scheme.h"
 
@@ -181,51 +180,6 @@ gboolean draw_old_frame_in_place(GtkWidget* view, cairo_t* cr, gpointer) {
     }
     cairo_surface_destroy(frame);
     return old ? TRUE : FALSE;
-}
-
-// Without compositing, WebKitGTK 2.50 keeps its own copy of the view and blends every update
-// from the page over it, so a pixel of that copy never becomes more transparent: wherever the
-// content of a transparent page moves away, the old pixels stay (a dragged pet paints a trail).
-// The copy is rebuilt from scratch whenever the view's size changes. So after a draw of a
-// transparent view that was not our own repaint (the page changed something), the view is made
-// one row taller, below the window's edge where nothing shows, and given its size back: the page
-// paints itself whole onto a fresh, clear copy.
-// An update that covers the whole view is blended like any other (a lean-out card leaving a
-// docked window is one), so only the draws our own size change brings are taken as clean.
-constexpr const char* kRepaintPending = "pluvo-repaint-pending";
-constexpr const char* kOwnRepaint = "pluvo-own-repaint";
-
-gboolean repaint_whole_view(gpointer data) {
-    GtkWidget* view = GTK_WIDGET(data);
-    g_object_set_data(G_OBJECT(view), kRepaintPending, nullptr);
-    if (!gtk_widget_get_realized(view)) return G_SOURCE_REMOVE;
-    GtkAllocation own{};
-    gtk_widget_get_allocation(view, &own);
-    GtkAllocation taller = own;
-    taller.height += 1;
-    // Asked first, as a container would: the view expects its size to have been measured.
-    gtk_widget_get_preferred_size(view, nullptr, nullptr);
-    gtk_widget_size_allocate(view, &taller);
-    gtk_widget_size_allocate(view, &own);
-    g_object_set_data(G_OBJECT(view), kOwnRepaint, GINT_TO_POINTER(1));
-    return G_SOURCE_REMOVE;
-}
-
-gboolean after_view_draw(GtkWidget* view, cairo_t* cr, gpointer) {
-    GdkRectangle clip{};
-    if (!gdk_cairo_get_clip_rectangle(cr, &clip)) return FALSE;
-    const bool whole = clip.x <= 0 && clip.y <= 0 && clip.x + clip.width >= gtk_widget_get_allocated_width(view) &&
-                       clip.y + clip.height >= gtk_widget_get_allocated_height(view);
-    // The whole draw that follows our own size change is clean; repainting after it again would
-    // never end.
-    if (whole && g_object_get_data(G_OBJECT(view), kOwnRepaint) != nullptr) {
-        g_object_set_data(G_OBJECT(view), kOwnRepaint, nullptr);
-        return FALSE;
-    }
-    if (g_object_get_data(G_OBJECT(view), kRepaintPending) != nullptr) return FALSE;
-    g_object_set_data(G_OBJECT(view), kRepaintPending, GINT_TO_POINTER(1));
-    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, repaint_whole_view, g_object_ref(view), g_object_unref);
-    return FALSE;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -416,11 +370,12 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& asked) {
 
     // The companions, always there, share one web process. A window the user opens and closes
     // gets a process of its own that ends with it, so all its page held goes back at once.
+    WebKitSettings* settings = settings_for(asked.page);
     GObject* view_object =
         companion && root_view_ != nullptr
-            ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", root_view_, "settings", settings_,
+            ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", root_view_, "settings", settings,
                                     "user-content-manager", page->content, nullptr))
-            : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", settings_,
+            : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "settings", settings,
                                     "user-content-manager", page->content, nullptr));
     page->view = WEBKIT_WEB_VIEW(view_object);
     if (companion && root_view_ == nullptr) root_view_ = WEBKIT_WEB_VIEW(g_object_ref(view_object));
@@ -428,9 +383,6 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& asked) {
     if (asked.transparent) {
         const GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(page->view, &clear);
-        if (drawing_path() == DrawingPath::repaint) {
-            g_signal_connect_after(page->view, "draw", G_CALLBACK(after_view_draw), nullptr);
-        }
         if (companion) {
             g_object_set_data_full(G_OBJECT(window), kOldFrame, new OldFrame{},
                                    [](gpointer data) { delete static_cast<OldFrame*>(data); });
@@ -642,11 +594,6 @@ std::optional<std::string> GtkShell::set_click_through(const std::string& label,
 }
 
 #undef PLUVO_WINDOW_OP
-
-std::optional<std::string> GtkShell::set_capture_protection(const std::string& /*label*/, bool /*hidden*/) {
-    // X11 has no way to keep a window out of another client's screen capture.
-    return std::string(kUnsupported);
-}
 
 std::optional<bool> GtkShell::window_is_visible(const std::string& label) {
     return on_main<std::optional<bool>>(

@@ -4,27 +4,36 @@
 
 namespace pluvo::sim {
 
+void SimAutostart::note(std::unique_lock<std::mutex>& lock, const char* call) {
+    calls_.emplace_back(call);
+    std::function<void(const std::string&)> observer = observer_;
+    lock.unlock();
+    if (observer) observer(call);
+}
+
 Result<bool> SimAutostart::start_at_sign_in_enabled() {
-    std::lock_guard lock(mutex_);
-    calls_.emplace_back("query");
-    if (query_error_) return make_error(*query_error_);
-    return enabled_;
+    std::unique_lock lock(mutex_);
+    const std::optional<std::string> error = query_error_;
+    const bool enabled = enabled_;
+    note(lock, "query");
+    if (error) return make_error(*error);
+    return enabled;
 }
 
 std::optional<std::string> SimAutostart::enable_start_at_sign_in() {
-    std::lock_guard lock(mutex_);
-    calls_.emplace_back("enable");
-    if (enable_error_) return enable_error_;
-    enabled_ = true;
-    return std::nullopt;
+    std::unique_lock lock(mutex_);
+    std::optional<std::string> error = enable_error_;
+    if (!error) enabled_ = true;
+    note(lock, "enable");
+    return error;
 }
 
 std::optional<std::string> SimAutostart::disable_start_at_sign_in() {
-    std::lock_guard lock(mutex_);
-    calls_.emplace_back("disable");
-    if (disable_error_) return disable_error_;
-    enabled_ = false;
-    return std::nullopt;
+    std::unique_lock lock(mutex_);
+    std::optional<std::string> error = disable_error_;
+    if (!error) enabled_ = false;
+    note(lock, "disable");
+    return error;
 }
 
 void SimAutostart::set_enabled(bool enabled) {
@@ -55,6 +64,11 @@ void SimAutostart::fail_disable(std::optional<std::string> error) {
 std::vector<std::string> SimAutostart::calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
+}
+
+void SimAutostart::set_observer(std::function<void(const std::string&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
 }
 
 }  // namespace pluvo::sim

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,9 +26,15 @@ public:
     void fail_disable(std::optional<std::string> error);
     // "query", "enable", "disable", in call order, failed calls included.
     std::vector<std::string> calls() const;
+    // Also hears each of those entries as it is made, without the lock held, so that a test
+    // can keep the calls in order with what other parts do.
+    void set_observer(std::function<void(const std::string&)> observer);
 
 private:
+    void note(std::unique_lock<std::mutex>& lock, const char* call);
+
     mutable std::mutex mutex_;
+    std::function<void(const std::string&)> observer_;
     bool enabled_ = false;
     std::optional<std::string> query_error_;
     std::optional<std::string> enable_error_;

@@ -23,20 +23,38 @@ void SimGlobalShortcuts::set_handler(Handler handler) {
     handler_ = std::move(handler);
 }
 
+std::optional<std::string> SimGlobalShortcuts::note(std::unique_lock<std::mutex>& lock, std::string call,
+                                                     std::optional<std::string> result) {
+    calls_.push_back(call);
+    std::function<void(const std::string&)> observer = observer_;
+    lock.unlock();
+    if (observer) observer(call);
+    return result;
+}
+
 std::optional<std::string> SimGlobalShortcuts::register_shortcut(const KeyCombination& combo) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back("register " + accelerator_text(combo));
-    if (contains(registered_, combo)) return std::nullopt;
-    if (contains(taken_, combo)) return shortcut_taken_message(combo);
+    std::unique_lock lock(mutex_);
+    std::string call = "register " + accelerator_text(combo);
+    if (contains(registered_, combo)) return note(lock, std::move(call), std::nullopt);
+    if (contains(taken_, combo)) return note(lock, std::move(call), shortcut_taken_message(combo));
     registered_.push_back(combo);
-    return std::nullopt;
+    return note(lock, std::move(call), std::nullopt);
 }
 
 std::optional<std::string> SimGlobalShortcuts::unregister_shortcut(const KeyCombination& combo) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back("unregister " + accelerator_text(combo));
+    std::unique_lock lock(mutex_);
     remove(registered_, combo);
-    return std::nullopt;
+    return note(lock, "unregister " + accelerator_text(combo), std::nullopt);
+}
+
+void SimGlobalShortcuts::preload(const KeyCombination& combo) {
+    std::lock_guard lock(mutex_);
+    if (!contains(registered_, combo)) registered_.push_back(combo);
+}
+
+void SimGlobalShortcuts::set_observer(std::function<void(const std::string&)> observer) {
+    std::lock_guard lock(mutex_);
+    observer_ = std::move(observer);
 }
 
 bool SimGlobalShortcuts::shortcut_registered(const KeyCombination& combo) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,13 +27,23 @@ public:
     // registered, as the system delivers only those. Returns whether the handler was called.
     bool fire(const KeyCombination& combo, ShortcutState state);
 
+    // Registered as if by an earlier call: no entry in calls().
+    void preload(const KeyCombination& combo);
+
     std::vector<KeyCombination> registered() const;
     // "register Control+Alt+KeyW", "unregister Control+Alt+KeyW", in call order.
     std::vector<std::string> calls() const;
+    // Also hears each of those entries as it is made, without the lock held, so that a test
+    // can keep the calls in order with what other parts do.
+    void set_observer(std::function<void(const std::string&)> observer);
 
 private:
+    std::optional<std::string> note(std::unique_lock<std::mutex>& lock, std::string call,
+                                    std::optional<std::string> result);
+
     mutable std::mutex mutex_;
     Handler handler_;
+    std::function<void(const std::string&)> observer_;
     std::vector<KeyCombination> registered_;
     std::vector<KeyCombination> taken_;
     std::vector<std::string> calls_;

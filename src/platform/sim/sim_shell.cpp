@@ -149,12 +149,6 @@ std::optional<std::string> SimShell::set_click_through(const std::string& label,
     return on_window(windows_, label, [&](SimWindow& w) { w.clickThrough = through; });
 }
 
-std::optional<std::string> SimShell::set_capture_protection(const std::string& label, bool hidden) {
-    std::lock_guard lock(mutex_);
-    calls_.push_back("set_capture_protection " + label + (hidden ? " on" : " off"));
-    return std::string(kUnsupported);
-}
-
 std::optional<uint64_t> SimShell::native_window_handle(const std::string& label) {
     std::lock_guard lock(mutex_);
     auto it = windows_.find(label);
@@ -189,18 +183,6 @@ void SimShell::restart_app() {
     std::lock_guard lock(mutex_);
     calls_.push_back("restart_app");
     ++restarts_;
-}
-
-std::optional<std::string> SimShell::enable_power_throttling() {
-    std::lock_guard lock(mutex_);
-    calls_.push_back("enable_power_throttling");
-    return std::string(kUnsupported);
-}
-
-std::optional<std::string> SimShell::register_for_restart() {
-    std::lock_guard lock(mutex_);
-    calls_.push_back("register_for_restart");
-    return std::string(kUnsupported);
 }
 
 void SimShell::set_primary_monitor(std::optional<MonitorInfo> monitor) {

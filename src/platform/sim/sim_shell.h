@@ -50,7 +50,6 @@ public:
     std::optional<std::string> focus_window(const std::string& label) override;
     std::optional<bool> window_is_visible(const std::string& label) override;
     std::optional<std::string> set_click_through(const std::string& label, bool through) override;
-    std::optional<std::string> set_capture_protection(const std::string& label, bool hidden) override;
     std::optional<uint64_t> native_window_handle(const std::string& label) override;
     std::optional<std::string> on_web_process_failed(const std::string& label,
                                                      std::function<void(WebProcessFailure)> handler) override;
@@ -58,8 +57,6 @@ public:
     std::optional<std::filesystem::path> app_data_folder() override;
     void exit_program(int code) override;
     void restart_app() override;
-    std::optional<std::string> enable_power_throttling() override;
-    std::optional<std::string> register_for_restart() override;
 
     // ---- Scripting ----
     void set_primary_monitor(std::optional<MonitorInfo> monitor);

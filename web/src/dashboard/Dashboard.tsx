@@ -1,10 +1,12 @@
 import type { JSX } from "preact";
 import { useRef } from "preact/hooks";
+import { Announcer } from "../shared/Announcer";
 import type { Bridge } from "../shared/bridge";
 import { useAppState } from "../shared/useAppState";
 import { looksUsed } from "./onboardingModel";
 import { Onboarding } from "./Onboarding";
 import { DashboardShell } from "./Shell";
+import { nextLine } from "./today/TodayList";
 import "./dashboard.css";
 
 /** The dark frame until the first snapshot, then the welcome flow or the dashboard. */
@@ -12,10 +14,20 @@ export function Dashboard({ bridge }: { bridge: Bridge }): JSX.Element {
   const snap = useAppState(bridge);
   // The flow shown after the dashboard in this window is a replay.
   const dashboardShown = useRef(false);
+  const flowShown = useRef(false);
   if (!snap) return <div class="frame" />;
+  let shown: JSX.Element;
   if (!snap.settings.onboarded) {
-    return <Onboarding bridge={bridge} snap={snap} replay={dashboardShown.current || looksUsed(snap)} />;
+    flowShown.current = true;
+    shown = <Onboarding bridge={bridge} snap={snap} replay={dashboardShown.current || looksUsed(snap)} />;
+  } else {
+    dashboardShown.current = true;
+    shown = <DashboardShell bridge={bridge} snap={snap} afterFlow={flowShown.current} />;
   }
-  dashboardShown.current = true;
-  return <DashboardShell bridge={bridge} snap={snap} />;
+  return (
+    <>
+      {shown}
+      <Announcer bridge={bridge} snap={snap} reminders={nextLine} />
+    </>
+  );
 }

@@ -51,11 +51,11 @@ export function DayLine({ snap, onTest }: { snap: StateSnapshot; onTest: () => v
         {inside && <span class="dayline-now" style={{ left: pct(nowMin) }} />}
       </div>
       <div class="dayline-scale">
-        <span>{formatMinuteOfDay(start)}</span>
-        <span class="dayline-key">
+        <div>{formatMinuteOfDay(start)}</div>
+        <div class="dayline-key">
           <i class="key-drink" /> drinks <i class="key-next" /> next nudge
-        </span>
-        <span>{formatMinuteOfDay(end)}</span>
+        </div>
+        <div>{formatMinuteOfDay(end)}</div>
       </div>
     </div>
   );

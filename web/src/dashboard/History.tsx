@@ -81,7 +81,7 @@ export function History({ bridge, snap }: PageProps): JSX.Element {
             >
               <div class="bar-track">
                 <div class="bar" style={{ height: `${b.height}%` }}>
-                  {b.row.intakeMl > 0 && <span class="bar-value">{amount(b.row.intakeMl)}</span>}
+                  {b.row.intakeMl > 0 && <div class="bar-value">{amount(b.row.intakeMl)}</div>}
                 </div>
               </div>
               <div class="bar-day">{rowDate(b.row.date).getDate()}</div>
@@ -108,6 +108,8 @@ export function History({ bridge, snap }: PageProps): JSX.Element {
                     <span
                       key={row.date}
                       class={`heat-cell l${heatLevel(row)}`}
+                      role="img"
+                      aria-label={`${short(row.date)}: ${formatAmount(row.intakeMl, unit)}`}
                       title={`${short(row.date)}: ${formatAmount(row.intakeMl, unit)}`}
                     />
                   ) : (
@@ -119,11 +121,11 @@ export function History({ bridge, snap }: PageProps): JSX.Element {
           </div>
         )}
         <div class="heat-legend">
-          <span>Less</span>
+          <div>Less</div>
           {[0, 1, 2, 3, 4].map((l) => (
-            <span key={l} class={`heat-cell l${l}`} />
+            <span key={l} class={`heat-cell l${l}`} aria-hidden="true" />
           ))}
-          <span>Goal</span>
+          <div>Goal</div>
         </div>
       </section>
 

@@ -1,8 +1,10 @@
 import type { ComponentType, JSX } from "preact";
+import { useLayoutEffect, useRef } from "preact/hooks";
 import type { Bridge } from "../shared/bridge";
 import { Icon } from "../shared/controls/Icon";
 import type { StateSnapshot } from "../shared/types";
 import { STEPS, type StepId } from "./address";
+import { focusFirst } from "./focus";
 import { OnboardingPreview } from "./OnboardingPreview";
 import { DayStep } from "./welcome/DayStep";
 import { GoalStep } from "./welcome/GoalStep";
@@ -30,6 +32,12 @@ const STEP_PANELS: Record<StepId, ComponentType<{ flow: WelcomeFlow }>> = {
 
 export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Element {
   const flow = useWelcomeFlow(bridge, snap, replay);
+  const panel = useRef<HTMLElement>(null);
+  // A new step is read from its heading; the first one starts in its name field instead. At
+  // once, before the next key or click: later, it would take focus from where the user went.
+  useLayoutEffect(() => {
+    if (!flow.intro && flow.stepId !== "meet") focusFirst(panel.current, ".flow-title");
+  }, [flow.intro, flow.stepId]);
   if (flow.intro) return <WelcomeIntro flow={flow} />;
 
   const { step, stepId, dir } = flow;
@@ -64,7 +72,7 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
           />
         ))}
       </div>
-      <section key={stepId} class={`flow-panel ${dir > 0 ? "from-right" : "from-left"}`}>
+      <section key={stepId} ref={panel} class={`flow-panel ${dir > 0 ? "from-right" : "from-left"}`}>
         <Panel flow={flow} />
         <div class="flow-actions">
           <button type="button" class="btn primary" disabled={!flow.allowed} onClick={flow.next}>

@@ -6,10 +6,12 @@ import { Section, Segmented, SettingsRow, Switch } from "../shared/controls/basi
 import { formatAmount } from "../shared/format";
 import { ShortcutRecorder } from "../shared/ShortcutRecorder";
 import { packagedLogin } from "../shared/texts";
-import { NEWS, newsFooter } from "../shared/tables";
+import { version } from "../../package.json";
+import { NEWS, newsFooter, newsItems } from "../shared/tables";
 import type { IslandLayout, Nudge, RemindMode, Settings, StateSnapshot, Unit } from "../shared/types";
 import type { SettingsPart } from "./address";
 import { DayLine } from "./DayLine";
+import { DayToggles } from "./DayToggles";
 import type { PageProps } from "./Shell";
 import { UntilField } from "./UntilField";
 
@@ -20,8 +22,6 @@ const TABS: readonly (readonly [SettingsPart, string])[] = [
   ["drinks", "Goal & drinks"],
   ["general", "General"],
 ];
-
-const DAY_NAMES = ["Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"];
 
 export const intervalLabel = (n: number): string => (n < 60 ? `${n} min` : `${n / 60} h`);
 
@@ -110,30 +110,14 @@ function Reminders({ snap, set, onTest }: { snap: StateSnapshot; set: Set; onTes
           control={
             <div class="hours">
               <TimeField label="From" value={s.workStartMin} onChange={(workStartMin) => set({ workStartMin })} />
-              <span class="muted">to</span>
+              <div class="muted">to</div>
               <UntilField value={s.workEndMin} onChange={(workEndMin) => set({ workEndMin })} />
             </div>
           }
         />
         <SettingsRow
           label="Days"
-          control={
-            <div class="days">
-              {DAY_NAMES.map((d, i) => (
-                <button
-                  type="button"
-                  key={d}
-                  class={`day${s.workDays[i] ? " on" : ""}`}
-                  title={d}
-                  aria-label={d}
-                  aria-pressed={s.workDays[i] === true}
-                  onClick={() => set({ workDays: s.workDays.map((v, j) => (j === i ? !v : v)) })}
-                >
-                  {d.charAt(0)}
-                </button>
-              ))}
-            </div>
-          }
+          control={<DayToggles days={s.workDays} onChange={(workDays) => set({ workDays })} />}
         />
       </Section>
       <Section title="Stay quiet">
@@ -255,7 +239,7 @@ function General({ snap, set, quit }: { snap: StateSnapshot; set: Set; quit: () 
           <SettingsRow
             label="Open at login"
             hint={packagedLogin(snap.layout.platform).hint}
-            control={<span class="muted">{packagedLogin(snap.layout.platform).setBy}</span>}
+            control={<div class="muted">{packagedLogin(snap.layout.platform).setBy}</div>}
           />
         ) : (
           <SettingsRow
@@ -279,10 +263,10 @@ function General({ snap, set, quit }: { snap: StateSnapshot; set: Set; quit: () 
           <div class="news-note" key={n.version}>
             <div class="news-note-head">
               <strong>{n.title}</strong>
-              <span class="muted">{newsFooter(n)}</span>
+              <div class="muted">{newsFooter(n)}</div>
             </div>
             <ul>
-              {n.items.map((item) => (
+              {newsItems(n, snap.layout.platform).map((item) => (
                 <li key={item}>{item}</li>
               ))}
             </ul>
@@ -300,7 +284,7 @@ function General({ snap, set, quit }: { snap: StateSnapshot; set: Set; quit: () 
           }
         />
         <SettingsRow
-          label="Pluvo 0.5.8"
+          label={`Pluvo ${version}`}
           hint="Everything stays on this computer. No account, no tracking."
           control={
             <button type="button" class="btn" onClick={quit}>

@@ -4,10 +4,11 @@ import type { Bridge } from "../shared/bridge";
 import { Icon } from "../shared/controls/Icon";
 import { useActive } from "../shared/hooks";
 import { Mascot } from "../shared/Mascot";
-import { NEWS, newsFooter } from "../shared/tables";
 import { DRAG_REGION_ATTRIBUTE } from "../shared/transport";
 import type { StateSnapshot } from "../shared/types";
 import { currentAddress, PAGE_IDS, type PageId, type SettingsPart } from "./address";
+import { focusFirst } from "./focus";
+import { NewsSheet } from "./NewsSheet";
 import { Buddy } from "./Buddy";
 import { History } from "./History";
 import { SettingsPage } from "./SettingsPage";
@@ -31,7 +32,8 @@ export interface PageProps {
   go: Go;
 }
 
-export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSnapshot }): JSX.Element {
+/** afterFlow: the welcome flow was just left here, so focus starts on the page's heading. */
+export function DashboardShell({ bridge, snap, afterFlow = false }: { bridge: Bridge; snap: StateSnapshot; afterFlow?: boolean }): JSX.Element {
   // `shown` counts every showing: a page shown again, even the one on screen, is built anew.
   const [where, setWhere] = useState(() => {
     const a = currentAddress();
@@ -48,6 +50,12 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
   useLayoutEffect(() => {
     if (pane.current) pane.current.scrollTop = 0;
   }, [where]);
+  // A page shown (Ctrl+1..4 among others) is read from its heading, where focus then starts;
+  // the window's first page only after the welcome flow, whose focus would fall to the document.
+  // At once, so it never takes focus from where a quick user already went.
+  useLayoutEffect(() => {
+    if (where.shown > 0 || afterFlow) focusFirst(pane.current, ".page-title");
+  }, [where]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -63,18 +71,30 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
     return () => window.removeEventListener("keydown", onKey);
   }, []);
 
+  // Where focus was when the news sheet opened (the page's heading when nowhere): it goes back
+  // there once the sheet is gone and the page behind it takes focus again.
+  const beforeNews = useRef<HTMLElement | null | undefined>(undefined);
+  useEffect(() => {
+    if (news || beforeNews.current === undefined) return;
+    const back = beforeNews.current;
+    beforeNews.current = undefined;
+    if (back?.isConnected) back.focus({ preventScroll: true });
+    else focusFirst(pane.current, ".page-title");
+  }, [news]);
+
   useEffect(() => {
     if (snap.newsAt !== "dashboard") return;
+    const at = document.activeElement;
+    beforeNews.current = at instanceof HTMLElement && at !== document.body ? at : null;
     setNews(true);
     void bridge.newsSeen().catch(() => undefined);
   }, [snap.newsAt, bridge]);
 
   const best = Math.max(snap.bestStreak, snap.streak);
-  const note = NEWS[0]!;
   const props: PageProps = { bridge, snap, active, go };
   return (
     <div class="frame shell">
-      <nav class="nav" aria-label="Pages">
+      <nav class="nav" aria-label="Pages" inert={news}>
         <div class="drag-strip nav-drag" {...drag} />
         <button
           type="button"
@@ -82,6 +102,8 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
           title={`${s.petName}: dress it up, choose where it lives`}
           onClick={() => go("buddy")}
         >
+          {/* First in the page, so its name is read before the picture's; drawn after it. */}
+          <span class="nav-buddy-name">{s.petName}</span>
           <Mascot
             mood={snap.mood === "celebrating" ? "happy" : snap.mood}
             fill={snap.progress}
@@ -90,7 +112,6 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
             animate={active}
             skin={s.skin}
           />
-          <span class="nav-buddy-name">{s.petName}</span>
         </button>
         <ul class="nav-pages">
           {PAGES.map(([id, label, icon], i) => (
@@ -111,7 +132,7 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
         <div class="nav-foot">
           <div class="nav-streak" title="A streak counts days at 75% of your goal or more.">
             <Icon name="flame" />
-            <span>{snap.streak > 0 ? `${snap.streak}-day streak` : "No streak yet"}</span>
+            <div>{snap.streak > 0 ? `${snap.streak}-day streak` : "No streak yet"}</div>
           </div>
           {best > 0 && <div class="nav-best">Best {best} days</div>}
         </div>
@@ -119,7 +140,7 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
       {/* Focusable, so that a page with nothing to focus (History) still scrolls by keyboard. */}
       <main class="pane" ref={pane} tabIndex={0}>
         <div class="drag-strip pane-drag" {...drag} />
-        <div class="pane-body">
+        <div class="pane-body" inert={news}>
           {where.page === "today" && <Today key={`today-${where.shown}`} {...props} />}
           {where.page === "history" && <History key={`history-${where.shown}`} {...props} />}
           {where.page === "buddy" && <Buddy key={`buddy-${where.shown}`} {...props} />}
@@ -127,22 +148,7 @@ export function DashboardShell({ bridge, snap }: { bridge: Bridge; snap: StateSn
             <SettingsPage key={`settings-${where.part}-${where.shown}`} part={where.part} {...props} />
           )}
         </div>
-        {news && (
-          <div class="news-backdrop">
-            <div class="news-sheet" role="dialog" aria-label="What's new">
-              <h2 class="news-title">{note.title}</h2>
-              <div class="news-version">{newsFooter(note)}</div>
-              <ul class="news-items">
-                {note.items.map((item) => (
-                  <li key={item}>{item}</li>
-                ))}
-              </ul>
-              <button type="button" class="btn primary" onClick={() => setNews(false)}>
-                Got it
-              </button>
-            </div>
-          </div>
-        )}
+        {news && <NewsSheet platform={snap.layout.platform} onClose={() => setNews(false)} />}
       </main>
     </div>
   );

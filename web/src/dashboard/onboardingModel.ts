@@ -21,6 +21,15 @@ export const WEIGHT_MAX = 150;
 export const WEIGHT_STEP = 5;
 export const INTERVALS = [30, 45, 60, 90] as const;
 
+/** The core's rule for the active hours: a start by 23:00 at the latest, and an end at least
+ * 30 minutes after it (an end before the start is moved there), 24:00 at the latest. */
+export const WORK_START_MAX = 1380;
+export const WORK_SPAN_MIN = 30;
+export function storedHours(start: number, end: number): Pick<Settings, "workStartMin" | "workEndMin"> {
+  const workStartMin = Math.min(start, WORK_START_MAX);
+  return { workStartMin, workEndMin: Math.min(1440, Math.max(workStartMin + WORK_SPAN_MIN, end)) };
+}
+
 export type Home = "both" | "pet" | "tucked" | "island" | "none";
 
 export function homeOf(s: Pick<Settings, "showPet" | "showIsland" | "petPeek">): Home {

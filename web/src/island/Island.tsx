@@ -1,10 +1,11 @@
 import type { JSX } from "preact";
 import { useEffect, useMemo, useState } from "preact/hooks";
+import { Announcer } from "../shared/Announcer";
 import type { Bridge } from "../shared/bridge";
 import { springEasing, useBlink } from "../shared/hooks";
 import type { IslandLayout, IslandMode, StateSnapshot } from "../shared/types";
 import { useAppState } from "../shared/useAppState";
-import { CarryOverlay, Collapsed, NewsPanel, Panel, Toast } from "./views";
+import { CarryOverlay, Collapsed, NewsPanel, Panel, reminderLine, Toast } from "./views";
 import { glowOf, rgb } from "./look";
 import { IslandModel, type Leaving } from "./model";
 import "./island.css";
@@ -148,6 +149,7 @@ export function Island({ bridge }: { bridge: Bridge }): JSX.Element | null {
   return (
     <div class={`isl-page side-${side}${model.carry ? " carrying" : ""}`}>
       <IslandView model={model} snap={snap} />
+      <Announcer bridge={bridge} snap={snap} reminders={reminderLine} />
     </div>
   );
 }

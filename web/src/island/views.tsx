@@ -6,7 +6,7 @@ import { DrinkIcon } from "../shared/DrinkIcon";
 import { formatAmount, formatStepAmount, formatUntil, unitOf } from "../shared/format";
 import { Mascot } from "../shared/Mascot";
 import { shortcutParts } from "../shared/shortcut";
-import { DRINK_KINDS, drinkLabel, NEWS, newsFooter } from "../shared/tables";
+import { DRINK_KINDS, drinkLabel, NEWS, newsFooter, newsItems } from "../shared/tables";
 import { moodLine, nudgeLine, quietLabel } from "../shared/texts";
 import type { CarryPayload, Mood, StateSnapshot } from "../shared/types";
 import { useCountUp } from "./countUp";
@@ -28,7 +28,7 @@ export function Ring({ size, progress, colour, pulse, label }: { size: number; p
   const c = 2 * Math.PI * r;
   const p = Math.min(1, Math.max(0, Number.isFinite(progress) ? progress : 0));
   return (
-    <span class={`isl-ring${pulse ? " pulse" : ""}`} style={{ width: `${size}px`, height: `${size}px`, color: colour }}>
+    <div class={`isl-ring${pulse ? " pulse" : ""}`} style={{ width: `${size}px`, height: `${size}px`, color: colour }}>
       <svg viewBox={`0 0 ${size} ${size}`} width={size} height={size} aria-hidden="true">
         <circle cx={size / 2} cy={size / 2} r={r} fill="none" stroke="rgba(255,255,255,0.14)" stroke-width={stroke} />
         <circle
@@ -44,8 +44,8 @@ export function Ring({ size, progress, colour, pulse, label }: { size: number; p
           transform={`rotate(-90 ${size / 2} ${size / 2})`}
         />
       </svg>
-      {label !== undefined && <span class="isl-ring-label">{label}</span>}
-    </span>
+      {label !== undefined && <div class="isl-ring-label">{label}</div>}
+    </div>
   );
 }
 
@@ -59,7 +59,7 @@ export function PillContent({ snap, side, blink, pulse, height }: { snap: StateS
       <div class="isl-pill isl-pill-left">
         <span class="isl-grip" aria-hidden="true" />
         <Mascot tiny size={28} mood={snap.mood} fill={snap.progress} blink={blink} skin={s.skin} />
-        <span class="isl-pill-num">{formatAmount(snap.intakeMl, s.unit, false)}</span>
+        <div class="isl-pill-num">{formatAmount(snap.intakeMl, s.unit, false)}</div>
         <Ring size={18} progress={snap.progress} colour={ringColour(snap)} pulse={pulse} />
       </div>
     );
@@ -68,7 +68,7 @@ export function PillContent({ snap, side, blink, pulse, height }: { snap: StateS
     <div class="isl-pill isl-pill-top">
       <span class="isl-grip" aria-hidden="true" />
       <Mascot tiny size={height - 6} mood={snap.mood} fill={snap.progress} blink={blink} skin={s.skin} />
-      <span class="isl-pill-text">{`${formatAmount(snap.intakeMl, s.unit)} / ${formatAmount(snap.goalMl, s.unit)}`}</span>
+      <div class="isl-pill-text">{`${formatAmount(snap.intakeMl, s.unit)} / ${formatAmount(snap.goalMl, s.unit)}`}</div>
       <Ring size={height - 14} progress={snap.progress} colour={ringColour(snap)} pulse={pulse} />
     </div>
   );
@@ -100,7 +100,7 @@ export function Toast({ snap, side, toast }: { snap: StateSnapshot; side: Island
         ) : (
           <strong class="isl-toast-title">{`+${formatAmount(toast.ml, s.unit)} ${drinkLabel(toast.kind).toLowerCase()}`}</strong>
         )}
-        <span class="isl-toast-line">{line2}</span>
+        <div class="isl-toast-line">{line2}</div>
       </div>
       {side === "top" && <Ring size={40} progress={snap.progress} colour={ringColour(snap)} label={String(percent)} />}
     </div>
@@ -116,14 +116,14 @@ export function NewsPanel({ model, snap, side }: { model: IslandModel; snap: Sta
         <Mascot size={44} mood="happy" animate fill={snap.progress} skin={s.skin} hat={s.hat} />
         <div class="isl-news-title">
           <strong>{note.title}</strong>
-          <span>{newsFooter(note)}</span>
+          <div>{newsFooter(note)}</div>
         </div>
         <button type="button" class="isl-btn" onClick={() => model.close()}>
           Got it
         </button>
       </div>
       <ul class="isl-news-items">
-        {note.items.map((item) => (
+        {newsItems(note, snap.layout.platform).map((item) => (
           <li key={item}>{item}</li>
         ))}
       </ul>
@@ -141,6 +141,10 @@ function Tool({ label, icon, disabled, onClick }: { label: string; icon: string;
 
 const held = (snap: StateSnapshot, now: number) =>
   snap.paused || (snap.snoozeUntil ?? 0) > now || (snap.meetingUntil ?? 0) > now || snap.quiet === "snoozed" || snap.quiet === "meeting" || snap.quiet === "paused";
+
+/** The meta line's words for the reminders alone, said aloud when they change. */
+export const reminderLine = (snap: StateSnapshot): string =>
+  quietLabel(snap.quiet) ?? (snap.nextReminderAt != null ? `Next nudge ${formatUntil(snap.nextReminderAt)}` : "No more nudges today");
 
 /** The meta line under the bar: the first of its cases that applies. */
 export function metaLine(m: IslandModel, snap: StateSnapshot, now = Date.now() / 1000): { text: string; dot: boolean } {
@@ -190,15 +194,15 @@ export function Panel({ model, snap, side, blink }: { model: IslandModel; snap: 
 
   const head = m.asking ? (
     <div class="isl-head asking">
-      <span class="isl-nudge">{nudgeLine(m.level, m.seed)}</span>
+      <div class="isl-nudge">{nudgeLine(m.level, m.seed)}</div>
       <button type="button" class="isl-btn" onClick={() => m.postpone()}>
         Later
       </button>
     </div>
   ) : (
     <div class="isl-head">
-      <span class="isl-name">{s.petName || "Pluvo"}</span>
-      {side === "top" && <span class="isl-mood">{moodLine(snap.mood, snap.progress)}</span>}
+      <div class="isl-name">{s.petName || "Pluvo"}</div>
+      {side === "top" && <div class="isl-mood">{moodLine(snap.mood, snap.progress)}</div>}
       <span class="isl-tools">
         <Tool label="Undo last drink" icon={ICON_UNDO} disabled={snap.entries.length === 0} onClick={() => void m.undo()} />
         {held(snap, now) ? (
@@ -230,9 +234,9 @@ export function Panel({ model, snap, side, blink }: { model: IslandModel; snap: 
       </div>
       {head}
       <div class="isl-amount">
-        <span class="isl-amount-num">{formatAmount(counted, unit, false)}</span>
-        <span class="isl-amount-unit">{unitOf(counted, unit)}</span>
-        <span class="isl-amount-goal">{`of ${formatAmount(snap.goalMl, unit)}`}</span>
+        <div class="isl-amount-num">{formatAmount(counted, unit, false)}</div>
+        <div class="isl-amount-unit">{unitOf(counted, unit)}</div>
+        <div class="isl-amount-goal">{`of ${formatAmount(snap.goalMl, unit)}`}</div>
         {snap.streak > 1 && (
           <span class="isl-streak" title={`${snap.streak}-day streak`}>
             <Icon name="flame" size={14} />
@@ -246,11 +250,11 @@ export function Panel({ model, snap, side, blink }: { model: IslandModel; snap: 
         {paceMark !== undefined && <span class="isl-bar-pace" style={{ left: `${paceMark}%` }} title="Where you'd be on pace" />}
       </div>
       <div class="isl-meta">
-        <span class="isl-meta-text">
+        <div class="isl-meta-text">
           {meta.dot && <span class="isl-dot" aria-hidden="true" />}
           {meta.text}
-        </span>
-        <span class="isl-meta-pct">{`${Math.round(Math.min(100, z + ahead))}%`}</span>
+        </div>
+        <div class="isl-meta-pct">{`${Math.round(Math.min(100, z + ahead))}%`}</div>
       </div>
       <div class="isl-dock">
         <div class="isl-kinds" role="radiogroup" aria-label="Drink" style={{ "--kind-index": kindIndex }}>

@@ -1,13 +1,15 @@
 import type { JSX } from "preact";
 import { useEffect, useMemo, useState } from "preact/hooks";
+import { Announcer } from "../shared/Announcer";
 import type { Bridge } from "../shared/bridge";
 import { useBlink } from "../shared/hooks";
 import { Mascot, type Pose } from "../shared/Mascot";
 import type { Mood, Side, StateSnapshot } from "../shared/types";
 import { useAppState } from "../shared/useAppState";
-import { BubbleCard, MenuCard, useHoverGone } from "./cards";
+import { BubbleCard, menuStatus, MenuCard, useHoverGone } from "./cards";
 import { CARD_MIN, isPeekAct, PET_TIMING, PetModel } from "./model";
 import { PeekView } from "./PeekView";
+import { useWholeFrames } from "./wholeFrames";
 import "./pet.css";
 
 const PET = 88;
@@ -62,19 +64,14 @@ function useWindowAnswer(read: () => boolean): boolean {
   return answer;
 }
 
-/**
- * Whether the window is large enough for cards. Only a change of that answer renders again: the
- * window's height also changes by one hidden row and back after each partial draw (the native
- * side repaints the transparent view whole that way), which must not redraw the page twice.
- */
+/** Whether the window is large enough for cards. Only a change of that answer renders again. */
 const roomForCards = () => window.innerWidth >= CARD_MIN.w && window.innerHeight >= CARD_MIN.h;
 
 /**
  * Whether the window covers more than the walking pet's own 300 units across: the work area a
  * carried pet moves over. The core changes the window's size and the carry mode one after the
  * other, and the page may hear of either first; the pet is drawn for the window it is in, so
- * until the other change arrives it stays where it is on the screen. (Only the width counts: the
- * native side's one hidden row changes the height.)
+ * until the other change arrives it stays where it is on the screen.
  */
 const coversWorkArea = () => window.innerWidth > PET_WINDOW_WIDTH;
 
@@ -187,6 +184,8 @@ export function Pet({ bridge }: { bridge: Bridge }): JSX.Element | null {
   const [, setTick] = useState(0);
   const model = useMemo(() => new PetModel(bridge, () => setTick((n) => n + 1)), [bridge]);
   const blink = useBlink(!!snap && !NO_BLINK.includes(snap.mood) && model.act !== "sleep");
+  // Anything shown besides the character: a card, the lean-out, the edge glow.
+  useWholeFrames(isPeekAct(model.act) || model.card !== null || model.shown !== null || (model.carried && model.edge.side !== null));
 
   useEffect(() => {
     const m = model;
@@ -218,6 +217,7 @@ export function Pet({ bridge }: { bridge: Bridge }): JSX.Element | null {
   return (
     <div class={`pet-page${model.carried ? " carrying" : ""}`}>
       {peek ? <PeekView model={model} snap={snap} blink={blink} /> : <WalkingPet model={model} snap={snap} blink={blink} />}
+      <Announcer bridge={bridge} snap={snap} reminders={menuStatus} />
     </div>
   );
 }

@@ -4,7 +4,7 @@ import { LineIcon } from "../shared/controls/Icon";
 import { DrinkPicker } from "../shared/DrinkPicker";
 import { backAtText, formatAmount, formatUntil } from "../shared/format";
 import { shortcutParts } from "../shared/shortcut";
-import { NEWS, newsFooter } from "../shared/tables";
+import { NEWS, newsFooter, newsItems } from "../shared/tables";
 import { nudgeLine, reminderTitle } from "../shared/texts";
 import type { StateSnapshot } from "../shared/types";
 import type { PetModel } from "./model";
@@ -88,7 +88,7 @@ export function MenuCard({ model, snap, leaving }: CardProps & { leaving: boolea
         </button>
       </div>
       <div class="pet-row pet-intake">
-        <span>{intakeOfGoal(snap)}</span>
+        <div>{intakeOfGoal(snap)}</div>
         <span class="pet-bar">
           <span style={{ width: `${pct}%` }} />
         </span>
@@ -99,7 +99,7 @@ export function MenuCard({ model, snap, leaving }: CardProps & { leaving: boolea
         <button type="button" class="pet-link" onClick={() => model.tuckIn()}>
           Tuck me in
         </button>
-        <span class="pet-hint">drag me · rub me</span>
+        <div class="pet-hint">drag me · rub me</div>
       </div>
     </CardFrame>
   );
@@ -113,7 +113,7 @@ export function BubbleCard({ model, snap, leaving }: CardProps & { leaving: bool
     <CardFrame model={model} kind="bubble" leaving={leaving}>
       <div class="pet-row pet-title">{nudgeLine(model.peek.level, model.peek.seed)}</div>
       <div class="pet-row pet-sub">
-        <span>{behind(snap, "Quick sip to stay on pace")}</span>
+        <div>{behind(snap, "Quick sip to stay on pace")}</div>
         <button type="button" class="pet-link" onClick={() => model.postpone()}>
           Later
         </button>
@@ -134,7 +134,7 @@ export function SideCardBody({ model, snap }: CardProps): JSX.Element {
           <div class="pet-row pet-title">{note.title}</div>
           <div class="pet-row pet-sub">{newsFooter(note)}</div>
           <ul class="pet-row pet-news">
-            {note.items.map((item) => (
+            {newsItems(note, snap.layout.platform).map((item) => (
               <li key={item}>{item}</li>
             ))}
           </ul>
@@ -165,7 +165,7 @@ export function SideCardBody({ model, snap }: CardProps): JSX.Element {
         <>
           <div class="pet-row pet-title">{reminderTitle(model.peek.seed)}</div>
           <div class="pet-row pet-sub">
-            <span>{behind(snap, "A few sips keeps you on pace")}</span>
+            <div>{behind(snap, "A few sips keeps you on pace")}</div>
             <button type="button" class="pet-link" onClick={() => model.postpone()}>
               Later
             </button>
@@ -186,7 +186,7 @@ export function SideCardBody({ model, snap }: CardProps): JSX.Element {
                   {k}
                 </kbd>
               ))}
-              <span>again to add it</span>
+              <div>again to add it</div>
             </div>
           )}
         </>

@@ -37,8 +37,8 @@ export function AmountStepper({ ml, unit, drink, className, onChange }: AmountSt
         <Icon name="minus" />
       </button>
       <div class="stepper-amount">
-        <span class="stepper-value">{formatStepAmount(ml, unit)}</span>
-        <span class="stepper-drink">{drink}</span>
+        <div class="stepper-value">{formatStepAmount(ml, unit)}</div>
+        <div class="stepper-drink">{drink}</div>
       </div>
       <button type="button" class="stepper-btn" aria-label="More" disabled={ml >= STEPPER_MAX} onClick={() => change(1)}>
         <Icon name="plus" />

@@ -205,16 +205,17 @@ const REDUCED_BLINK_MS = 10;
 
 /**
  * The steps of the eyes' 70 ms eased move from one height scale to another, as [ms, scale]
- * pairs: one step per two pixels the eyes' edge moves at this size, two at least (halfway and
- * the end, for the companions' small characters) and four at most, the last one at 70 ms on the
- * target. With reduced motion, one step at 10 ms.
+ * pairs: one step per two pixels the eyes' edge moves at this size, four at most, the last one at
+ * 70 ms on the target. A tiny character's eyes move less than two pixels: a step between would
+ * change next to nothing on the screen and still cost a whole frame, so they take the one step.
+ * With reduced motion, one step at 10 ms.
  */
 export function blinkSteps(from: number, to: number, size: number, reduced: boolean): [number, number][] {
   if (from === to) return [];
   if (reduced) return [[REDUCED_BLINK_MS, to]];
   // The eyes are about 6 view-box units tall.
   const pixels = (Math.abs(to - from) * 6 * size) / 100;
-  const n = clamp(Math.round(pixels / 2), 2, 4);
+  const n = clamp(Math.round(pixels / 2), 1, 4);
   const steps: [number, number][] = [];
   for (let i = 1; i <= n; i++) {
     steps.push([(i * BLINK_MS) / n, i === n ? to : from + (to - from) * cssEase(i / n)]);

@@ -39,7 +39,7 @@ export const RECORDER_TEXTS = {
 const save = (onSave: ShortcutRecorderProps["onSave"], accelerator: string): Promise<string | null> =>
   onSave(accelerator).catch((reason: unknown) => (typeof reason === "string" ? reason : "failed"));
 
-export function ShortcutRecorder({ value, onSave, platform = "windows" }: ShortcutRecorderProps): JSX.Element {
+export function ShortcutRecorder({ value, onSave, platform = "linux" }: ShortcutRecorderProps): JSX.Element {
   const [recording, setRecording] = useState(false);
   const [keys, setKeys] = useState<string[]>([]);
   const [message, setMessage] = useState<Message | undefined>(undefined);

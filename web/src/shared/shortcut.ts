@@ -61,7 +61,7 @@ export const MODIFIER_LABELS: Record<Modifier, string> = {
 };
 
 /** Where the desktop is not Windows the Windows key is the Super key. */
-export function modifierLabel(m: Modifier, platform = "windows"): string {
+export function modifierLabel(m: Modifier, platform = "linux"): string {
   return m === "Super" && platform !== "windows" ? "Super" : MODIFIER_LABELS[m];
 }
 
@@ -202,11 +202,11 @@ export const LINUX_SHORTCUT_MESSAGES: Record<keyof typeof SHORTCUT_MESSAGES, str
   reserved: "The desktop or a common app already uses that one.",
 };
 
-export const shortcutMessages = (platform = "windows"): Record<keyof typeof SHORTCUT_MESSAGES, string> =>
+export const shortcutMessages = (platform = "linux"): Record<keyof typeof SHORTCUT_MESSAGES, string> =>
   platform === "windows" ? SHORTCUT_MESSAGES : LINUX_SHORTCUT_MESSAGES;
 
 /** The first rule the combination breaks, as its message; undefined when it may be saved. */
-export function shortcutProblem(modifiers: readonly Modifier[], key: string, platform = "windows"): string | undefined {
+export function shortcutProblem(modifiers: readonly Modifier[], key: string, platform = "linux"): string | undefined {
   const SHORTCUT_MESSAGES = shortcutMessages(platform);
   const n = modifiers.length;
   if (n > 2) return SHORTCUT_MESSAGES.tooMany;

@@ -100,6 +100,8 @@ export function isUnlocked(item: { unlock?: UnlockRule }, progress: UnlockProgre
 
 export interface NewsNote {
   version: string;
+  /** The release's day (YYYY-MM-DD), for the package's release history; the pages show none. */
+  date?: string;
   title: string;
   items: readonly string[];
 }
@@ -111,3 +113,11 @@ export interface NewsNote {
 export const NEWS: readonly NewsNote[] = NEWS_NOTES;
 
 export const newsFooter = (n: NewsNote): string => `Pluvo ${n.version}`;
+
+/**
+ * A note's items as the platform (the snapshot's layout.platform) shows them. A few items were
+ * written for Windows and say so; the features they name work on every desktop, so elsewhere
+ * they read without the "(Windows)" that would make them sound missing.
+ */
+export const newsItems = (n: NewsNote, platform: string): readonly string[] =>
+  platform === "windows" ? n.items : n.items.map((item) => item.replace(/ \(Windows\)$/, ""));

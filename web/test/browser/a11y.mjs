@@ -28,9 +28,18 @@ export const LISTENING = {
   "pet.html": 'window.__fakeCore.calls.some((c) => c.cmd === "pet_sync")',
 };
 
+/** Reminders held: paused for today, so the Today list dims its reminder row. */
+const held = { ...used, paused: true, quiet: "paused", nextReminderAt: null };
+const inOunces = (snap) => ({ ...snap, settings: { ...snap.settings, unit: "oz" } });
+/** The states as the program has them: its own platform. */
+const onLinux = (states) => states.map(([name, address, snap, ...rest]) => [name, address, { ...snap, layout: { ...snap.layout, platform: "linux" } }, ...rest]);
+
 /** [name, address, snapshot, [width, height], script (a statement list), ready selector] */
-export const A11Y_STATES = [
+export const A11Y_STATES = onLinux([
   ["today", "index.html", used, DASHBOARD, "", ".log-row"],
+  ["today, reminders held", "index.html", held, DASHBOARD, "", ".list-row.dim"],
+  ["today in ounces", "index.html", inOunces(used), DASHBOARD, "", ".log-row"],
+  ["settings drinks in ounces", "index.html#settings/drinks", inOunces(used), DASHBOARD, "", ".recorder"],
   ["history", "index.html#history", used, DASHBOARD, "", ".heat-col"],
   ["buddy", "index.html#buddy", used, DASHBOARD, "", ".page"],
   ["settings reminders", "index.html#settings/reminders", used, DASHBOARD, "", '[aria-label="Until"]'],
@@ -40,6 +49,7 @@ export const A11Y_STATES = [
   ["kind menu", "index.html", used, DASHBOARD, 'document.querySelector(".kind-button").click();', '[role="menu"]'],
   ["welcome intro", "index.html", fresh, DASHBOARD, "", ".intro"],
   ...["meet", "goal", "day", "home", "keys"].map((step) => [`welcome ${step}`, `index.html?step=${step}`, fresh, DASHBOARD, "", ".flow-panel"]),
+  ["welcome goal in ounces", "index.html?step=goal", inOunces(fresh), DASHBOARD, "", ".flow-panel"],
   ["island collapsed", "island.html", used, ISLAND, "", '[data-testid="island"]'],
   ["island toast", "island.html", used, ISLAND, emit("pluvo:drank", { ml: 250, crossedGoal: false, kind: "tea", source: "island" }), ".isl.mode-peek"],
   ["island reminder", "island.html", used, ISLAND, emit("pluvo:peek", IDLE), ".isl.mode-expanded"],
@@ -51,7 +61,7 @@ export const A11Y_STATES = [
   ["pet quick log", "pet.html", snapshotWith({}, edgePet), DOCKED, leanOut(emit("pluvo:hotkey")), ".pet-card-side"],
   // The news leans out with the first snapshot; the pose only follows.
   ["pet news", "pet.html", snapshotWith({ newsAt: "side" }, edgePet), DOCKED, emit("pluvo:dock", { edge: "top", along: 120 }) + emit("pluvo:pose", { act: "side", dir: 1, px: 0 }), ".pet-card-side"],
-];
+]);
 
 /**
  * Findings the pages keep on purpose, each for its wording: an accessible name

@@ -9,7 +9,7 @@ import { SHOTS, snapshotWith, startHarness } from "./harness.mjs";
 
 // The core's island sizes and windows for each side.
 const TOP = {
-  platform: "windows",
+  platform: "linux",
   hasNotch: false,
   notchW: 0,
   notchH: 0,

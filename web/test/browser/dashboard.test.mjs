@@ -7,7 +7,7 @@ import { after, afterEach, before, describe, it } from "node:test";
 import { FRESH_SNAPSHOT as fresh, SHOTS, snapshotWith, startHarness, USED_SNAPSHOT as used } from "./harness.mjs";
 import { recordFirstText } from "./first-frame.mjs";
 import { AT_GOAL, goalAndBarRows, goalRows, plotBoxes } from "./goal-line.mjs";
-import { TIME_CASES, TIME_SETTING } from "./time-cases.mjs";
+import { hourSelected, TIME_CASES, TIME_SETTING } from "./time-cases.mjs";
 
 let h;
 let current;
@@ -124,7 +124,7 @@ describe("dashboard keys", () => {
     await field.pressSequentially("1x2.3");
     assert.equal(await field.inputValue(), "12.3");
     await field.press("Enter");
-    await page.getByText("+12 ml").waitFor();
+    await page.getByText("+12 ml", { exact: true }).waitFor();
     assert.deepEqual(
       (await calls(page, "log_drink")).map((a) => a.ml),
       [250, 12],
@@ -199,8 +199,10 @@ describe("dashboard keys", () => {
     it(`${field}: ${presses.join(" ")} stores ${stored ?? "nothing"}`, async () => {
       const { page } = await open("index.html#settings/reminders");
       const input = page.getByLabel(field, { exact: true });
+      // On the hour, once the field stands still; typed once it shows the hour selected.
       const b = await input.boundingBox();
-      await page.mouse.click(b.x + b.width / 4, b.y + b.height / 2);
+      await input.click({ position: { x: b.width / 4, y: b.height / 2 } });
+      await page.waitForFunction(hourSelected, await input.elementHandle());
       for (const k of presses) await page.keyboard.press(k === " " ? "Space" : k);
       const refused = await input.getAttribute("aria-invalid");
       await page.getByRole("heading", { level: 1 }).click();
@@ -222,7 +224,7 @@ describe("welcome flow keys", () => {
     await page.getByRole("button", { name: "Hello! Continue" }).waitFor();
     await page.keyboard.press("Enter");
     await page.getByRole("heading", { name: "Meet Pluvo." }).waitFor();
-    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Name");
+    await page.waitForFunction(() => document.activeElement?.getAttribute("aria-label") === "Name");
     await page.keyboard.press("Enter");
     await page.getByRole("heading", { name: "A goal you'll actually hit." }).waitFor();
     await page.getByRole("button", { name: "Continue" }).focus();
@@ -255,12 +257,22 @@ describe("welcome flow keys", () => {
   it("the shortcut recorder keeps Enter and Escape while recording", async () => {
     const { page } = await open("index.html?step=keys", { snapshot: fresh });
     await page.getByRole("button", { name: "Change" }).click();
+    await page.getByRole("button", { name: "Cancel" }).waitFor();
     await page.keyboard.press("Escape");
     await page.getByRole("button", { name: "Change" }).waitFor();
     assert.equal(await heading(page), "Add a drink from anywhere.");
     await page.getByRole("button", { name: "Change" }).click();
+    await page.getByRole("button", { name: "Cancel" }).waitFor();
     await page.keyboard.press("Control+Alt+KeyK");
     await page.getByText("Saved. Try it anywhere.").waitFor();
+    // Enter on the focused "Change" is the button's: it records again, and Escape stops that.
+    await page.keyboard.press("Enter");
+    await page.getByRole("button", { name: "Cancel" }).waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByRole("button", { name: "Change" }).waitFor();
+    assert.equal(await heading(page), "Add a drink from anywhere.");
+    // Enter anywhere else finishes.
+    await page.locator("h1").click();
     await page.keyboard.press("Enter");
     await page.waitForFunction(() => window.__fakeCore.state.settings.onboarded === true);
     const last = (await calls(page, "update_settings")).at(-1).settings;

@@ -97,6 +97,8 @@ export function installFakeCore({ snapshot, offlineAudio }) {
           next.goalMl = clamp(next.goalMl, 500, 6000);
           next.glasses = next.glasses.map((g) => clamp(g, 30, 1500));
           next.quickMl = clamp(next.quickMl, 30, 1500);
+          next.workStartMin = Math.min(next.workStartMin, 1380);
+          next.workEndMin = clamp(next.workEndMin, next.workStartMin + 30, 1440);
           if (JSON.stringify(next) !== JSON.stringify(s.settings)) {
             s.settings = next;
             core.publish();

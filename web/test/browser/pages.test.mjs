@@ -161,11 +161,13 @@ describe("bridge against the fake core", () => {
     const { page } = await open("index.html#settings/drinks");
     await core(page, () => window.__fakeCore.taken.push("Control+Alt+KeyP"));
     await page.getByRole("button", { name: "Change" }).click();
+    await page.getByRole("button", { name: "Cancel" }).waitFor();
     await page.keyboard.press("Tab");
     await page.getByText("Use a letter, a number or F1 to F12.").waitFor();
     await page.keyboard.press("Control+Alt+KeyP");
     await page.getByText("Another app already uses that. Try another.").waitFor();
     await page.getByRole("button", { name: "Change" }).click();
+    await page.getByRole("button", { name: "Cancel" }).waitFor();
     await page.keyboard.press("Control+F9");
     await page.getByText("Saved. Try it anywhere.").waitFor();
     assert.equal(await core(page, () => window.__fakeCore.state.settings.shortcut), "Control+F9");

@@ -1,4 +1,5 @@
-// Times typed into the active hours' fields after a click on the hour, and
+// Times typed into the active hours' fields after a click on the hour (typed once
+// the field shows its hour selected, as a person sees it before typing), and
 // what the page stores (null: nothing). Keys are characters or named keys.
 // Shared by the Chromium and WebKitGTK suites: the field behaves the same in both.
 // The stored start is 09:00 and the end 18:00.
@@ -24,3 +25,9 @@ export const TIME_CASES = [
 
 /** The key of a time field's setting. */
 export const TIME_SETTING = { From: "workStartMin", Until: "workEndMin" };
+
+/** In the page: whether the field (an element, or a selector) has the focus and shows its hour selected. */
+export function hourSelected(field) {
+  const el = typeof field === "string" ? document.querySelector(field) : field;
+  return el !== null && el === document.activeElement && el.selectionStart === 0 && el.selectionEnd === 2;
+}

@@ -206,6 +206,7 @@ describe("TimeField", () => {
     ["ArrowUp on the hour", "ArrowUp", false, 600, "10:00"],
     ["ArrowDown past midnight", "0ArrowRightArrowDown", false, 59, "00:59"],
     ["ArrowUp on 23", "23ArrowLeftArrowUp", false, 0, "00:00"],
+    ["ArrowDown on 00", "00ArrowLeftArrowDown", false, 1380, "23:00"],
     ["Backspace clears the hour", "Backspace", false, undefined, "--:00"],
     ["Backspace, then a new hour", "Backspace8", false, 480, "08:00"],
     ["letters are not taken", "7a3b0", false, 450, "07:30"],
@@ -256,6 +257,7 @@ describe("TimeField", () => {
   it.each([
     ["07:30", 450],
     ["24:00", undefined],
+    ["7:5", undefined],
     ["nonsense", undefined],
   ])("pasted text %j stores %s", (text, minutes) => {
     const { onChange, field } = setup();

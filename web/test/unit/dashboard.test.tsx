@@ -335,6 +335,16 @@ describe("settings controls send the whole record with only their field changed"
       expect(o.sent()).toEqual([{ ...settings(), hideFromCapture: true }]);
     }
   });
+
+  it.each([
+    ["windows", "Drag the island by its new handle (Windows)"],
+    ["linux", "Drag the island by its new handle"],
+  ])("What's new on %s lists %s", async (platform, item) => {
+    await openDashboard(snapshot({ layout: { ...snapshot().layout, platform } }), "#settings/general");
+    const notes = document.querySelectorAll(".news-note li");
+    expect([...notes].map((li) => li.textContent)).toContain(item);
+    if (platform !== "windows") expect(document.body.textContent).not.toMatch("Windows");
+  });
 });
 
 describe("Buddy", () => {
@@ -363,5 +373,110 @@ describe("Buddy", () => {
     expect(screen.getByRole("radiogroup", { name: "Screen edge" })).toBeTruthy();
     fireEvent.click(screen.getByRole("radio", { name: "Always" }));
     expect(o.sent().at(-1)).toMatchObject({ showPet: true, petPeek: true });
+  });
+});
+
+describe("for a keyboard and a screen reader", () => {
+  const keyOn = (target: Element | Window, key: string, init: KeyboardEventInit = {}) => {
+    const ev = new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true, ...init });
+    act(() => void target.dispatchEvent(ev));
+    return ev;
+  };
+  const focused = () => {
+    const el = document.activeElement;
+    return el ? `${el.tagName.toLowerCase()} ${el.getAttribute("aria-label") ?? el.textContent?.trim()}` : "";
+  };
+  const button = (name: string) => screen.getByRole("button", { name });
+
+  // Focus after each action lands where the user goes on, never on the document.
+  // [action, what it does, where focus is after]
+  it.each<[string, () => void | Promise<void>, string]>([
+    ["Ctrl+2", () => void keyOn(window, "2", { ctrlKey: true }), "h1 History"],
+    ["Ctrl+4", () => void keyOn(window, "4", { ctrlKey: true }), "h1 Settings"],
+    ["Undo", () => void fireEvent.click(button("Undo")), "h2 Today"],
+    ["a kind picked from the keyboard", async () => {
+      await act(() => void fireEvent.click(button("Water")));
+      fireEvent.click(screen.getByRole("menuitemradio", { name: "Tea" }));
+    }, "button Tea"],
+    ["Escape in the kind menu", async () => {
+      await act(() => void fireEvent.click(button("Water")));
+      keyOn(document.activeElement!, "Escape");
+    }, "button Water"],
+    ["an amount added with Other", async () => {
+      await act(() => void fireEvent.click(button("Other")));
+      const field = screen.getByLabelText("Amount in ml");
+      await act(() => void fireEvent.input(field, { target: { value: "300" } }));
+      fireEvent.submit(field.closest("form")!);
+    }, "button Other"],
+    ["Escape in Other", async () => {
+      await act(() => void fireEvent.click(button("Other")));
+      keyOn(screen.getByLabelText("Amount in ml"), "Escape");
+    }, "button Other"],
+  ])("after %s", async (_, action, after) => {
+    const o = await openDashboard(snapshot());
+    await action();
+    await o.flush();
+    expect(focused()).toBe(after);
+  });
+
+  it("the kind menu takes the arrow keys and keeps the page from scrolling", async () => {
+    await openDashboard(snapshot());
+    const kind = button("Water");
+    expect(kind.getAttribute("aria-expanded")).toBe("false");
+    expect(keyOn(kind, "ArrowDown").defaultPrevented).toBe(true);
+    expect(kind.getAttribute("aria-expanded")).toBe("true");
+    expect(focused()).toBe("button Water");
+    // [key, the item focused after it]
+    for (const [key, item] of [["ArrowDown", "Tea"], ["ArrowDown", "Coffee"], ["ArrowUp", "Tea"], ["End", "Sparkling"], ["ArrowDown", "Water"], ["ArrowUp", "Sparkling"], ["Home", "Water"]]) {
+      expect(keyOn(document.activeElement!, key!).defaultPrevented).toBe(true);
+      expect(document.activeElement?.textContent).toBe(item);
+    }
+  });
+
+  it("What's new is a modal dialog: focus inside, Tab kept there, Escape closes it, focus returns", async () => {
+    await openDashboard(snapshot({ newsAt: "dashboard" }));
+    const sheet = screen.getByRole("dialog", { name: "What's new" });
+    expect(sheet.getAttribute("aria-modal")).toBe("true");
+    expect(document.querySelector("nav")?.hasAttribute("inert")).toBe(true);
+    expect(focused()).toBe("button Got it");
+    for (const shiftKey of [false, true]) {
+      expect(keyOn(document.activeElement!, "Tab", { shiftKey }).defaultPrevented).toBe(true);
+      expect(focused()).toBe("button Got it");
+    }
+    keyOn(document.activeElement!, "Escape");
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(document.querySelector("nav")?.hasAttribute("inert")).toBe(false);
+    expect(focused()).toMatch(/^h1 /);
+  });
+
+  // One polite region says what changed, in the page's words. [change, what is said]
+  it.each<[string, (o: Awaited<ReturnType<typeof openDashboard>>) => Promise<void>, string]>([
+    ["a drink", async (o) => act(() => o.t.emit("pluvo:drank", { ml: 250, kind: "tea", crossedGoal: false, source: "island" })), "+250 ml tea"],
+    [
+      "the drink that reaches the goal",
+      async (o) => act(() => o.t.emit("pluvo:drank", { ml: 1000, kind: null, crossedGoal: true, source: "dashboard" })),
+      "+1 L water. Goal reached! You're glowing.",
+    ],
+    ["an undo", (o) => o.push(snapshot({ entries: [{ at: 1741082400, ml: 300, kind: "water" }], entryCount: 1, intakeMl: 300 })), "Removed +200 ml tea"],
+    ["a pause", (o) => o.push(snapshot({ paused: true, quiet: "paused" })), "Paused for today. No nudges until you resume."],
+  ])("%s is said aloud", async (_, change, said) => {
+    const o = await openDashboard(snapshot());
+    const region = screen.getByRole("status");
+    expect(region.getAttribute("aria-live")).toBe("polite");
+    await change(o);
+    expect(region.textContent?.trim()).toBe(said);
+  });
+
+  // [unit, the progress's value text, the goal slider's]
+  it.each([
+    ["ml", "500 ml of 1.5 L, 33%", "1.5 L"],
+    ["oz", "17 oz of 51 oz, 33%", "51 oz"],
+  ] as const)("in %s the progress and the goal slider say their values in the unit shown", async (unit, progress, slider) => {
+    await openDashboard(snapshot({}, { unit }));
+    expect(screen.getByRole("progressbar").getAttribute("aria-valuetext")).toBe(progress);
+    expect(screen.getByRole("button", { name: /^Pluvo/ }).title).toMatch(/^Pluvo: /);
+    await act(() => void keyOn(window, "4", { ctrlKey: true }));
+    fireEvent.click(screen.getByRole("tab", { name: "Goal & drinks" }));
+    expect(screen.getByRole("slider", { name: "Daily goal" }).getAttribute("aria-valuetext")).toBe(slider);
   });
 });

@@ -59,6 +59,20 @@ describe("the fake core keeps the core's limits", () => {
     ],
     ["a quick amount below the least", "update_settings", { settings: { quickMl: 0 } }, () => core.state.settings.quickMl, quickMin],
     ["a quick amount above the most", "update_settings", { settings: { quickMl: 1e9 } }, () => core.state.settings.quickMl, quickMax],
+    [
+      "a start after the latest",
+      "update_settings",
+      { settings: { workStartMin: 1439, workEndMin: 1440 } },
+      () => core.state.settings.workStartMin,
+      limits.workStartMaxMin,
+    ],
+    [
+      "an end before the start is stretched to the shortest span",
+      "update_settings",
+      { settings: { workStartMin: 540, workEndMin: 450 } },
+      () => core.state.settings.workEndMin,
+      540 + limits.workSpanMin,
+    ],
     ["the news seen are this version's", "news_seen", {}, () => core.state.settings.seenVersion, limits.version],
   ] as const)("%s", (_, cmd, args, read, expected) => {
     const answer = core.run(cmd, structuredClone(args) as Record<string, unknown>);

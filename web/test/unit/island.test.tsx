@@ -15,7 +15,7 @@ vi.mock("../../src/shared/sounds", async (importOriginal) => {
 const sounds = await import("../../src/shared/sounds");
 
 const TOP: IslandLayout = {
-  platform: "windows",
+  platform: "linux",
   hasNotch: false,
   notchW: 0,
   notchH: 0,

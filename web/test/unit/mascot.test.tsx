@@ -247,7 +247,7 @@ describe("Mascot's blink", () => {
   const halfway = (from: number, to: number) => from + (to - from) * cssEase(0.5);
 
   it.each([
-    ["the island's tiny character", 28, false, [[35, halfway(1, SHUT_EYES)], [70, SHUT_EYES]]],
+    ["the island's tiny character", 28, false, [[70, SHUT_EYES]]],
     ["the pet", 88, false, [[35, halfway(1, SHUT_EYES)], [70, SHUT_EYES]]],
     ["the Today page's character", 168, false, [17.5, 35, 52.5, 70].map((ms, i) => [ms, i === 3 ? SHUT_EYES : 1 + (SHUT_EYES - 1) * cssEase((i + 1) / 4)])],
     ["any, with reduced motion", 168, true, [[10, SHUT_EYES]]],

@@ -4,6 +4,8 @@ import { PET_NAMES, randomName, suggest } from "../../src/dashboard/onboardingMo
 import { previewScene, type SceneInput } from "../../src/dashboard/OnboardingPreview";
 import * as sounds from "../../src/shared/sounds";
 import type { Settings } from "../../src/shared/types";
+import { formatClock } from "../../src/shared/format";
+import limits from "../fixtures/core-limits.json";
 import { openDashboard, typeTime } from "./dashboardHarness";
 import { settings, snapshot } from "./fixtures";
 
@@ -165,6 +167,72 @@ describe("the welcome flow", () => {
     const o = await openDashboard(fresh(), "?step=day");
     typeTime(screen.getByLabelText("Until"), "0000");
     expect(o.sent().at(-1)).toMatchObject({ workEndMin: 1440 });
+  });
+
+  // Shown as the core stores them (fixtures/core-limits.json holds the core's rule), so the
+  // flow never ends with a day the user did not see. From 09:00 to 18:00 at first.
+  it.each([
+    ["an end before the start moves to the shortest span after it", "Until", "0730", 540, 540 + limits.workSpanMin],
+    ["a start past the end pushes the end to the shortest span", "From", "1800", 1080, 1080 + limits.workSpanMin],
+    ["a start after the latest is the latest", "From", "2350", limits.workStartMaxMin, limits.workStartMaxMin + limits.workSpanMin],
+  ])("the day step: %s", async (_, label, typed, start, end) => {
+    const o = await openDashboard(fresh(), "?step=day");
+    typeTime(screen.getByLabelText(label), typed);
+    expect(o.sent().at(-1)).toMatchObject({ workStartMin: start, workEndMin: end });
+    const shown = (l: string) => (screen.getByLabelText(l) as HTMLInputElement).value;
+    expect([shown("From"), shown("Until")]).toEqual([start, end].map((m) => formatClock(m)));
+    await key("Enter");
+    await key("Enter");
+    await key("Enter");
+    expect(o.sent().at(-1)).toMatchObject({ onboarded: true, workStartMin: start, workEndMin: end });
+  });
+
+  // Enter activates the focused button or control; anywhere else in a step it moves on.
+  // [where focus is (a button's name, or a field's label; none: the page), step, title after, sent]
+  it.each<[string, string | null, string, string, Partial<Settings> | null]>([
+    ["Back", "Back", "goal", "Meet Pluvo.", null],
+    ["Skip setup", "Skip setup", "goal", "A goal you'll actually hit.", { onboarded: true }],
+    ["More", "More", "goal", "A goal you'll actually hit.", null],
+    ["the page", null, "goal", "Nudges that know your day.", { goalMl: 1900 }],
+    ["the name field", "Name", "meet", "A goal you'll actually hit.", { petName: "Pluvo" }],
+    ["the From field", "From", "day", "Where should Pluvo live?", null],
+  ])("Enter on %s", async (_, target, step, after, sent) => {
+    const o = await openDashboard(fresh(), `?step=${step}`);
+    const el = target === null ? document.body : (screen.queryByRole("button", { name: target }) ?? screen.getByLabelText(target));
+    act(() => el.focus());
+    await key("Enter", {}, el);
+    // A focused button is activated by the browser itself, as Enter does there.
+    if (el.tagName === "BUTTON") act(() => void fireEvent.click(el));
+    expect(title()).toBe(after);
+    if (sent) expect(o.sent().at(-1)).toMatchObject(sent);
+    if (target === "More") expect(goalShown()).toBe("2.2 L");
+  });
+
+  it("a new step is read from its heading: focus goes there, and to the name on the first step", async () => {
+    await openDashboard(fresh(), "?step=meet");
+    expect(document.activeElement).toBe(screen.getByLabelText("Name"));
+    for (const step of ["A goal you'll actually hit.", "Nudges that know your day.", "Where should Pluvo live?"]) {
+      await key("Enter");
+      expect(document.activeElement).toBe(screen.getByRole("heading", { level: 1, name: step }));
+    }
+    await key("Escape");
+    expect(document.activeElement?.textContent).toBe("Nudges that know your day.");
+  });
+
+  it("after Start using Pluvo, focus starts on the dashboard's heading", async () => {
+    const o = await openDashboard(fresh(), "?step=keys");
+    fireEvent.click(screen.getByRole("button", { name: "Start using Pluvo" }));
+    await o.push(snapshot({}, { onboarded: true }));
+    expect(document.activeElement).toBe(screen.getByRole("heading", { level: 1 }));
+    expect(document.activeElement?.closest(".shell")).not.toBeNull();
+  });
+
+  it("the day buttons are named by their days, as in Settings", async () => {
+    await openDashboard(fresh(), "?step=day");
+    const days = [...document.querySelectorAll(".days button")];
+    expect(days.map((b) => `${b.getAttribute("aria-label")} ${b.textContent}`)).toEqual(
+      ["Mon M", "Tue T", "Wed W", "Thu T", "Fri F", "Sat S", "Sun S"],
+    );
   });
 
   it.each([

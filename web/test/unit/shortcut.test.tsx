@@ -7,14 +7,16 @@ import {
   modifiersOf,
   shortcutParts,
   shortcutProblem,
-  SHORTCUT_MESSAGES as M,
+  LINUX_SHORTCUT_MESSAGES as M,
+  SHORTCUT_MESSAGES as WINDOWS,
   type Modifier,
 } from "../../src/shared/shortcut";
 import { RECORDER_TEXTS as T, ShortcutRecorder } from "../../src/shared/ShortcutRecorder";
 import webkitKeys from "../fixtures/webkitgtk-keys.json";
 
+// The pages are tested as the program shows them, on "linux"; "windows" rows only where the words differ.
 describe("shortcut rules", () => {
-  it.each<[string, Modifier[], string, string | undefined]>([
+  it.each<[string, Modifier[], string, string | undefined, string?]>([
     ["Ctrl+Alt+W", ["Control", "Alt"], "KeyW", undefined],
     ["Ctrl+Alt+Space", ["Control", "Alt"], "Space", undefined],
     ["Ctrl+F9", ["Control"], "F9", undefined],
@@ -32,10 +34,12 @@ describe("shortcut rules", () => {
     ["K", [], "KeyK", M.noModifier],
     ["F9", [], "F9", M.noModifier],
     ["Ctrl+Alt+Shift+K", ["Control", "Alt", "Shift"], "KeyK", M.tooMany],
-    ["Win+F3", ["Super"], "F3", M.windowsKey],
-    ["Ctrl+Win+K", ["Control", "Super"], "KeyK", M.windowsKey],
-  ])("%s: %s", (_name, mods, key, message) => {
-    expect(shortcutProblem(mods, key)).toBe(message);
+    ["Super+F3", ["Super"], "F3", M.windowsKey],
+    ["Ctrl+Super+K", ["Control", "Super"], "KeyK", M.windowsKey],
+    ["Win+F3 on windows", ["Super"], "F3", WINDOWS.windowsKey, "windows"],
+    ["Ctrl+Alt+E on windows", ["Control", "Alt"], "KeyE", WINDOWS.reserved, "windows"],
+  ])("%s: %s", (_name, mods, key, message, platform = "linux") => {
+    expect(shortcutProblem(mods, key, platform)).toBe(message);
   });
 
   it.each([
@@ -44,7 +48,7 @@ describe("shortcut rules", () => {
     ["Alt+Control+Digit5", ["Ctrl", "Alt", "5"]],
     ["Shift+F10", ["Shift", "F10"]],
     ["Control+Alt+", ["Ctrl", "Alt", "W"]],
-    ["Super+Control+Backslash", ["Ctrl", "Win", "\\"]],
+    ["Super+Control+Backslash", ["Ctrl", "Super", "\\"]],
     ["Control+<b>x</b>", ["Ctrl", "<b>x</b>"]],
   ])("shortcutParts(%j)", (text, parts) => {
     expect(shortcutParts(text)).toEqual(parts);
@@ -88,7 +92,7 @@ const flush = () => act(() => new Promise<void>((r) => setTimeout(r, 0)));
 
 function recorder(value = "Control+Alt+KeyW", answer: string | null = null) {
   const onSave = vi.fn((_: string) => Promise.resolve(answer));
-  render(<ShortcutRecorder value={value} onSave={onSave} />);
+  render(<ShortcutRecorder value={value} onSave={onSave} platform="linux" />);
   const keys = () => [...document.querySelectorAll(".recorder-keys kbd")].map((k) => k.textContent);
   const message = () => document.querySelector(".recorder-message")!.textContent;
   const start = () => fireEvent.click(screen.getByRole("button", { name: "Change" }));
@@ -195,7 +199,7 @@ describe("ShortcutRecorder fed what WebKitGTK on X11 sends", () => {
     ["a lone Ctrl pressed and released", 1, ["Ctrl"]],
     ["Shift, then Alt, both released", 2, ["Alt", "Shift"]],
     ["Shift, then Alt, both released", 3, ["Alt", "Shift"]],
-    ["Win+Ctrl+Alt+K", 3, ["Ctrl", "Alt", "Win"]],
+    ["Win+Ctrl+Alt+K", 3, ["Ctrl", "Alt", "Super"]],
   ])("%s shows what is held after %i events", (name, upTo, shown) => {
     const r = recorder();
     r.start();

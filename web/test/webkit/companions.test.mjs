@@ -11,7 +11,7 @@ import { startWebKit } from "./harness.mjs";
 
 // The core's island sizes and windows for each side.
 const TOP = {
-  platform: "windows",
+  platform: "linux",
   hasNotch: false,
   notchW: 0,
   notchH: 0,
@@ -108,9 +108,17 @@ async function petPage(size = PET_WINDOW, settings = {}) {
 
 describe("the pet with the real pointer", () => {
   // Carried by the pointer to the top edge and let go there: the pet docks and
-  // leans out to say hello while the pointer rests where it let go. The carried
-  // pet it was over is gone, so nothing is hovered and the hello retreats by itself.
-  it("the hello lean-out after a drop at the top edge retreats after 6 s with the pointer resting", async () => {
+  // leans out to say hello while the pointer rests. The carried pet it was over is
+  // gone, and a pointer off the drawn pet hovers nothing (the lean-out's box around
+  // the pet is no part of it), so the hello retreats by itself. [what, where the
+  // pointer rests: a point in the docked view, or none for where it let go]
+  const RESTS = [
+    ["where it let go", null],
+    // The lean-out's box (88 px square from x 76, along 120) at its upper left corner,
+    // where the tilted pet hanging from the top draws nothing.
+    ["in the lean-out's box, off the drawn pet", [79, 3]],
+  ];
+  for (const [where, point] of RESTS) it(`the hello lean-out after a drop at the top edge retreats after 6 s with the pointer resting ${where}`, async () => {
     await petPage();
     const pet = await wk.box('[data-testid="pet"]');
     await wk.mouse.move(pet.cx, pet.cy, { steps: 3 });
@@ -124,10 +132,11 @@ describe("the pet with the real pointer", () => {
     await emit("pluvo:pose", { act: "dock", dir: 1, px: 0 });
     await emit("pluvo:dock", { edge: "top", along: 120 });
     await emit("pluvo:pose", { act: "side", dir: 1, px: 0 });
+    if (point) await wk.mouse.move(point[0], point[1], { steps: 2 });
     await wk.evaluate(stampRetreat);
     await emit("pluvo:peek", { ...IDLE, side: true, test: true, hello: true });
     await shown({ name: "Back on the desktop" });
-    // The pointer has not moved since it let go, and is over nothing the page draws now.
+    // The pointer rests over nothing the page draws now.
     assert.equal(await wk.evaluate(() => document.querySelector(".peek-char:hover, .pet-card:hover")), null);
     // Timed by the page's own clock; the wait is generous, as the machine may be busy.
     const after = await wk.waitFor(() => window.__retreatAfter, undefined, { timeout: 15000, what: "the hello lean-out to retreat" });

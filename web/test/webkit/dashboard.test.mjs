@@ -7,7 +7,7 @@ import { after, afterEach, before, describe, it } from "node:test";
 import { FRESH_SNAPSHOT as fresh, snapshotWith, USED_SNAPSHOT as used } from "../browser/harness.mjs";
 import { recordFirstText } from "../browser/first-frame.mjs";
 import { AT_GOAL, goalAndBarRows, goalRows, plotBoxes } from "../browser/goal-line.mjs";
-import { TIME_CASES, TIME_SETTING } from "../browser/time-cases.mjs";
+import { hourSelected, TIME_CASES, TIME_SETTING } from "../browser/time-cases.mjs";
 import { startWebKit } from "./harness.mjs";
 
 // The program opens the dashboard at 1000 x 680 on a roomy screen.
@@ -40,11 +40,9 @@ async function open(address, snapshot) {
     { what: "the page drawn from the core's state" },
   );
   if (sized) return;
-  // The browser's own bar takes part of the window: grow it until the view has the program's size.
-  const inner = await wk.evaluate(() => [innerWidth, innerHeight]);
-  const rect = await wk.session.manage().window().getRect();
-  await wk.session.manage().window().setRect({ ...rect, width: rect.width + VIEW.width - inner[0], height: rect.height + VIEW.height - inner[1] });
-  assert.deepEqual(await wk.evaluate(() => [innerWidth, innerHeight]), [VIEW.width, VIEW.height]);
+  // The browser's own bar takes part of the window: grow it until the view has the program's size
+  // (the window takes its new size a moment after it was asked to).
+  assert.deepEqual(await wk.viewport(VIEW.width, VIEW.height), VIEW);
   sized = true;
 }
 
@@ -54,19 +52,17 @@ const text = (selector) => wk.evaluate((s) => document.querySelector(s)?.textCon
 const heading = () => text("h1");
 const waitText = (selector, want) =>
   wk.waitFor(([s, w]) => document.querySelector(s)?.textContent === w, [selector, want], { what: `${selector} to read "${want}"` });
-const focused = () => wk.evaluate(() => document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.localName);
 const byLabel = (label) => `[aria-label="${label}"]`;
-/** A real click, on an element scrolled into view first, once what slides in has stopped. */
+/** A real click, on an element scrolled into view first (the harness waits for what slides in). */
 async function click(selector) {
-  await wk.evaluate((s) => {
-    const el = document.querySelector(s);
-    el?.scrollIntoView({ block: "center" });
-    const moving = document
-      .getAnimations()
-      .filter((a) => a.effect?.target?.contains(el) && a.effect.getComputedTiming().endTime !== Infinity);
-    return Promise.all(moving.map((a) => a.finished.catch(() => undefined))).then(() => true);
-  }, selector);
+  await wk.evaluate((s) => document.querySelector(s)?.scrollIntoView({ block: "center" }), selector);
   await wk.click(selector);
+}
+
+/** Starts the shortcut recorder with a real click; a person presses keys once it offers "Cancel". */
+async function startRecording() {
+  await click(".recorder-row .btn");
+  await waitText(".recorder-row .btn", "Cancel");
 }
 
 /** Key codes of typed characters; capitals with Shift. */
@@ -86,13 +82,18 @@ const typeKeys = (keys) =>
       k === ":" ? [["down", "ShiftLeft"], ["tap", "Semicolon"], ["up", "ShiftLeft"]] : [["tap", k.length === 1 ? codeOf(k) : k]],
     ),
   );
-/** A real click on a time field's hour, the left half of the field. */
+/**
+ * A real click on a time field's hour, the left half of the field, where the field stands once
+ * it has slid in; resolves once the field has the focus and shows its hour selected.
+ */
 async function clickHour(selector) {
   await wk.evaluate((s) => document.querySelector(s).scrollIntoView({ block: "center" }), selector);
+  await wk.still(selector);
   const b = await wk.box(selector);
   await wk.mouse.move(Math.round(b.x + b.width / 4), b.cy);
   await wk.mouse.down();
   await wk.mouse.up();
+  await wk.waitFor(hourSelected, selector, { what: `${selector} to show its hour selected` });
 }
 
 
@@ -226,7 +227,7 @@ describe("dashboard keys in WebKitGTK", () => {
     await wk.waitFor(() => document.querySelector(".log-row"));
     await tap("Digit2");
     await click(".btn.glass.other");
-    assert.equal(await focused(), "Amount in ml");
+    await wk.focused(byLabel("Amount in ml"));
     await type("1x2.3");
     assert.equal(await wk.evaluate(() => document.querySelector(".other-field").value), "12.3");
     await tap("Enter");
@@ -238,7 +239,7 @@ describe("dashboard keys in WebKitGTK", () => {
     await open("index.html", snapshotWith({}, { unit: "oz" }));
     const add = () => wk.evaluate(() => document.querySelector('.other-form button[type="submit"]').disabled);
     await click(".btn.glass.other");
-    assert.equal(await focused(), "Amount in oz");
+    await wk.focused(byLabel("Amount in oz"));
     await type("0");
     assert.equal(await add(), true);
     await tap("Backspace");
@@ -248,7 +249,7 @@ describe("dashboard keys in WebKitGTK", () => {
     await wk.waitFor(() => window.__fakeCore.calls.some((c) => c.cmd === "log_drink"));
     assert.deepEqual((await calls("log_drink"))[0], { ml: 251, kind: "water", source: "dashboard" });
     await click(".btn.glass.other");
-    assert.equal(await focused(), "Amount in oz");
+    await wk.focused(byLabel("Amount in oz"));
     await tap("Escape");
     assert.equal(await text(".btn.glass.other"), "Other");
   });
@@ -291,6 +292,30 @@ describe("dashboard keys in WebKitGTK", () => {
       );
       assert.equal(seen, true, `${how}: the heading and ${top} are in view`);
     }
+  });
+
+  it("the kind menu takes the arrow keys without scrolling the page, and a pick returns to its button", async () => {
+    await open("index.html");
+    await wk.evaluate(() => document.querySelector(".kind-button").focus());
+    const scrolled = () => wk.evaluate(() => document.querySelector(".pane").scrollTop);
+    const before = await scrolled();
+    await tap("ArrowDown");
+    assert.equal(await wk.evaluate(() => document.querySelector(".kind-button").getAttribute("aria-expanded")), "true");
+    await tap("ArrowDown", "ArrowDown");
+    assert.equal(await wk.evaluate(() => document.activeElement.textContent), "Coffee");
+    assert.equal(await scrolled(), before);
+    await tap("Enter");
+    assert.equal(await wk.evaluate(() => document.activeElement.className.includes("kind-button") && document.activeElement.textContent), "Coffee");
+  });
+
+  it("the news sheet keeps Tab inside and closes on Escape, giving focus back", async () => {
+    await open("index.html", { ...used, newsAt: "dashboard" });
+    await wk.waitFor(() => document.activeElement?.textContent === "Got it");
+    await tap("Tab", "Tab");
+    assert.equal(await wk.evaluate(() => document.activeElement.textContent), "Got it");
+    await tap("Escape");
+    assert.equal(await wk.evaluate(() => document.querySelector('[role="dialog"]')), null);
+    assert.equal(await wk.evaluate(() => document.activeElement.localName), "h1");
   });
 
   it("the kind menu closes on Escape and on a press outside", async () => {
@@ -341,7 +366,7 @@ describe("dashboard keys in WebKitGTK", () => {
     it(`the recorder and the login row speak of the ${platform} desktop`, async () => {
       const snapshot = snapshotWith({ packaged: true, layout: { ...snapshotWith().layout, platform } });
       await open("index.html#settings/drinks", snapshot);
-      await click(".recorder-row .btn");
+      await startRecording();
       await wk.keys([["down", "ControlLeft"], ["down", "OSLeft"]]);
       assert.deepEqual(await wk.evaluate(() => [...document.querySelectorAll(".recorder-row .keycap")].map((k) => k.textContent)), ["Ctrl", superKey]);
       await wk.keys([["tap", "KeyK"], ["up", "OSLeft"], ["up", "ControlLeft"]]);
@@ -357,13 +382,12 @@ describe("dashboard keys in WebKitGTK", () => {
   it("records a shortcut and words the core's refusal", async () => {
     await open("index.html#settings/drinks");
     await wk.evaluate(() => window.__fakeCore.taken.push("Control+Alt+KeyP"));
-    const button = ".recorder-row .btn";
-    await click(button);
+    await startRecording();
     await tap("Tab");
     assert.equal(await text(".recorder-message"), "Use a letter, a number or F1 to F12.");
     await wk.chord("ControlLeft+AltLeft+KeyP");
     await waitText(".recorder-message", "Another app already uses that. Try another.");
-    await click(button);
+    await startRecording();
     await wk.chord("ControlLeft+F9");
     await waitText(".recorder-message", "Saved. Try it anywhere.");
     assert.equal(await wk.evaluate(() => window.__fakeCore.state.settings.shortcut), "Control+F9");
@@ -377,7 +401,7 @@ describe("welcome flow keys in WebKitGTK", () => {
     await wk.waitFor(() => document.querySelector(".intro"));
     await tap("Enter");
     assert.equal(await heading(), "Meet Pluvo.");
-    assert.equal(await focused(), "Name");
+    await wk.focused(byLabel("Name"));
     await tap("Enter");
     assert.equal(await heading(), "A goal you'll actually hit.");
     await wk.evaluate(() => document.querySelector(".flow-actions .btn").focus());
@@ -397,6 +421,20 @@ describe("welcome flow keys in WebKitGTK", () => {
     assert.equal(await heading(), "Nudges that know your day.");
     assert.equal(await wk.evaluate((s) => document.querySelector(s).value, byLabel("Until")), "00:00");
   });
+
+  // A real Enter on a focused button is that button's, on the goal step: [button, what the page shows after]
+  for (const [name, done] of [
+    ["Back", () => document.querySelector("h1")?.textContent === "Meet Pluvo."],
+    ["More", () => document.querySelector("h1")?.textContent === "A goal you'll actually hit." && document.querySelector(".flow-value")?.textContent === "2.2 L"],
+    ["Skip setup", () => document.querySelector(".shell") !== null],
+  ]) {
+    it(`Enter on a focused ${name} does what ${name} does`, async () => {
+      await open("index.html?step=goal", fresh);
+      await wk.evaluate((n) => [...document.querySelectorAll("button")].find((b) => (b.getAttribute("aria-label") ?? b.textContent) === n).focus(), name);
+      await tap("Enter");
+      await wk.waitFor(done, undefined, { what: `what ${name} does` });
+    });
+  }
 
   it("the day step takes 0730 typed into From, and Enter moves on with it", async () => {
     await open("index.html?step=day", fresh);
@@ -426,17 +464,24 @@ describe("welcome flow keys in WebKitGTK", () => {
   it("the shortcut recorder keeps Enter and Escape while recording", async () => {
     await open("index.html?step=keys", fresh);
     const button = ".recorder-row .btn";
-    await click(button);
-    assert.equal(await text(button), "Cancel");
+    await startRecording();
     await tap("Escape");
     assert.equal(await text(button), "Change");
     assert.equal(await heading(), "Add a drink from anywhere.");
-    await click(button);
+    await startRecording();
     await tap("Enter");
     assert.equal(await text(".recorder-message"), "Use a letter, a number or F1 to F12.");
     assert.equal(await heading(), "Add a drink from anywhere.");
     await wk.chord("ControlLeft+AltLeft+KeyK");
     await waitText(".recorder-message", "Saved. Try it anywhere.");
+    // Enter on the focused "Change" is the button's: it records again, and Escape stops that.
+    await tap("Enter");
+    await waitText(button, "Cancel");
+    await tap("Escape");
+    await waitText(button, "Change");
+    assert.equal(await heading(), "Add a drink from anywhere.");
+    // Enter anywhere else finishes.
+    await click("h1");
     await tap("Enter");
     await wk.waitFor(() => window.__fakeCore.state.settings.onboarded === true);
     assert.equal((await calls("update_settings")).at(-1).settings.shortcut, "Control+Alt+KeyK");

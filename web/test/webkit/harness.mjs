@@ -17,7 +17,9 @@
 //   await wk.keys([["down", "AltRight"], ["tap", "KeyW"], ["up", "AltRight"]]);
 //   await wk.viewport(480, 182);                         // sizes the view, as the core sizes a companion's window
 //                                                        //   (never narrower than MIN_VIEW_WIDTH)
-//   await wk.click("button.btn");                        // real X11 pointer: press and release on an element
+//   await wk.click("button.btn");                        // real X11 pointer: press and release on an element,
+//                                                        //   once what slides it in has ended (wk.still)
+//   await wk.focused("input");                           // waits until the element has the focus: type after it
 //   await wk.drag("header.top", 40, 0);                  // press, move by (dx, dy) in steps, release
 //   await wk.click({ role: "radio", name: "Tea" });      // an element may also be given by role and accessible name
 //   await wk.waitFor(() => window.__find({ name: "Later" }));  // the same lookup inside the page
@@ -410,7 +412,30 @@ export async function startWebKit() {
       return { ...r, cx: Math.round(r.x + r.width / 2), cy: Math.round(r.y + r.height / 2) };
     }
 
+    /**
+     * Waits until the element stands where a person would aim at it: what slides or fades it
+     * (or a box around it) in has ended. Endless animations do not count; they never end.
+     */
+    async function still(target) {
+      const found = await evaluate((t) => {
+        const el = window.__find(t);
+        if (!el) return false;
+        const moving = document
+          .getAnimations()
+          .filter((a) => a.playState === "running" && a.effect?.target?.contains(el) && a.effect.getComputedTiming().endTime !== Infinity);
+        return Promise.all(moving.map((a) => a.finished.catch(() => undefined))).then(() => true);
+      }, target);
+      if (!found) throw new Error(`no element ${JSON.stringify(target)}`);
+    }
+
+    /** Waits until the element has the keyboard's focus: a person types once they see it there. */
+    const focused = (target) =>
+      waitFor((t) => { const el = window.__find(t); return el !== null && el === document.activeElement; }, target, {
+        what: `${JSON.stringify(target)} to have the focus`,
+      });
+
     async function click(target, { button = 1 } = {}) {
+      await still(target);
       const b = await box(target);
       await mouse.move(b.cx, b.cy);
       await mouse.down(button);
@@ -463,7 +488,7 @@ export async function startWebKit() {
     const problems = () =>
       evaluate(() => [...(window.__errors ?? []), ...(window.__fakeCore?.violations ?? [])]);
 
-    return { open, viewport, keys, chord, layout, click, drag, box, mouse, evaluate, waitFor, screenshot, problems, stop, session, display: xvfb.display };
+    return { open, viewport, keys, chord, layout, click, drag, box, still, focused, mouse, evaluate, waitFor, screenshot, problems, stop, session, display: xvfb.display };
   } catch (e) {
     await stop();
     throw e;

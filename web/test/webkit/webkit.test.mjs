@@ -29,6 +29,11 @@ const open = async (file, options) => {
   await wk.open(file, options);
   checkProblems = true;
 };
+/** Starts the recorder with a real click; a person presses keys once it offers "Cancel". */
+const startRecording = async () => {
+  await wk.click(".recorder-row .btn");
+  await wk.waitFor(() => document.querySelector(".recorder-row .btn").textContent === "Cancel", undefined, { what: "the recorder to record" });
+};
 const recorderView = () =>
   wk.evaluate(() => ({
     keys: [...document.querySelectorAll(".recorder-keys kbd")].map((k) => k.textContent),
@@ -43,8 +48,7 @@ describe("the shortcut recorder with real key presses", () => {
     it(`${c.name}: ${c.saves ? `saves ${c.saves}` : c.message || "shows no keys after"}`, async () => {
       await open("probe.html?view=recorder", { site: "probe" });
       await wk.layout(c.layout);
-      await wk.click(".recorder-row .btn");
-      assert.equal((await recorderView()).button, "Cancel");
+      await startRecording();
       const events = await wk.keys(c.press);
       assert.deepEqual(
         events,
@@ -63,7 +67,7 @@ describe("the shortcut recorder with real key presses", () => {
   it("Enter is no shortcut key and Escape stops recording", async () => {
     await open("probe.html?view=recorder", { site: "probe" });
     await wk.layout("us");
-    await wk.click(".recorder-row .btn");
+    await startRecording();
     await wk.keys([["tap", "Enter"]]);
     assert.equal((await recorderView()).message, "Use a letter, a number or F1 to F12.");
     await wk.keys([["tap", "Escape"]]);
@@ -77,6 +81,7 @@ describe("the shortcut recorder with real key presses", () => {
     await open("probe.html?view=recorder", { site: "probe" });
     await wk.layout("us");
     await wk.click("input");
+    await wk.focused("input");
     await wk.keys([["tap", "Digit1"], ["tap", "Digit2"], ["tap", "Digit3"]]);
     assert.equal(await wk.evaluate(() => document.querySelector("input").value), "123");
     await wk.click("main");

@@ -73,13 +73,21 @@ export function HeroCard({ snap, mood, blink, active, hopClass, bursts, onPoke, 
           <strong>{s.petName}</strong> · {moodLine(mood, snap.progress)}
         </div>
         <div class="hero-amount">
-          <span class="big-number">{formatAmount(snap.intakeMl, s.unit, false)}</span>
-          <span class="big-unit">{unitOf(snap.intakeMl, s.unit)}</span>
+          <div class="big-number">{formatAmount(snap.intakeMl, s.unit, false)}</div>
+          <div class="big-unit">{unitOf(snap.intakeMl, s.unit)}</div>
         </div>
         <div class="hero-of">
           of {formatAmount(snap.goalMl, s.unit)} · {p}%
         </div>
-        <div class="meter" title={`${p}% of your goal`}>
+        <div
+          class="meter"
+          role="progressbar"
+          title={`${p}% of your goal`}
+          aria-valuemin={0}
+          aria-valuemax={100}
+          aria-valuenow={Math.min(100, p)}
+          aria-valuetext={`${formatAmount(snap.intakeMl, s.unit)} of ${formatAmount(snap.goalMl, s.unit)}, ${p}%`}
+        >
           <div class="meter-fill" style={{ width: `${Math.min(100, snap.progress * 100)}%` }} />
           {snap.expectedMl > 0 && snap.expectedMl < snap.goalMl && (
             <div class="meter-pace" style={{ left: `${expectedShare * 100}%` }} title="Where your pace says you'd be" />

@@ -5,19 +5,46 @@ import { DrinkIcon } from "../../shared/DrinkIcon";
 import { DRINK_KINDS, drinkLabel } from "../../shared/tables";
 import type { DrinkKind } from "../../shared/types";
 
-/** The drink the glass buttons add, picked from a menu. */
+/** Keys that move through the open list: to an index from the current one (of n). */
+const MOVES: Record<string, (i: number, n: number) => number> = {
+  ArrowDown: (i, n) => (i + 1) % n,
+  ArrowUp: (i, n) => (i - 1 + n) % n,
+  Home: () => 0,
+  End: (_, n) => n - 1,
+};
+
+/** The drink the glass buttons add, picked from a menu; arrow keys move through it. */
 export function KindMenu({ kind, onKind }: { kind: DrinkKind; onKind: (k: DrinkKind) => void }): JSX.Element {
   const [open, setOpen] = useState(false);
   const box = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const items = () => [...(box.current?.querySelectorAll<HTMLElement>(".kind-item") ?? [])];
+  // Closed from the keyboard or by a pick, focus goes back to the button, not to the document.
+  const close = (refocus: boolean) => {
+    setOpen(false);
+    if (refocus) button.current?.focus();
+  };
   // Listens from the moment the list is in the page, before it is painted: a key pressed as
   // soon as the menu shows (Escape at once) must not slip past an effect still waiting for a frame.
   useLayoutEffect(() => {
     if (!open) return;
+    items()[Math.max(0, DRINK_KINDS.findIndex((r) => r.kind === kind))]?.focus();
     const onDown = (e: MouseEvent) => {
-      if (box.current && !box.current.contains(e.target as Node)) setOpen(false);
+      if (box.current && !box.current.contains(e.target as Node)) close(false);
     };
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape") setOpen(false);
+      const move = MOVES[e.key];
+      if (e.key === "Escape") {
+        e.preventDefault();
+        close(true);
+      } else if (e.key === "Tab") {
+        close(false);
+      } else if (move) {
+        // The page must not scroll under the list.
+        e.preventDefault();
+        const all = items();
+        all[move(all.indexOf(document.activeElement as HTMLElement), all.length)]?.focus();
+      }
     };
     document.addEventListener("mousedown", onDown);
     window.addEventListener("keydown", onKey);
@@ -28,7 +55,22 @@ export function KindMenu({ kind, onKind }: { kind: DrinkKind; onKind: (k: DrinkK
   }, [open]);
   return (
     <div class="kind-menu" ref={box}>
-      <button type="button" class="btn kind-button" aria-haspopup="menu" aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button
+        type="button"
+        ref={button}
+        class="btn kind-button"
+        aria-haspopup="menu"
+        aria-expanded={open ? "true" : "false"}
+        onClick={() => setOpen(!open)}
+        onKeyDown={(e) => {
+          if (!open && (e.key === "ArrowDown" || e.key === "ArrowUp")) {
+            // The list listens from the moment it shows; this press only opens it.
+            e.preventDefault();
+            e.stopPropagation();
+            setOpen(true);
+          }
+        }}
+      >
         <DrinkIcon kind={kind} />
         <span>{drinkLabel(kind)}</span>
         <Icon name="chevron" size={14} />
@@ -42,9 +84,10 @@ export function KindMenu({ kind, onKind }: { kind: DrinkKind; onKind: (k: DrinkK
                 role="menuitemradio"
                 aria-checked={row.kind === kind}
                 class="kind-item"
+                tabIndex={-1}
                 onClick={() => {
                   onKind(row.kind);
-                  setOpen(false);
+                  close(true);
                 }}
               >
                 <DrinkIcon kind={row.kind} />

@@ -14,18 +14,24 @@ export function OtherForm({ unit, onLog }: { unit: "ml" | "oz"; onLog: (ml: numb
   const [open, setOpen] = useState(false);
   const [text, setText] = useState("");
   const field = useRef<HTMLInputElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  // Closed by a submit or Escape, focus goes back to "Other"; closed by leaving, it stays where it went.
+  const refocus = useRef(false);
   const value = Number(text);
   const ok = text !== "" && Number.isFinite(value) && value > 0;
   useEffect(() => {
     if (open) field.current?.focus();
+    else if (refocus.current) button.current?.focus();
+    refocus.current = false;
   }, [open]);
-  const close = () => {
+  const close = (back = true) => {
+    refocus.current = back;
     setOpen(false);
     setText("");
   };
   if (!open) {
     return (
-      <button type="button" class="btn glass other" onClick={() => setOpen(true)}>
+      <button type="button" ref={button} class="btn glass other" onClick={() => setOpen(true)}>
         Other
       </button>
     );
@@ -60,7 +66,7 @@ export function OtherForm({ unit, onLog }: { unit: "ml" | "oz"; onLog: (ml: numb
           }
         }}
         onBlur={() => {
-          if (field.current?.value === "") close();
+          if (field.current?.value === "") close(false);
         }}
       />
       <span class="other-unit">{unit}</span>

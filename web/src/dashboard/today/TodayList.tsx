@@ -1,5 +1,5 @@
 import type { JSX } from "preact";
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { Bridge } from "../../shared/bridge";
 import { Icon } from "../../shared/controls/Icon";
 import { DrinkIcon } from "../../shared/DrinkIcon";
@@ -7,12 +7,14 @@ import { backAtText, formatAmount, formatTime, formatUntil } from "../../shared/
 import { drinkLabel } from "../../shared/tables";
 import { quietLabel } from "../../shared/texts";
 import type { Entry, StateSnapshot } from "../../shared/types";
+import { focusFirst } from "../focus";
 import type { Go } from "../Shell";
 import { isHeld } from "./held";
 
 const ignore = () => undefined;
 
-function nextLine(snap: StateSnapshot): string {
+/** The line about the next nudge, also what the page says aloud when reminders change. */
+export function nextLine(snap: StateSnapshot): string {
   const held = isHeld(snap);
   const quiet = quietLabel(snap.quiet);
   if (held) return `${quiet ?? "Paused"}. No nudges until you resume.`;
@@ -61,6 +63,7 @@ export function TodayList({ bridge, snap, go }: { bridge: Bridge; snap: StateSna
   const held = isHeld(snap);
   const quietDim = held || (snap.quiet != null && snap.quiet !== "offhours");
   const [rows, showEarlier] = useTodayRows(bridge, snap);
+  const card = useRef<HTMLElement>(null);
   // The rows are rebuilt when they or their look change, not on every blink of the character.
   const list = useMemo(
     () =>
@@ -69,13 +72,22 @@ export function TodayList({ bridge, snap, go }: { bridge: Bridge; snap: StateSna
       ) : (
         [...rows].reverse().map((e, i) => (
           <div class="list-row" key={`${e.at}-${rows.length - i}`}>
-            <span class="list-time">{formatTime(e.at)}</span>
+            <div class="list-time">{formatTime(e.at)}</div>
             <DrinkIcon kind={e.kind} size={14} />
-            <span class="list-text">
+            <div class="list-text">
               <strong>+{formatAmount(e.ml, s.unit)}</strong> {drinkLabel(e.kind).toLowerCase()}
-            </span>
+            </div>
             {i === 0 && (
-              <button type="button" class="btn ghost small" title="Remove this drink" onClick={() => void bridge.undoLast().catch(ignore)}>
+              <button
+                type="button"
+                class="btn ghost small"
+                title="Remove this drink"
+                onClick={() => {
+                  void bridge.undoLast().catch(ignore);
+                  // The row and its button go; the list's heading stays to hold focus.
+                  focusFirst(card.current, ".list-head h2");
+                }}
+              >
                 <Icon name="undo" size={14} /> Undo
               </button>
             )}
@@ -86,17 +98,17 @@ export function TodayList({ bridge, snap, go }: { bridge: Bridge; snap: StateSna
   );
 
   return (
-    <section class="card list">
+    <section class="card list" ref={card}>
       <header class="list-head">
         <h2>Today</h2>
-        <span class="muted">
+        <div class="muted">
           {snap.entryCount} {snap.entryCount === 1 ? "drink" : "drinks"}
-        </span>
+        </div>
       </header>
       <div class={`list-row next${quietDim ? " dim" : ""}`}>
-        <span class="list-time">{snap.nextReminderAt != null && !held ? formatTime(snap.nextReminderAt) : ""}</span>
+        <div class="list-time">{snap.nextReminderAt != null && !held ? formatTime(snap.nextReminderAt) : ""}</div>
         <Icon name="bell" size={14} />
-        <span class="list-text">{nextLine(snap)}</span>
+        <div class="list-text">{nextLine(snap)}</div>
         <button type="button" class="btn ghost small" onClick={() => go("settings", "reminders")}>
           Reminders
         </button>

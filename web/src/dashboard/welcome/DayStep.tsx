@@ -2,7 +2,8 @@ import type { JSX } from "preact";
 import { TimeField } from "../../shared/controls/TimeField";
 import { Segmented } from "../../shared/controls/basic";
 import type { RemindMode } from "../../shared/types";
-import { INTERVALS } from "../onboardingModel";
+import { INTERVALS, storedHours } from "../onboardingModel";
+import { DayToggles } from "../DayToggles";
 import { UntilField } from "../UntilField";
 import type { WelcomeFlow } from "./useWelcomeFlow";
 
@@ -18,26 +19,15 @@ export function DayStep({ flow }: { flow: WelcomeFlow }): JSX.Element {
           : `Every ${working.intervalMin} minutes after your last sip, at a natural pause, never during calls.`}
       </p>
       <div class="flow-row">
-        <span class="flow-label">Active</span>
-        <TimeField label="From" value={working.workStartMin} onChange={(workStartMin) => commit({ workStartMin })} />
-        <span class="muted">–</span>
-        <UntilField value={working.workEndMin} onChange={(workEndMin) => commit({ workEndMin })} />
-        <div class="days">
-          {["M", "T", "W", "T", "F", "S", "S"].map((d, i) => (
-            <button
-              type="button"
-              key={i}
-              class={`day${working.workDays[i] ? " on" : ""}`}
-              aria-pressed={working.workDays[i] === true}
-              onClick={() => commit({ workDays: working.workDays.map((v, j) => (j === i ? !v : v)) })}
-            >
-              {d}
-            </button>
-          ))}
-        </div>
+        <div class="flow-label">Active</div>
+        {/* Shown as the core stores them, so an end before the start shows where it moved. */}
+        <TimeField label="From" value={working.workStartMin} onChange={(start) => commit(storedHours(start, working.workEndMin))} />
+        <div class="muted">–</div>
+        <UntilField value={working.workEndMin} onChange={(end) => commit(storedHours(working.workStartMin, end))} />
+        <DayToggles days={working.workDays} onChange={(workDays) => commit({ workDays })} />
       </div>
       <div class="flow-row">
-        <span class="flow-label">Remind me</span>
+        <div class="flow-label">Remind me</div>
         {working.remindMode === "interval" && (
           <Segmented<number>
             size="small"

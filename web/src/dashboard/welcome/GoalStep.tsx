@@ -18,11 +18,11 @@ export function GoalStep({ flow }: { flow: WelcomeFlow }): JSX.Element {
         About {Math.max(1, Math.round(goal / 250))} glasses a day. A friendly starting point, not medical advice.
       </p>
       <div class="flow-row">
-        <span class="flow-label">Daily goal</span>
+        <div class="flow-label">Daily goal</div>
         <button type="button" class="btn" aria-label="Less" onClick={() => edit({ goalMl: clamp(goal - GOAL_STEP, GOAL_MIN, GOAL_MAX) })}>
           <Icon name="minus" />
         </button>
-        <span class="flow-value">{formatAmount(goal, working.unit)}</span>
+        <div class="flow-value">{formatAmount(goal, working.unit)}</div>
         <button type="button" class="btn" aria-label="More" onClick={() => edit({ goalMl: clamp(goal + GOAL_STEP, GOAL_MIN, GOAL_MAX) })}>
           <Icon name="plus" />
         </button>
@@ -38,11 +38,11 @@ export function GoalStep({ flow }: { flow: WelcomeFlow }): JSX.Element {
         />
       </div>
       <div class="flow-row">
-        <span class="flow-label">Suggest from</span>
+        <div class="flow-label">Suggest from</div>
         <button type="button" class="btn" onClick={() => flow.changeWeight(-WEIGHT_STEP)}>
           Lighter
         </button>
-        <span class="flow-value">{weightText}</span>
+        <div class="flow-value">{weightText}</div>
         <button type="button" class="btn" onClick={() => flow.changeWeight(WEIGHT_STEP)}>
           Heavier
         </button>

@@ -40,7 +40,7 @@ export function HomeStep({ flow }: { flow: WelcomeFlow }): JSX.Element {
       <h1 class="flow-title">Where should {name} live?</h1>
       <p class="flow-text">{homeText(home, name)}</p>
       <div class="flow-row">
-        <span class="flow-label">Home</span>
+        <div class="flow-label">Home</div>
         <Segmented<Home>
           label="Home"
           value={home}
@@ -51,7 +51,7 @@ export function HomeStep({ flow }: { flow: WelcomeFlow }): JSX.Element {
         />
       </div>
       <div class="flow-row">
-        <span class="flow-label">{test === "idle" ? "See it for real" : test === "sent" ? lookText(home, working.petSide) : "That's the whole trick."}</span>
+        <div class="flow-label">{test === "idle" ? "See it for real" : test === "sent" ? lookText(home, working.petSide) : "That's the whole trick."}</div>
         {test === "done" ? (
           <span class="flow-done">
             <Icon name="check" /> Logged

@@ -17,7 +17,7 @@ export function KeysStep({ flow }: { flow: WelcomeFlow }): JSX.Element {
           : `Press your shortcut in any app to log ${formatAmount(working.glasses[1] ?? 250, working.unit)} of water right away.`}
       </p>
       <div class="flow-row">
-        <span class="flow-label">Shortcut</span>
+        <div class="flow-label">Shortcut</div>
         <div class={working.hotkey ? "" : "dim"}>
           <ShortcutRecorder
             value={working.shortcut}
@@ -35,12 +35,12 @@ export function KeysStep({ flow }: { flow: WelcomeFlow }): JSX.Element {
       <div class="flow-row">
         {snap.packaged ? (
           <>
-            <span class="flow-label">Opens at login</span>
-            <span class="muted">{packagedLogin(snap.layout.platform).setBy}</span>
+            <div class="flow-label">Opens at login</div>
+            <div class="muted">{packagedLogin(snap.layout.platform).setBy}</div>
           </>
         ) : (
           <>
-            <span class="flow-label">Open Pluvo at login</span>
+            <div class="flow-label">Open Pluvo at login</div>
             <Switch label="Open Pluvo at login" checked={working.launchAtLogin} onChange={(launchAtLogin) => commit({ launchAtLogin })} />
           </>
         )}

@@ -12,7 +12,7 @@ export function MeetStep({ flow }: { flow: WelcomeFlow }): JSX.Element {
       <h1 class="flow-title">Meet {name}.</h1>
       <p class="flow-text">A tiny water buddy that nudges you to drink, and knows when you're busy.</p>
       <div class="flow-row">
-        <span class="flow-label">Name</span>
+        <div class="flow-label">Name</div>
         <input
           class="field flow-name"
           type="text"
@@ -34,7 +34,7 @@ export function MeetStep({ flow }: { flow: WelcomeFlow }): JSX.Element {
         </button>
       </div>
       <div class="flow-row">
-        <span class="flow-label">Flavour</span>
+        <div class="flow-label">Flavour</div>
         <div class="swatches small">
           {SKINS.map((skin) => {
             const open = isUnlocked(skin, { bestStreak: snap.bestStreak, goalDays: snap.goalDays });

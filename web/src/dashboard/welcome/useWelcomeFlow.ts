@@ -14,6 +14,7 @@ import {
   type Activity,
   type Home,
 } from "../onboardingModel";
+import { enterActivates } from "../focus";
 import { isTyping } from "../typing";
 
 const ignore = () => undefined;
@@ -131,6 +132,8 @@ export function useWelcomeFlow(bridge: Bridge, snap: StateSnapshot, replay: bool
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
       if (e.key === "Enter" && !e.shiftKey) {
+        // A focused button does its own thing ("Back" goes back); Enter elsewhere moves on.
+        if (enterActivates(e.target)) return;
         e.preventDefault();
         next();
       } else if (e.key === "Escape" && !live.current.intro && !isTyping(e.target)) {

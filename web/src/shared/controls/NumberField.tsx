@@ -69,7 +69,7 @@ export function NumberField({ value, onChange, suffix, width = 76, label, min = 
         }}
         onBlur={commit}
       />
-      {suffix && <span class="number-field-suffix">{suffix}</span>}
+      {suffix && <div class="number-field-suffix">{suffix}</div>}
     </span>
   );
 }

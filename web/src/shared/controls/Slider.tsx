@@ -55,10 +55,11 @@ export function Slider({ value, min, max, step = 1, onChange, format, label }: S
         step={step}
         value={current}
         aria-label={label}
+        aria-valuetext={format(current)}
         style={{ "--fill": String(fraction) }}
         onInput={onInput}
       />
-      <span class="slider-value">{format(current)}</span>
+      <div class="slider-value">{format(current)}</div>
     </div>
   );
 }

@@ -35,6 +35,8 @@ export function TimeField({ value, onChange, label, endOfDay = false }: TimeFiel
   const input = useRef<HTMLInputElement>(null);
   const [entry, setEntry] = useState<TimeEntry>(() => entryOf(value));
   const [focused, setFocused] = useState(false);
+  // Bumped after a click, once the engine has placed its own caret, to select the part again.
+  const [clicked, setClicked] = useState(0);
   // The time shown and not yet stored, sent once the field is left or goes away.
   const pending = useRef<number | undefined>(undefined);
   const latest = useRef({ value, onChange });
@@ -61,7 +63,7 @@ export function TimeField({ value, onChange, label, endOfDay = false }: TimeFiel
     const text = textOf(entry);
     if (el.value !== text) el.value = text;
     if (focused && document.activeElement === el) el.setSelectionRange(...PART_RANGE[entry.part]);
-  }, [entry, focused]);
+  }, [entry, focused, clicked]);
 
   const send = (minutes: number | undefined) => {
     pending.current = undefined;
@@ -101,10 +103,12 @@ export function TimeField({ value, onChange, label, endOfDay = false }: TimeFiel
       }}
       onBlur={leave}
       onMouseUp={(e) => {
-        // A click picks the part under it, as in a time field.
+        // A click picks the part under it, as in a time field. WebKitGTK puts its caret where
+        // the click was after the handlers have run, so the part is selected again after that.
         const part = partAt(e.currentTarget, e.offsetX);
         setEntry((x) => ({ ...x, part, digits: "" }));
         e.currentTarget.setSelectionRange(...PART_RANGE[part]);
+        setTimeout(() => setClicked((n) => n + 1), 0);
       }}
       onKeyDown={(e) => {
         if (e.ctrlKey || e.altKey || e.metaKey || e.isComposing) return;

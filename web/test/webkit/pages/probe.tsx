@@ -1,7 +1,8 @@
 // A test-only page built beside the real ones: the shared parts the WebKitGTK
 // suite checks, mounted the way a page mounts them, without depending on how
 // the dashboard, island or pet pages are laid out.
-//   ?view=recorder                       the shortcut recorder over the fake core, a text field
+//   ?view=recorder                       the shortcut recorder over the fake core (worded for the
+//                                        snapshot's platform, as the pages word it), a text field
 //                                        and a window-drag region with a label inside it
 //   ?view=mascot&mood=M&hat=H&size=N     one large character
 import type { JSX } from "preact";
@@ -24,7 +25,7 @@ function Recorder({ bridge }: { bridge: Bridge }): JSX.Element | null {
       <header {...{ [DRAG_REGION_ATTRIBUTE]: "" }} onContextMenu={(e) => e.preventDefault()} style={{ height: "48px", padding: "12px", background: "#1c2230" }}>
         <span class="label">Pluvo</span>
       </header>
-      <ShortcutRecorder value={state.settings.shortcut} onSave={bridge.setShortcut} />
+      <ShortcutRecorder value={state.settings.shortcut} onSave={bridge.setShortcut} platform={state.layout.platform} />
       <input aria-label="Note" style={{ marginTop: "24px" }} />
     </main>
   );
