@@ -77,7 +77,12 @@ desktop_report() {
   if ((failures)); then
     echo "$check_name: $failures check(s) failed"
     local f
-    for f in "$work"/run*.log; do echo "--- $f"; tail -n 20 "$f"; done
+    # Every program log of the check, not only run*.log: a second launch's or a first run's own
+    # log is often where a failure that came once under load shows its cause.
+    for f in "$work"/*.log; do
+      case ${f##*/} in xvfb.log | xcompmgr.log | bus.log) continue ;; esac
+      echo "--- $f"; tail -n 20 "$f"
+    done
     exit 1
   fi
   echo "$check_name: all checks passed"
