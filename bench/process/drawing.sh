@@ -16,7 +16,8 @@
 # Paths: chosen (what the program picks: the pet's view hands over only what changed, the other
 # views whole frames) and whole (PLUVO_DRAWING=whole: every view hands over whole frames). A path
 # may carry variables for the program after a colon, commas between them, e.g.
-# chosen:LP_NUM_THREADS=8,JSC_numberOfGCMarkers=4.
+# chosen:LP_NUM_THREADS=8,JSC_numberOfGCMarkers=4. PLUVO_BUILD_DIR among them runs that path's
+# program from another build (main's beside a branch's, in one run: chosen:PLUVO_BUILD_DIR=../main/build/default).
 #   bench/process/drawing.sh [runs] [paths] [idle|stale]   (default: 3 "chosen whole")
 # With "idle" last, only the idle and memory figures are taken (to compare builds of the pages);
 # with "stale", only the frames.
@@ -83,13 +84,19 @@ loaded() { [ "$(pgrep -P "$1" | wc -l)" -ge 2 ] && [ -n "$(pet_feet)" ]; }
 stop() { kill -TERM "$1"; for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done; kill -KILL "$1" 2>/dev/null; wait "$1" 2>/dev/null; }
 
 one_run() {  # one_run <path>
-  local path=$1 data=$work/data pid x pids vars xserver=${started[0]} compositor=${started[1]} a b wa wb
+  local path=$1 data=$work/data pid x pids vars xserver=${started[0]} compositor=${started[1]} a b wa wb v
+  local program=$program
   local -a drawing=()
   [ "${path%%:*}" = whole ] && drawing=(PLUVO_DRAWING=whole)
-  if [ "$path" != "${path#*:}" ]; then vars=${path#*:}; read -ra extra <<<"${vars//,/ }"; drawing+=("${extra[@]}"); fi
+  if [ "$path" != "${path#*:}" ]; then
+    vars=${path#*:}; read -ra extra <<<"${vars//,/ }"
+    for v in "${extra[@]}"; do
+      case $v in PLUVO_BUILD_DIR=*) program=${v#PLUVO_BUILD_DIR=}/pluvo ;; *) drawing+=("$v") ;; esac
+    done
+  fi
   # idle, memory, a card and the drag: the island shown, a still pet
   store "$data" '{ "showIsland": true, "showPet": true, "petEnergy": "still" }'
-  env "${drawing[@]}" PLUVO_DATA_DIR="$data" "$program" >"$work/$path.log" 2>&1 &
+  env "${drawing[@]}" PLUVO_DATA_DIR="$data" "$program" >"$work/${path//[^A-Za-z0-9_-]/_}.log" 2>&1 &
   pid=$!
   wait_for 300 loaded "$pid"
   xdotool mousemove 200 500
@@ -150,7 +157,7 @@ one_run() {  # one_run <path>
   stop "$pid"
   # walking
   store "$data" '{ "showIsland": false, "showPet": true }'
-  env "${drawing[@]}" PLUVO_PET_WALK=1 PLUVO_DATA_DIR="$data" "$program" >"$work/$path-walk.log" 2>&1 &
+  env "${drawing[@]}" PLUVO_PET_WALK=1 PLUVO_DATA_DIR="$data" "$program" >"$work/${path//[^A-Za-z0-9_-]/_}-walk.log" 2>&1 &
   pid=$!
   wait_for 300 loaded "$pid"
   sleep 5
@@ -178,7 +185,7 @@ for run in $(seq "$runs"); do
       # shellcheck disable=SC2086
       vars=${path#*:}
       [ "$path" = "$vars" ] || export ${vars//,/ }
-      tests/desktop/frames.sh 2>&1 | tee "/tmp/pluvo-drawing-frames-${path//[:=]/_}-$run.log" |
+      tests/desktop/frames.sh 2>&1 | tee "/tmp/pluvo-drawing-frames-${path//[^A-Za-z0-9_-]/_}-$run.log" |
         awk '/ of [0-9]+ frames show/ { s += $3 } END { print s + 0 }')
     echo "$path stale $stale" >>"$results"
   done
