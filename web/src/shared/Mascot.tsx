@@ -205,22 +205,25 @@ const REDUCED_BLINK_MS = 10;
 
 /**
  * The steps of the eyes' 70 ms eased move from one height scale to another, as [ms, scale]
- * pairs: one step per two pixels the eyes' edge moves at this size, four at most, the last one at
- * 70 ms on the target. A tiny character's eyes move less than two pixels: a step between would
- * change next to nothing on the screen and still cost a whole frame, so they take the one step.
- * With reduced motion, one step at 10 ms.
+ * pairs, the last one at 70 ms on the target: as many as four, but no step that moves the eyes'
+ * edge by less than a pixel at this size. The eased move covers four fifths of its way in its
+ * first half, so a step between leaves the last one next to nothing to show: the pet's eyes (88
+ * px) and the tiny character's move too little for one, and each step costs a whole frame. With
+ * reduced motion, one step at 10 ms.
  */
 export function blinkSteps(from: number, to: number, size: number, reduced: boolean): [number, number][] {
   if (from === to) return [];
   if (reduced) return [[REDUCED_BLINK_MS, to]];
   // The eyes are about 6 view-box units tall.
-  const pixels = (Math.abs(to - from) * 6 * size) / 100;
-  const n = clamp(Math.round(pixels / 2), 1, 4);
-  const steps: [number, number][] = [];
-  for (let i = 1; i <= n; i++) {
-    steps.push([(i * BLINK_MS) / n, i === n ? to : from + (to - from) * cssEase(i / n)]);
+  const pixels = (scale: number) => (scale * 6 * size) / 100;
+  for (let n = 4; ; n--) {
+    const steps: [number, number][] = [];
+    for (let i = 1; i <= n; i++) {
+      steps.push([(i * BLINK_MS) / n, i === n ? to : from + (to - from) * cssEase(i / n)]);
+    }
+    const moves = steps.map(([, s], i) => Math.abs(pixels(s - (i === 0 ? from : steps[i - 1]![1]))));
+    if (n === 1 || moves.every((m) => m >= 1)) return steps;
   }
-  return steps;
 }
 
 /**

@@ -248,8 +248,8 @@ describe("Mascot's blink", () => {
 
   it.each([
     ["the island's tiny character", 28, false, [[70, SHUT_EYES]]],
-    ["the pet", 88, false, [[35, halfway(1, SHUT_EYES)], [70, SHUT_EYES]]],
-    ["the Today page's character", 168, false, [17.5, 35, 52.5, 70].map((ms, i) => [ms, i === 3 ? SHUT_EYES : 1 + (SHUT_EYES - 1) * cssEase((i + 1) / 4)])],
+    ["the pet", 88, false, [[70, SHUT_EYES]]],
+    ["the Today page's character", 168, false, [[35, halfway(1, SHUT_EYES)], [70, SHUT_EYES]]],
     ["any, with reduced motion", 168, true, [[10, SHUT_EYES]]],
   ] as const)("shuts the eyes of %s (%s px) in steps over 70 ms", (_, size, reduced, steps) => {
     const got = blinkSteps(1, SHUT_EYES, size, reduced);
@@ -267,10 +267,10 @@ describe("Mascot's blink", () => {
 
   it("shuts the eyes to 12 % of their height over 70 ms while blink is on, opens them after, and leaves no timer", () => {
     vi.useFakeTimers();
-    const { container, rerender } = render(<Mascot mood="idle" size={88} />);
+    const { container, rerender } = render(<Mascot mood="idle" size={168} />);
     const svg = container.querySelector("svg")!;
     expect(vi.getTimerCount()).toBe(0);
-    rerender(<Mascot mood="idle" size={88} blink />);
+    rerender(<Mascot mood="idle" size={168} blink />);
     expect(svg.classList.contains("blink")).toBe(true);
     expect(eyes(svg)).toEqual(["", ""]);
     act(() => void vi.advanceTimersByTime(35));
@@ -278,9 +278,9 @@ describe("Mascot's blink", () => {
     act(() => void vi.advanceTimersByTime(35));
     expect(eyes(svg)).toEqual(["scaleY(0.1200)", "scaleY(0.1200)"]);
     // Eyes drawn for another mood while shut are shut too.
-    rerender(<Mascot mood="happy" size={88} blink />);
+    rerender(<Mascot mood="happy" size={168} blink />);
     expect(eyes(svg)).toEqual(["scaleY(0.1200)", "scaleY(0.1200)"]);
-    rerender(<Mascot mood="happy" size={88} />);
+    rerender(<Mascot mood="happy" size={168} />);
     act(() => void vi.advanceTimersByTime(35));
     expect(eyes(svg)).toEqual(Array(2).fill(`scaleY(${halfway(SHUT_EYES, 1).toFixed(4)})`));
     act(() => void vi.advanceTimersByTime(35));
@@ -290,10 +290,10 @@ describe("Mascot's blink", () => {
 
   it("turns back from where the eyes are when a blink ends halfway", () => {
     vi.useFakeTimers();
-    const { container, rerender } = render(<Mascot mood="idle" size={88} blink />);
+    const { container, rerender } = render(<Mascot mood="idle" size={168} blink />);
     const svg = container.querySelector("svg")!;
     act(() => void vi.advanceTimersByTime(35));
-    rerender(<Mascot mood="idle" size={88} />);
+    rerender(<Mascot mood="idle" size={168} />);
     act(() => void vi.advanceTimersByTime(70));
     expect(eyes(svg)).toEqual(["", ""]);
     expect(vi.getTimerCount()).toBe(0);
@@ -303,9 +303,9 @@ describe("Mascot's blink", () => {
     vi.useFakeTimers();
     vi.stubGlobal("matchMedia", () => ({ matches: true, addEventListener: () => undefined, removeEventListener: () => undefined }));
     try {
-      const { container, rerender } = render(<Mascot mood="idle" size={88} />);
+      const { container, rerender } = render(<Mascot mood="idle" size={168} />);
       const svg = container.querySelector("svg")!;
-      rerender(<Mascot mood="idle" size={88} blink />);
+      rerender(<Mascot mood="idle" size={168} blink />);
       act(() => void vi.advanceTimersByTime(9));
       expect(eyes(svg)).toEqual(["", ""]);
       act(() => void vi.advanceTimersByTime(1));
