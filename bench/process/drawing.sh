@@ -5,7 +5,8 @@
 #           web processes, their wakeups (context switches of all their threads) a second, and
 #           the frames each companion window was drawn with (X damage), with how many of them
 #           changed no pixel
-#   pss     memory of the three processes in the idle case, as if alone (pages.py, needs root)
+#   pss     memory of the three processes in the idle case, as if alone, and as distinct pages
+#           (pages.py, needs root)
 #   card    CPU while the pet's menu card is held open (the pointer over the pet), 15 s
 #   drag    CPU while the pet is carried in circles for 10 s, the frames a second its window was
 #           drawn with, and the X server's and the compositor's CPU over that time
@@ -122,7 +123,7 @@ one_run() {  # one_run <path>
   echo "$path rest_pet $(awk '{ print $1 "/" $1 - $2 }' "$frames.pet")" >>"$results"
   if ((EUID == 0)); then
     # shellcheck disable=SC2086
-    echo "$path pss $(python3 bench/process/pages.py $pids | awk '$1 == "total" { print $2 }')" >>"$results"
+    python3 bench/process/pages.py $pids | awk -v p="$path" '$1 == "total" { print p, "pss", $2; print p, "distinct", $3 }' >>"$results"
   fi
   if [ "$only" = idle ]; then stop "$pid"; return; fi
   # a card held open: the pointer rests on the pet, and its menu card opens
@@ -193,7 +194,7 @@ done
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; at each run's start: $(awk '$2 == "load" { printf "%s ", $3 }' "$results")"
 printf '%-12s' figure; for path in $paths; do printf ' %22s' "$path"; done; echo
-for figure in idle wakeups pss card walk drag drag_fps xserver_drag stale rest_island rest_pet; do
+for figure in idle wakeups pss distinct card walk drag drag_fps xserver_drag stale rest_island rest_pet; do
   printf '%-12s' "$figure"
   for path in $paths; do
     printf ' %22s' "$(awk -v p="$path" -v f="$figure" '$1 == p && $2 == f { print $3 }' "$results" | sort -g -t/ -k1,1 |
@@ -203,6 +204,7 @@ for figure in idle wakeups pss card walk drag drag_fps xserver_drag stale rest_i
 done
 echo "(idle, card, walk, drag: % of one core for the program and its web processes; wakeups: a"
 echo " second, at rest; drag_fps: frames a second of the pet's window while dragged; xserver_drag:"
-echo " the X server and compositor during the drag; pss: MiB as if alone; stale: frames out of"
+echo " the X server and compositor during the drag; pss: MiB as if alone; distinct: MiB, each page of
+ the three processes counted once; stale: frames out of"
 echo " bounds in the frames check; rest_island, rest_pet: frames in a minute at rest / of them"
 echo " changing no pixel; each min / median / max of $runs)"
