@@ -151,7 +151,7 @@ describe("the resting pet", () => {
     Math.random = () => 0.99;
   };
 
-  it("blinks in a few steps to 12 % of the eyes' height and back, leaving no animation", async () => {
+  it("blinks to 12 % of the eyes' height 70 ms after the blink begins and back, one step each way, leaving no animation", async () => {
     await open("pet.html", PET_WINDOW, { snapshot: snapshotWith({}, { petEnergy: "still" }), init: pinWaits });
     await until("pet_sync", () => window.__fakeCore.calls.some((c) => c.cmd === "pet_sync"));
     await emit("pluvo:pose", { act: "stand", dir: 1, px: 60 });
@@ -181,12 +181,14 @@ describe("the resting pet", () => {
     const shut = Math.min(...during.map(([, h]) => h));
     const shutAt = during.find(([, h]) => h === shut)[0];
     assert.ok(Math.abs(shut / eyes.open - 0.12) < 0.01, `shut eyes at ${shut} px of ${eyes.open}`);
-    // Eased over 70 ms: at least one height between, and shut no sooner than 70 ms after the start.
-    const between = during.filter(([t, h]) => t < shutAt && h > shut * 1.2 && h < eyes.open * 0.95);
-    assert.ok(between.length >= 1, `no step between open and shut: ${JSON.stringify(during)}`);
+    // At the pet's size a step between would move the eyes by less than a pixel: each way is one
+    // frame, shut no sooner than 70 ms after the start.
+    const between = during.filter(([, h]) => h > shut * 1.2 && h < eyes.open * 0.95);
+    assert.deepEqual(between, [], `a step between open and shut: ${JSON.stringify(during)}`);
     assert.ok(shutAt - on >= 65, `shut ${Math.round(shutAt - on)} ms after the blink began`);
+    const heights = during.map(([, h]) => h).filter((h, i, all) => i === 0 || h !== all[i - 1]);
+    assert.equal(heights.length, 3, `the eyes went through ${heights.length} heights (open, shut, open): ${JSON.stringify(during)}`);
     const reopened = during.filter(([t]) => t >= off);
-    assert.ok(reopened.some(([, h]) => h > shut * 1.2 && h < eyes.open * 0.95), "the eyes open in steps too");
     assert.ok(Math.abs(reopened.at(-1)[1] - eyes.open) < 0.01, `the eyes end ${reopened.at(-1)[1]} px tall, not ${eyes.open}`);
     // No animation ran for it, and none is left.
     assert.equal(eyes.animations, 0);
