@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "pet/pet.h"
 
@@ -153,8 +154,21 @@ void enter_carry(Pet& pet, PetEnvironment& env) {
     pet.carrying = true;
     env.set_takes_input(true);
     env.set_hit_box(HitBox{});
-    emit_pet_carry(pet, env);
-    cover_work_area(pet, env, wa);
+    place_pet_window(pet, env);
+}
+
+// A window over the whole work area is drawn anew whole at every step of a drag, which took most
+// of a core with the GL drawn on the CPU; the pet's own window moving along with it shows the
+// same pet for a fraction of that. Only the glow along an edge the pet nears, and the slide off
+// that edge, need the whole work area: there the page draws the pet at the carry point instead.
+// Picked up and landing, the window keeps its size, so neither shows a frame of the wrong size.
+void place_carry_window(Pet& pet, PetEnvironment& env) {
+    static const bool old = std::getenv("PLUVO_CARRY_OLD") != nullptr;
+    if (old || pet.edgeSide || pet.state.kind == Kind::Docking) {
+        cover_work_area(pet, env, primary_area(env));
+    } else {
+        place_own_window(pet, env);
+    }
 }
 
 void leave_carry(Pet& pet, PetEnvironment& env) {

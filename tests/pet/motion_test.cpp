@@ -268,6 +268,7 @@ TEST(PetGrab, MovingPastFourUnitsStartsADragInCarryMode) {
     rig.env.button = true;
     rig.env.pointer = {905, 1005};
     rig.env.events.clear();
+    rig.env.rects.clear();
     rig.step(16);
     ASSERT_EQ(rig.kind(), Kind::Drag);
     EXPECT_FALSE(rig.pet.cardOpen);
@@ -275,18 +276,75 @@ TEST(PetGrab, MovingPastFourUnitsStartsADragInCarryMode) {
     EXPECT_TRUE(rig.pet.carrying);
     EXPECT_TRUE(rig.env.takesInput);
     EXPECT_FALSE(rig.env.box.present);
-    EXPECT_EQ(rig.env.rects.back(), (std::array<int32_t, 4>{0, 0, 1920, 1040}));
+    // Picked up, the window keeps its place and size: nothing of it changes on the screen.
+    EXPECT_TRUE(rig.env.rects.empty());
     EXPECT_EQ(rig.env.take("pluvo:pet-carry"), std::vector<std::string>{R"({"x":900.0,"y":1040.0,"near":0.0})"});
 
-    // Following the pointer: the window stays, the page hears where to draw the pet.
-    rig.env.rects.clear();
+    // Following the pointer: the pet's own window goes with it, and the page hears where the pet is.
     rig.env.pointer = {705, 805};
     rig.step(16);
-    EXPECT_TRUE(rig.env.rects.empty());
+    EXPECT_EQ(rig.env.rects, (std::vector<std::array<int32_t, 4>>{{550, 515, 300, 330}}));
     EXPECT_EQ(rig.pet.x, 700);
     EXPECT_EQ(rig.pet.y, 845);
     EXPECT_EQ(rig.env.names(), (std::vector<std::string>{"pluvo:edge", "pluvo:pet-carry"}));
     EXPECT_EQ(rig.env.take("pluvo:pet-carry"), std::vector<std::string>{R"({"x":700.0,"y":845.0,"near":0.0})"});
+}
+
+// Where the carried pet's window is at each step: its own around the pet, the work area only while
+// an edge glows or the pet slides off it, and the same window on the floor when it lands.
+TEST(PetDrag, TheCarriedPetsOwnWindowGoesWithItAndCoversTheWorkAreaAtAnEdge) {
+    const std::array<int32_t, 4> work{0, 0, 1920, 1040};
+    struct Move {
+        Point pointer;
+        bool button;
+        std::array<int32_t, 4> rect;
+    };
+    // Pressed 40 above the feet: the feet follow 40 below the pointer.
+    const Move moves[] = {
+        {{700, 560}, true, {550, 270, 300, 330}},   // carried in the middle
+        {{40, 560}, true, work},                    // near the left edge: its glow
+        {{700, 560}, true, {550, 270, 300, 330}},   // away from it again
+        {{700, 560}, false, {550, 270, 300, 330}},  // let go gently: it drops
+    };
+    Rig rig;
+    rig.standing_at(900);
+    rig.env.pointer = {900, 1000};
+    rig.cmd(pet_command::Grab{});
+    rig.env.button = true;
+    rig.env.pointer = {900, 990};
+    rig.step(16);
+    ASSERT_EQ(rig.kind(), Kind::Drag);
+    for (const Move& m : moves) {
+        rig.env.pointer = m.pointer;
+        rig.env.button = m.button;
+        rig.step(16);
+        ASSERT_TRUE(rig.pet.carrying);
+        ASSERT_FALSE(rig.env.rects.empty());
+        EXPECT_EQ(rig.env.rects.back(), m.rect) << m.pointer.x << (m.button ? " held" : " let go");
+    }
+    ASSERT_EQ(rig.kind(), Kind::Fall);
+    rig.env.rects.clear();
+    while (rig.kind() == Kind::Fall) rig.step(kTick);
+    EXPECT_FALSE(rig.pet.carrying);
+    ASSERT_FALSE(rig.env.rects.empty());
+    EXPECT_EQ(rig.env.rects.back(), (std::array<int32_t, 4>{550, 710, 300, 330}));
+    for (const auto& r : rig.env.rects) EXPECT_EQ(r[2] * 1000 + r[3], 300330) << "it kept its size all the way down";
+
+    // Let go gently at the edge, it slides off with the window over the work area.
+    Rig edge;
+    edge.standing_at(900);
+    edge.env.pointer = {900, 1000};
+    edge.cmd(pet_command::Grab{});
+    edge.env.button = true;
+    edge.env.pointer = {40, 560};
+    edge.step(16);
+    edge.step(16);
+    edge.env.button = false;
+    edge.step(16);
+    ASSERT_EQ(edge.kind(), Kind::Docking);
+    edge.env.rects.clear();
+    while (edge.kind() == Kind::Docking) edge.step(16);
+    for (const auto& r : edge.env.rects) EXPECT_EQ(r, work);
 }
 
 TEST(PetDrag, TurnsRoundOnlyForMovesOverTwoPixels) {
