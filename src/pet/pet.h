@@ -119,6 +119,7 @@ struct Pet {
     bool handleWanted = false;
     bool pressSeen = false;
     bool carrying = false;
+    bool carryCovers = false;  // the carried pet's window took the work area; it keeps it to the end
     bool placed = false;
     bool walkForever = false;
     std::optional<Side> edgeSide;

@@ -290,61 +290,61 @@ TEST(PetGrab, MovingPastFourUnitsStartsADragInCarryMode) {
     EXPECT_EQ(rig.env.take("pluvo:pet-carry"), std::vector<std::string>{R"({"x":700.0,"y":845.0,"near":0.0})"});
 }
 
-// Where the carried pet's window is at each step: its own around the pet, the work area only while
-// an edge glows or the pet slides off it, and the same window on the floor when it lands.
-TEST(PetDrag, TheCarriedPetsOwnWindowGoesWithItAndCoversTheWorkAreaAtAnEdge) {
-    const std::array<int32_t, 4> work{0, 0, 1920, 1040};
+// Where the carried pet's window is at each step: its own around the pet, keeping its size from
+// the pick-up to the landing; once an edge glows, the work area until the carry ends, through the
+// fall or the slide off the edge.
+TEST(PetDrag, TheCarriedPetsOwnWindowGoesWithItAndCoversTheWorkAreaOnceAnEdgeGlows) {
+    using Rect = std::array<int32_t, 4>;
+    const Rect work{0, 0, 1920, 1040};
+    const Rect own{550, 270, 300, 330};  // the feet 40 below the pointer, at (700, 600)
     struct Move {
         Point pointer;
         bool button;
-        std::array<int32_t, 4> rect;
+        Rect rect;
     };
-    // Pressed 40 above the feet: the feet follow 40 below the pointer.
-    const Move moves[] = {
-        {{700, 560}, true, {550, 270, 300, 330}},   // carried in the middle
-        {{40, 560}, true, work},                    // near the left edge: its glow
-        {{700, 560}, true, {550, 270, 300, 330}},   // away from it again
-        {{700, 560}, false, {550, 270, 300, 330}},  // let go gently: it drops
+    struct Carry {
+        const char* name;
+        std::vector<Move> moves;
+        Kind after;
     };
-    Rig rig;
-    rig.standing_at(900);
-    rig.env.pointer = {900, 1000};
-    rig.cmd(pet_command::Grab{});
-    rig.env.button = true;
-    rig.env.pointer = {900, 990};
-    rig.step(16);
-    ASSERT_EQ(rig.kind(), Kind::Drag);
-    for (const Move& m : moves) {
-        rig.env.pointer = m.pointer;
-        rig.env.button = m.button;
+    const Carry carries[] = {
+        {"middle", {{{700, 560}, true, own}, {{700, 560}, false, own}}, Kind::Fall},
+        {"edge and back",
+         {{{700, 560}, true, own}, {{40, 560}, true, work}, {{700, 560}, true, work}, {{700, 560}, false, work}},
+         Kind::Fall},
+        {"edge", {{{40, 560}, true, work}, {{40, 560}, false, work}}, Kind::Docking},
+    };
+    for (const Carry& c : carries) {
+        Rig rig;
+        rig.standing_at(900);
+        rig.env.pointer = {900, 1000};
+        rig.cmd(pet_command::Grab{});
+        rig.env.button = true;
+        rig.env.pointer = {900, 990};
         rig.step(16);
-        ASSERT_TRUE(rig.pet.carrying);
-        ASSERT_FALSE(rig.env.rects.empty());
-        EXPECT_EQ(rig.env.rects.back(), m.rect) << m.pointer.x << (m.button ? " held" : " let go");
+        ASSERT_EQ(rig.kind(), Kind::Drag) << c.name;
+        for (const Move& m : c.moves) {
+            rig.env.pointer = m.pointer;
+            rig.env.button = m.button;
+            rig.step(16);
+            ASSERT_TRUE(rig.pet.carrying) << c.name;
+            ASSERT_FALSE(rig.env.rects.empty()) << c.name;
+            EXPECT_EQ(rig.env.rects.back(), m.rect) << c.name << " at " << m.pointer.x;
+        }
+        ASSERT_EQ(rig.kind(), c.after) << c.name;
+        const Rect last = rig.env.rects.back();
+        rig.env.rects.clear();
+        while (rig.kind() == c.after) rig.step(kTick);
+        EXPECT_FALSE(rig.pet.carrying) << c.name;
+        // Every window on the way down or off the edge, but the one it lands in.
+        std::vector<Rect> rects{last};
+        rects.insert(rects.end(), rig.env.rects.begin(), rig.env.rects.end());
+        if (c.after == Kind::Fall) {
+            EXPECT_EQ(rects.back(), (Rect{550, 710, 300, 330})) << c.name;
+            rects.pop_back();
+        }
+        for (const Rect& r : rects) EXPECT_EQ(r[2] == 300, last == own) << c.name;
     }
-    ASSERT_EQ(rig.kind(), Kind::Fall);
-    rig.env.rects.clear();
-    while (rig.kind() == Kind::Fall) rig.step(kTick);
-    EXPECT_FALSE(rig.pet.carrying);
-    ASSERT_FALSE(rig.env.rects.empty());
-    EXPECT_EQ(rig.env.rects.back(), (std::array<int32_t, 4>{550, 710, 300, 330}));
-    for (const auto& r : rig.env.rects) EXPECT_EQ(r[2] * 1000 + r[3], 300330) << "it kept its size all the way down";
-
-    // Let go gently at the edge, it slides off with the window over the work area.
-    Rig edge;
-    edge.standing_at(900);
-    edge.env.pointer = {900, 1000};
-    edge.cmd(pet_command::Grab{});
-    edge.env.button = true;
-    edge.env.pointer = {40, 560};
-    edge.step(16);
-    edge.step(16);
-    edge.env.button = false;
-    edge.step(16);
-    ASSERT_EQ(edge.kind(), Kind::Docking);
-    edge.env.rects.clear();
-    while (edge.kind() == Kind::Docking) edge.step(16);
-    for (const auto& r : edge.env.rects) EXPECT_EQ(r, work);
 }
 
 TEST(PetDrag, TurnsRoundOnlyForMovesOverTwoPixels) {
