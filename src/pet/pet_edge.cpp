@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 
 #include "pet/pet.h"
 
@@ -166,8 +165,7 @@ void enter_carry(Pet& pet, PetEnvironment& env) {
 // a window that shrinks shows its last large frame in place until the page draws for the new
 // size, and moved on meanwhile with the pet, it showed nothing of it.
 void place_carry_window(Pet& pet, PetEnvironment& env) {
-    static const bool old = std::getenv("PLUVO_CARRY_OLD") != nullptr;
-    if (old || pet.edgeSide) pet.carryCovers = true;
+    if (pet.edgeSide) pet.carryCovers = true;
     if (pet.carryCovers) {
         cover_work_area(pet, env, primary_area(env));
     } else {
