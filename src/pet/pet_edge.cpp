@@ -161,9 +161,9 @@ void enter_carry(Pet& pet, PetEnvironment& env) {
 // of a core with the GL drawn on the CPU; the pet's own window moving along with it shows the
 // same pet for a fraction of that, and keeps its size when the pet is picked up and lands. Only
 // the glow along an edge the pet nears needs the whole work area (the page then draws the pet at
-// the carry point). Once taken, the work area stays the window's until the carry ends, at rest:
-// a window that shrinks shows its last large frame in place until the page draws for the new
-// size, and moved on meanwhile with the pet, it showed nothing of it.
+// the carry point). Once taken, the work area stays the window's until the carry ends (a landing,
+// the end of a slide off the edge): a window that shrinks shows its last large frame in place
+// until the page draws for the new size, and moved on with the pet meanwhile, it showed nothing.
 void place_carry_window(Pet& pet, PetEnvironment& env) {
     if (pet.edgeSide) pet.carryCovers = true;
     if (pet.carryCovers) {
