@@ -7,9 +7,8 @@
 #           changed no pixel
 #   pss     memory of the three processes in the idle case, as if alone (pages.py, needs root)
 #   card    CPU while the pet's menu card is held open (the pointer over the pet), 15 s
-#   drag    CPU while the pet is carried in circles for 10 s, the frames a second its window
-#           showed (X damage on it, or a move of it), of them drawn anew (damage), and the X
-#           server's and the compositor's CPU over that time
+#   drag    CPU while the pet is carried in circles for 10 s, the frames a second its window was
+#           drawn with, and the X server's and the compositor's CPU over that time
 #   walk    CPU while the pet paces (PLUVO_PET_WALK), 30 s
 #   stale   frames out of bounds in tests/desktop/frames.sh (throw, drag, three edge retreats, the
 #           island through a blink, a card held open; 60 captures each), for the first path only
@@ -148,7 +147,6 @@ one_run() {  # one_run <path>
   awk -v p="$path" -v d=$((b - a)) -v x=$((xb - xa)) -v ms=$((t1 - t0)) -v hz="$hz" 'BEGIN {
     printf "%s drag %.2f\n%s xserver_drag %.2f\n", p, 100 * d / hz / (ms / 1000), p, 100 * x / hz / (ms / 1000) }' >>"$results"
   echo "$path drag_fps $(awk '{ printf "%.1f", $1 / $3 }' "$frames.drag")" >>"$results"
-  echo "$path drag_drawn $(awk '{ printf "%.1f", $5 / $3 }' "$frames.drag")" >>"$results"
   stop "$pid"
   # walking
   store "$data" '{ "showIsland": false, "showPet": true }'
@@ -188,7 +186,7 @@ done
 
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; at each run's start: $(awk '$2 == "load" { printf "%s ", $3 }' "$results")"
 printf '%-12s' figure; for path in $paths; do printf ' %22s' "$path"; done; echo
-for figure in idle wakeups pss card walk drag drag_fps drag_drawn xserver_drag stale rest_island rest_pet; do
+for figure in idle wakeups pss card walk drag drag_fps xserver_drag stale rest_island rest_pet; do
   printf '%-12s' "$figure"
   for path in $paths; do
     printf ' %22s' "$(awk -v p="$path" -v f="$figure" '$1 == p && $2 == f { print $3 }' "$results" | sort -g -t/ -k1,1 |
@@ -197,8 +195,7 @@ for figure in idle wakeups pss card walk drag drag_fps drag_drawn xserver_drag s
   echo
 done
 echo "(idle, card, walk, drag: % of one core for the program and its web processes; wakeups: a"
-echo " second, at rest; drag_fps: frames a second of the pet's window while dragged (drawn or"
-echo " moved), drag_drawn: of them drawn anew; xserver_drag:"
+echo " second, at rest; drag_fps: frames a second of the pet's window while dragged; xserver_drag:"
 echo " the X server and compositor during the drag; pss: MiB as if alone; stale: frames out of"
 echo " bounds in the frames check; rest_island, rest_pet: frames in a minute at rest / of them"
 echo " changing no pixel; each min / median / max of $runs)"

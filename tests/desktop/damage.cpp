@@ -1,12 +1,11 @@
-// Counts the frames a window shows, from the X server's damage reports and the window's moves, and
-// how many of them changed a pixel of it:
+// Counts the frames a window is drawn with, from the X server's damage reports, and how many of
+// them changed a pixel of it:
 //   pluvo-damage <window id> <seconds> [count|list]
-// Damage or moves that come within a few milliseconds of the last count as one frame (a frame may
-// reach the server in several requests; a window that moves with what it shows changes the
-// screen without being drawn again). After each frame the damaged box is read back and compared
+// Damage that comes within a few milliseconds of the last counts as one frame (a frame may reach
+// the server in several requests). After each frame the damaged box is read back and compared
 // with what the window held there before; with "count" nothing is read (a window as large as the
 // screen, many frames a second). Prints one line:
-//   "<frames> <frames that changed a pixel> <seconds> <frames with a move> <frames drawn>"
+//   "<frames> <frames that changed a pixel> <seconds>"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -18,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -84,15 +82,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Damage damage = XDamageCreate(dpy, window, XDamageReportRawRectangles);
-    XSelectInput(dpy, window, StructureNotifyMask);
-    // Where the window lies on the screen; a configure that leaves it there (a raise) is no move.
-    auto place_now = [&] {
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
-        return std::make_pair(x, y);
-    };
-    auto place = place_now();
     // The server reports the window's whole content as damage at once: that is no frame.
     XSync(dpy, False);
     while (XPending(dpy) > 0) {
@@ -108,9 +97,8 @@ int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
-    long frames = 0, changing = 0, moved = 0, drawn = 0;
+    long frames = 0, changing = 0;
     bool open = false;  // a frame is being gathered
-    bool open_moved = false, open_drawn = false;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     auto last = start;
     const int fd = ConnectionNumber(dpy);
@@ -118,8 +106,6 @@ int main(int argc, char** argv) {
         const auto now = Clock::now();
         if (open && now - last >= std::chrono::milliseconds(kSameFrameMs)) {
             ++frames;
-            moved += open_moved ? 1 : 0;
-            drawn += open_drawn ? 1 : 0;
             const bool news = read_pixels && changed(dpy, window, copy, x0, y0, x1, y1);
             if (news) ++changing;
             if (list) {
@@ -127,25 +113,14 @@ int main(int argc, char** argv) {
                              x0, y0, x1 - x0, y1 - y0, news ? "" : " same");
             }
             open = false;
-            open_moved = open_drawn = false;
         }
         if (now >= end && !open) break;
         while (XPending(dpy) > 0) {
             XEvent event;
             XNextEvent(dpy, &event);
-            if (event.type == ConfigureNotify && event.xconfigure.window == window) {
-                const auto now_at = place_now();
-                if (now_at == place) continue;
-                place = now_at;
-                if (!open) x0 = y0 = x1 = y1 = 0;  // nothing of it to read back
-                open = open_moved = true;
-                last = Clock::now();
-                continue;
-            }
             if (event.type != event_base + XDamageNotify) continue;
             const auto* notify = reinterpret_cast<XDamageNotifyEvent*>(&event);
             const XRectangle& a = notify->area;
-            open_drawn = true;
             if (!open) {
                 x0 = a.x, y0 = a.y, x1 = a.x + a.width, y1 = a.y + a.height;
                 open = true;
@@ -161,6 +136,6 @@ int main(int argc, char** argv) {
     XDamageDestroy(dpy, damage);
     XCloseDisplay(dpy);
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%ld %ld %.2f %ld %ld\n", frames, changing, took, moved, drawn);
+    std::printf("%ld %ld %.2f\n", frames, changing, took);
     return 0;
 }
