@@ -164,9 +164,9 @@ for row in "throw throw" "drag circles"; do
   sleep 2
 done
 
-# Near the edge the window takes the work area for the glow, and away from it the pet's own size
-# again: no frame on the way is empty or has the pet in the corner. The glow lights up to a strip
-# 300 pixels deep along the edge.
+# Near the edge the window takes the work area for the glow, and keeps it until the pet has
+# dropped back to the floor, where it is the pet's own again: no frame on the way is empty or has
+# the pet in the corner. The glow lights up to a strip 300 pixels deep along the edge.
 capture edge to_edge
 judge edge $((300 * 1080 + one * 3 / 2)) $((one / 4))
 check "edge: the glow was drawn while the frames were taken" \
