@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop_parts.h"
+#include "app/startup/desktop_parts.h"
 #include "config/app_config.h"
 #include "support/sim_app.h"
 #include "updater/fixtures.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/xdg_autostart.h"
+#include "platform/gtk/system/xdg_autostart.h"
 #include "support/env_guard.h"
 #include "support/files.h"
 #include "support/temp_dir.h"

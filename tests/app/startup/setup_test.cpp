@@ -1,4 +1,4 @@
-#include "app/setup.h"
+#include "app/startup/setup.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

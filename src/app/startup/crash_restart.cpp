@@ -1,4 +1,4 @@
-#include "app/crash_restart.h"
+#include "app/startup/crash_restart.h"
 
 #include <chrono>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/setup.h"
+#include "app/startup/setup.h"
 #include "config/app_context.h"
 #include "platform/runtime.h"
 #include "platform/shell.h"

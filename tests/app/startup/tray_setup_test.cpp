@@ -1,4 +1,4 @@
-#include "app/tray_setup.h"
+#include "app/startup/tray_setup.h"
 
 #include <gtest/gtest.h>
 

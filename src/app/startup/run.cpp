@@ -1,4 +1,4 @@
-#include "app/run.h"
+#include "app/startup/run.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 
 #include "app/commands.h"
 #include "app/dashboard_window.h"
-#include "app/desktop_parts.h"
+#include "app/startup/desktop_parts.h"
 #include "app/panic.h"
 #include "app/shortcut_handler.h"
 #include "engine/app_state.h"

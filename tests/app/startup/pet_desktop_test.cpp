@@ -1,4 +1,4 @@
-#include "app/pet_desktop.h"
+#include "app/startup/pet_desktop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// What shows of both companions, decided at once under one lock: the island, the pet (whole,
+// at the edge or not at all), their reminder peeks, and where the user put the pet.
+
 #include <cstdint>
 #include <string>
 

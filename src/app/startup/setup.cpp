@@ -1,4 +1,4 @@
-#include "app/setup.h"
+#include "app/startup/setup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "app/app_actions.h"
 #include "app/apply_settings.h"
 #include "app/companion_windows.h"
-#include "app/crash_restart.h"
+#include "app/startup/crash_restart.h"
 #include "app/dashboard_window.h"
 #include "app/panic.h"
 #include "engine/business_day.h"

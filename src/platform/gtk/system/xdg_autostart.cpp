@@ -1,4 +1,4 @@
-#include "platform/xdg_autostart.h"
+#include "platform/gtk/system/xdg_autostart.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -1,4 +1,4 @@
-#include "app/pet_desktop.h"
+#include "app/startup/pet_desktop.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <limits>
 #include <utility>
 
-#include "island/visibility.h"
+#include "island/companion_visibility.h"
 #include "platform/clock.h"
 #include "platform/shell.h"
 #include "platform/threads.h"

@@ -1,15 +1,15 @@
-#include "app/desktop_parts.h"
+#include "app/startup/desktop_parts.h"
 
 #include <utility>
 
 #include "app/apply_settings.h"
-#include "app/demo.h"
+#include "app/startup/demo.h"
 #include "app/panic.h"
-#include "app/pet_desktop.h"
-#include "app/tray_setup.h"
+#include "app/startup/pet_desktop.h"
+#include "app/startup/tray_setup.h"
 #include "config/app_config.h"
 #include "engine/engine.h"
-#include "island/hit_test.h"
+#include "island/companion_hit_test.h"
 #include "island/placement.h"
 #include "platform/clock.h"
 #include "updater/update_thread.h"

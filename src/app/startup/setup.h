@@ -25,7 +25,7 @@ using EnvReader = std::function<std::optional<std::string>(const char* name)>;
 EnvReader process_env();
 
 // The parts the program is made of besides the engine's state, as setup builds and starts
-// them: each with what it is given. The program's own are DesktopParts (app/desktop_parts.h);
+// them: each with what it is given. The program's own are DesktopParts (app/startup/desktop_parts.h);
 // a test hands in its own to see the order.
 class ProgramParts {
   public:

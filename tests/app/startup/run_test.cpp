@@ -1,13 +1,13 @@
-#include "app/run.h"
+#include "app/startup/run.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 #include "app/panic.h"
+#include "platform/gtk/system/posix_threads.h"
 #include "platform/sim/sim_clock.h"
 #include "platform/sim/sim_shell.h"
-#include "platform/threads.h"
 
 namespace pluvo {
 namespace {
@@ -58,7 +58,7 @@ void run_with(const char* data_dir) {
 TEST(Run, RegistersTheGuardThenBuildsTheContextAndTheShell) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(run_with(nullptr), ::testing::KilledBySignal(SIGABRT),
-                "guard app\\.pluvo\\.desktop\ncommands\ncontext 94\n.* panicked at src/app/run\\.cpp:[0-9]+:[0-9]+:\n"
+                "guard app\\.pluvo\\.desktop\ncommands\ncontext 94\n.* panicked at src/app/startup/run\\.cpp:[0-9]+:[0-9]+:\n"
                 "failed to start Pluvo: cannot open the display\n");
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The hit test of both companions: one pass reads the pointer once and decides, together,
+// whether the island and the pet window take the mouse, and the island's hover and near.
+
 #include <cstdint>
 #include <memory>
 #include <optional>

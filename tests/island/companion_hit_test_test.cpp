@@ -1,4 +1,4 @@
-#include "island/hit_test.h"
+#include "island/companion_hit_test.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "island/visibility.h"
+#include "island/companion_visibility.h"
 
 #include <gtest/gtest.h>
 

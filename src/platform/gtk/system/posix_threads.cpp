@@ -1,9 +1,9 @@
+#include "platform/gtk/system/posix_threads.h"
+
 #include <pthread.h>
 
 #include <cstring>
 #include <memory>
-
-#include "platform/threads.h"
 
 namespace pluvo {
 namespace {

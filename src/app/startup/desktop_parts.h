@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/setup.h"
+#include "app/startup/setup.h"
 #include "island/companion_flags.h"
 #include "island/companions.h"
 
