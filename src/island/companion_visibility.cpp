@@ -28,8 +28,8 @@ void show_pet_if_full(App& app, Shell& shell) {
 
 }  // namespace
 
-VisibilityDecision decide_visibility(const Settings& s, const Sensors& sensors) {
-    const bool paused = s.pauseInFullscreen && sensors.fullscreen;
+VisibilityDecision decide_visibility(const Settings& s, const Readings& readings) {
+    const bool paused = s.pauseInFullscreen && readings.fullscreen;
     VisibilityDecision d;
     d.islandShown = s.showIsland && !paused;
     if (s.showPet) {
@@ -56,7 +56,7 @@ void update_visibility(App& app, Companions& companions) {
         StateGuard guard = lock_state(app);
         AppState& s = app.state;
         before = VisibilityDecision{s.islandShown, s.petMode, s.handleMode};
-        now = decide_visibility(s.store.settings, s.sensors);
+        now = decide_visibility(s.store.settings, s.readings);
         s.islandShown = now.islandShown;
         s.petMode = now.petMode;
         s.handleMode = now.handleMode;

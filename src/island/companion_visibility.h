@@ -19,7 +19,7 @@ struct VisibilityDecision {
 
     friend bool operator==(const VisibilityDecision&, const VisibilityDecision&) = default;
 };
-VisibilityDecision decide_visibility(const Settings& settings, const Sensors& sensors);
+VisibilityDecision decide_visibility(const Settings& settings, const Readings& readings);
 
 // Stores the decision in AppState and acts on what changed only: window jobs on the main
 // thread, ShowPet and Tuck to the pet, the pet window shown 0.25 s after a ShowPet true.

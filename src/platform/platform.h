@@ -9,7 +9,7 @@ namespace pluvo {
 class Clock;
 class Threads;
 class Shell;
-class SystemSensors;
+class Sensors;
 class GlobalShortcuts;
 class StartAtSignIn;
 class Tray;
@@ -19,7 +19,7 @@ struct Platform {
     Clock* clock = nullptr;
     Threads* threads = nullptr;
     Shell* shell = nullptr;
-    SystemSensors* sensors = nullptr;
+    Sensors* sensors = nullptr;
     GlobalShortcuts* shortcuts = nullptr;
     StartAtSignIn* autostart = nullptr;
     Tray* tray = nullptr;

@@ -39,9 +39,9 @@ TEST(Visibility, FollowsTheTable) {
         s.petPeek = c.petPeek;
         s.showIsland = c.showIsland;
         s.petHandle = c.petHandle;
-        Sensors sensors;
-        sensors.fullscreen = c.fullscreen;
-        const VisibilityDecision d = decide_visibility(s, sensors);
+        Readings readings;
+        readings.fullscreen = c.fullscreen;
+        const VisibilityDecision d = decide_visibility(s, readings);
         EXPECT_EQ(d, (VisibilityDecision{c.islandShown, c.petMode, c.handleMode}))
             << "showPet " << c.showPet << " fullscreen " << c.fullscreen << " petPeek " << c.petPeek << " showIsland "
             << c.showIsland << " petHandle " << c.petHandle;
@@ -49,7 +49,7 @@ TEST(Visibility, FollowsTheTable) {
     // Full screen without the pause setting pauses nothing.
     Settings s;
     s.pauseInFullscreen = false;
-    Sensors full;
+    Readings full;
     full.fullscreen = true;
     EXPECT_EQ(decide_visibility(s, full), (VisibilityDecision{true, PetMode::full, false}));
 }
@@ -136,10 +136,10 @@ TEST_F(VisibilityRun, FullScreenWithdrawsAndTheHandleTucks) {
     update();
     EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{pet_command::Show{false},
                                                                 pet_command::Tuck{true}}));
-    sim.state().sensors.fullscreen = true;
+    sim.state().readings.fullscreen = true;
     update();
     EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{pet_command::Tuck{false}}));
-    sim.state().sensors.fullscreen = false;
+    sim.state().readings.fullscreen = false;
     update();
     EXPECT_EQ(sim.take_pet_commands(), (std::vector<PetCommand>{pet_command::Tuck{true}}));
     // petHandle off: untucks, the pet stays peek-only.
@@ -217,7 +217,7 @@ TEST_F(PeekRouting, GoesWhereTheCompanionsAre) {
         s.showPet = c.showPet;
         s.petPeek = c.petPeek;
         s.pauseInFullscreen = true;
-        sim.state().sensors.fullscreen = c.fullscreen;
+        sim.state().readings.fullscreen = c.fullscreen;
         update();
         sim.take_pet_commands();
         sim.shell.take_events();
@@ -234,7 +234,7 @@ TEST_F(PeekRouting, FullScreenWithTheIslandPausedOffGoesToTheIslandOnly) {
     // showPet on but withdrawn (peek-only) while the island stays: the island-only row.
     Settings& s = sim.store().settings;
     s.pauseInFullscreen = true;
-    sim.state().sensors.fullscreen = true;
+    sim.state().readings.fullscreen = true;
     update();
     sim.state().islandShown = true;  // as if the island were still up
     sim.shell.take_events();

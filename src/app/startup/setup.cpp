@@ -12,7 +12,7 @@
 #include "app/panic.h"
 #include "engine/business_day.h"
 #include "engine/commit.h"
-#include "engine/sensors.h"
+#include "engine/readings.h"
 #include "model/log_line.h"
 #include "model/store_file.h"
 #include "model/utf8.h"

@@ -1,11 +1,11 @@
-#include "engine/sensors.h"
+#include "engine/readings.h"
 
 #include "platform/sensors.h"
 
 namespace pluvo {
 
-Sensors query_sensors(SystemSensors* sensors, bool pauseInCalls, bool pauseInFullscreen) {
-    Sensors out;
+Readings take_readings(Sensors* sensors, bool pauseInCalls, bool pauseInFullscreen) {
+    Readings out;
     if (sensors == nullptr) return out;
     const Presence presence = sensors->presence();
     out.locked = presence == Presence::not_present;
@@ -19,7 +19,7 @@ Sensors query_sensors(SystemSensors* sensors, bool pauseInCalls, bool pauseInFul
 }
 
 // The analysis follows the returned guard into the caller, not the hand-over itself.
-StateGuard read_sensors(App& app) PLUVO_NO_THREAD_SAFETY_ANALYSIS {
+StateGuard store_readings(App& app) PLUVO_NO_THREAD_SAFETY_ANALYSIS {
     bool calls = false;
     bool fullscreen = false;
     {
@@ -27,17 +27,17 @@ StateGuard read_sensors(App& app) PLUVO_NO_THREAD_SAFETY_ANALYSIS {
         calls = app.state.store.settings.pauseInCalls;
         fullscreen = app.state.store.settings.pauseInFullscreen;
     }
-    const Sensors readings = query_sensors(app.platform.sensors, calls, fullscreen);
+    const Readings readings = take_readings(app.platform.sensors, calls, fullscreen);
     StateGuard guard = lock_state(app);
-    app.state.sensors = readings;
+    app.state.readings = readings;
     return guard;
 }
 
-bool detect_packaged(SystemSensors* sensors) {
+bool detect_packaged(Sensors* sensors) {
     return sensors != nullptr && sensors->packaged();
 }
 
-bool detect_installed_by_package_manager(SystemSensors* sensors) {
+bool detect_installed_by_package_manager(Sensors* sensors) {
     return sensors != nullptr && sensors->installed_by_package_manager();
 }
 

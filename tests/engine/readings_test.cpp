@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/sensors.h"
+#include "engine/readings.h"
 #include "support/sim_app.h"
 
 namespace pluvo {
 namespace {
 
-TEST(Sensors, ReadingsFollowPresenceAndTheTwoPauseSettings) {
+TEST(Readings, ReadingsFollowPresenceAndTheTwoPauseSettings) {
     struct Case {
         const char* what;
         Presence presence;
@@ -25,59 +25,59 @@ TEST(Sensors, ReadingsFollowPresenceAndTheTwoPauseSettings) {
     for (const auto& c : cases) {
         sim::SimSensors sensors;
         sensors.set_presence(c.presence);
-        const Sensors s = query_sensors(&sensors, true, c.pause_full);
+        const Readings s = take_readings(&sensors, true, c.pause_full);
         EXPECT_EQ(s.locked, c.locked) << c.what;
         EXPECT_EQ(s.fullscreen, c.fullscreen) << c.what;
     }
 }
 
-TEST(Sensors, IdleIsWholeSecondsOfTheLastInput) {
+TEST(Readings, IdleIsWholeSecondsOfTheLastInput) {
     sim::SimClock clock(1'750'000'000);
     sim::SimSensors sensors(&clock);
     sensors.set_last_input(0);
     clock.advance(std::chrono::milliseconds(2999));
-    EXPECT_EQ(query_sensors(&sensors, false, false).idleSecs, 2u);
+    EXPECT_EQ(take_readings(&sensors, false, false).idleSecs, 2u);
     clock.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(query_sensors(&sensors, false, false).idleSecs, 3u);
+    EXPECT_EQ(take_readings(&sensors, false, false).idleSecs, 3u);
 }
 
-TEST(Sensors, CallDevicesAreAskedOnlyWhenNeeded) {
+TEST(Readings, CallDevicesAreAskedOnlyWhenNeeded) {
     sim::SimSensors sensors;
     sensors.set_device_in_use("webcam", true);
-    EXPECT_FALSE(query_sensors(&sensors, false, true).inCall);
+    EXPECT_FALSE(take_readings(&sensors, false, true).inCall);
     EXPECT_EQ(sensors.call_reads("microphone") + sensors.call_reads("webcam"), 0)
         << "calls off: no device query";
 
-    EXPECT_TRUE(query_sensors(&sensors, true, true).inCall);
+    EXPECT_TRUE(take_readings(&sensors, true, true).inCall);
     EXPECT_EQ(sensors.call_reads("microphone"), 1);
     EXPECT_EQ(sensors.call_reads("webcam"), 1);
 
     sensors.set_device_in_use("microphone", true);
-    EXPECT_TRUE(query_sensors(&sensors, true, true).inCall);
+    EXPECT_TRUE(take_readings(&sensors, true, true).inCall);
     EXPECT_EQ(sensors.call_reads("webcam"), 1)
         << "the webcam is asked only when the microphone is free";
 }
 
-TEST(Sensors, NoBackendReadsAsHarmless) {
-    EXPECT_EQ(query_sensors(nullptr, true, true), Sensors{});
+TEST(Readings, NoBackendReadsAsHarmless) {
+    EXPECT_EQ(take_readings(nullptr, true, true), Readings{});
     EXPECT_FALSE(detect_packaged(nullptr));
 }
 
-TEST(Sensors, ReadSensorsStoresAndKeepsTheLock) {
+TEST(Readings, ReadSensorsStoresAndKeepsTheLock) {
     testing::SimApp sim;
     sim.store().settings.pauseInFullscreen = false;
     sim.sensors.set_presence(Presence::busy);
     sim.sensors.set_device_in_use("microphone", true);
     sim.sensors.set_idle_secs(42);
-    StateGuard guard = read_sensors(*sim.app);
+    StateGuard guard = store_readings(*sim.app);
     EXPECT_TRUE(guard.owns_lock());
-    EXPECT_EQ(sim.state().sensors,
-              (Sensors{.idleSecs = 42, .fullscreen = false, .inCall = true, .locked = false}));
+    EXPECT_EQ(sim.state().readings,
+              (Readings{.idleSecs = 42, .fullscreen = false, .inCall = true, .locked = false}));
 }
 
 // The sensors are queried with the state lock released, so a slow desktop query never holds
 // up a command; the lock is taken again only to store the result.
-TEST(Sensors, QueriedWithoutTheStateLock) {
+TEST(Readings, QueriedWithoutTheStateLock) {
     testing::SimApp sim;
     bool lock_free_during_query = false;
     sim.sensors.set_script([&](int64_t) {
@@ -85,11 +85,11 @@ TEST(Sensors, QueriedWithoutTheStateLock) {
         lock_free_during_query = probe.owns_lock();
         return sim::SimSensors::Reading{};
     });
-    StateGuard guard = read_sensors(*sim.app);
+    StateGuard guard = store_readings(*sim.app);
     EXPECT_TRUE(lock_free_during_query);
 }
 
-TEST(Sensors, PackagedIsAskedOnceAndPublished) {
+TEST(Readings, PackagedIsAskedOnceAndPublished) {
     testing::SimApp sim;
     sim.sensors.set_packaged(true);
     sim.app->packaged = detect_packaged(&sim.sensors);
