@@ -23,6 +23,7 @@ namespace pluvo {
 namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
+constexpr int kStandInAnswerMs = 30000;
 
 std::string fake_services_script() {
     const char* source = std::getenv("PLUVO_SOURCE_DIR");
@@ -73,6 +74,9 @@ protected:
         c.session_bus_address = bus_->first_line();
         c.login_session_id = "";
         c.wayland_session = wayland;
+        // The stand-ins are Python processes on a machine that may be busy: their answers are
+        // waited for as long as a broken test takes, not a tick's share.
+        c.bus_call_timeout_ms = kStandInAnswerMs;
         return c;
     }
 

@@ -213,6 +213,9 @@ protected:
         c.system_bus_address = bus_->first_line();
         c.session_bus_address = bus_->first_line();
         c.login_session_id = std::move(session_id);
+        // The stand-ins are Python processes on a machine that may be busy: their answers are
+        // waited for as long as a broken test takes, not a tick's share.
+        c.bus_call_timeout_ms = 30000;
         return c;
     }
 

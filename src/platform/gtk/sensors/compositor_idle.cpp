@@ -7,8 +7,6 @@
 namespace pluvo {
 namespace {
 
-// As the lock questions: long enough for a busy compositor, short enough for a tick.
-constexpr int kCallTimeoutMs = 200;
 // The pick is made once, at start, when a compositor may be at its busiest (the session is
 // starting too): a service that is there gets longer to answer. One that is not there is
 // known at once.
@@ -17,7 +15,7 @@ constexpr int kPickTimeoutMs = 3000;
 }  // namespace
 
 struct CompositorIdle::Bus {
-    explicit Bus(std::string address) : connection(std::move(address), kCallTimeoutMs) {}
+    Bus(std::string address, int timeout_ms) : connection(std::move(address), timeout_ms) {}
     BusConnection connection;
 };
 
@@ -35,8 +33,10 @@ const char* idle_service_name(IdleService service) {
     return "the X server";
 }
 
-CompositorIdle::CompositorIdle(std::string bus_address)
-    : bus_(std::make_unique<Bus>(bus_address.empty() ? session_bus_address() : std::move(bus_address))) {}
+CompositorIdle::CompositorIdle(std::string bus_address, int call_timeout_ms)
+    : call_timeout_ms_(call_timeout_ms),
+      bus_(std::make_unique<Bus>(bus_address.empty() ? session_bus_address() : std::move(bus_address),
+                                 call_timeout_ms)) {}
 
 CompositorIdle::~CompositorIdle() = default;
 
@@ -48,7 +48,7 @@ IdleService CompositorIdle::find_service() {
 }
 
 std::optional<uint64_t> CompositorIdle::idle_millis(IdleService service) {
-    return ask(service, kCallTimeoutMs);
+    return ask(service, call_timeout_ms_);
 }
 
 std::optional<uint64_t> CompositorIdle::ask(IdleService service, int timeout_ms) {

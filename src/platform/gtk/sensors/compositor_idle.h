@@ -24,8 +24,9 @@ const char* idle_service_name(IdleService service);
 // is a short synchronous call; nothing is started on the bus to answer it.
 class CompositorIdle {
 public:
-    // bus_address: empty means the user's session bus.
-    explicit CompositorIdle(std::string bus_address);
+    // bus_address: empty means the user's session bus. call_timeout_ms: how long a reading
+    // waits for its answer (the pick at start waits longer).
+    CompositorIdle(std::string bus_address, int call_timeout_ms);
     ~CompositorIdle();
     CompositorIdle(const CompositorIdle&) = delete;
     CompositorIdle& operator=(const CompositorIdle&) = delete;
@@ -41,6 +42,7 @@ private:
     std::optional<uint64_t> ask(IdleService service, int timeout_ms);
 
     struct Bus;
+    int call_timeout_ms_;
     std::mutex mutex_;
     std::unique_ptr<Bus> bus_;
 };

@@ -9,9 +9,9 @@ LinuxSensors::LinuxSensors(LinuxSensorsConfig config)
     : config_(std::move(config)),
       x11_(config_.x_display),
       lock_(SessionLockConfig{config_.system_bus_address, config_.session_bus_address,
-                              config_.login_session_id}),
+                              config_.login_session_id, config_.bus_call_timeout_ms}),
       microphone_(config_.sound_server),
-      compositor_(config_.session_bus_address) {
+      compositor_(config_.session_bus_address, config_.bus_call_timeout_ms) {
     if (!config_.wayland_session) return;
     idle_service_ = compositor_.find_service();
     if (idle_service_ != IdleService::x_server) return;

@@ -38,6 +38,10 @@ struct LinuxSensorsConfig {
     bool wayland_session = false;
     // The compositor's Wayland display; empty means $WAYLAND_DISPLAY.
     std::string wayland_display;
+    // How long a reading waits for the login manager's, screen saver's or compositor's answer
+    // on the bus. It runs on the engine's tick, so a hung service must cost it little; a
+    // service that misses it reads as "present" and "not idle".
+    int bus_call_timeout_ms = 200;
 };
 
 // The desktop's answers on Linux/X11: idle time (in a Wayland session the compositor's where

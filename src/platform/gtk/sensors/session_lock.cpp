@@ -10,10 +10,6 @@
 namespace pluvo {
 namespace {
 
-// Long enough for a busy but working service, short enough that a hung one costs a tick
-// little time.
-constexpr int kCallTimeoutMs = 200;
-
 constexpr const char* kLogin1 = "org.freedesktop.login1";
 constexpr const char* kScreenSaver = "org.freedesktop.ScreenSaver";
 
@@ -30,9 +26,8 @@ std::optional<std::string> object_path_reply(GVariant* reply) {
 }  // namespace
 
 struct SessionLock::Buses {
-    Buses(std::string system_address, std::string session_address)
-        : system(std::move(system_address), kCallTimeoutMs),
-          session(std::move(session_address), kCallTimeoutMs) {}
+    Buses(std::string system_address, std::string session_address, int timeout_ms)
+        : system(std::move(system_address), timeout_ms), session(std::move(session_address), timeout_ms) {}
     BusConnection system;
     BusConnection session;
 };
@@ -54,7 +49,8 @@ SessionLock::SessionLock(SessionLockConfig config) : config_(std::move(config)) 
     }
     buses_ = std::make_unique<Buses>(
         config_.system_bus_address.empty() ? system_bus_address() : config_.system_bus_address,
-        config_.session_bus_address.empty() ? session_bus_address() : config_.session_bus_address);
+        config_.session_bus_address.empty() ? session_bus_address() : config_.session_bus_address,
+        config_.call_timeout_ms);
 }
 
 SessionLock::~SessionLock() = default;

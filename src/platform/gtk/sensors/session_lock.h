@@ -13,6 +13,9 @@ struct SessionLockConfig {
     std::string session_bus_address;
     // The login session to ask about; nullopt means the one this process belongs to.
     std::optional<std::string> login_session_id;
+    // How long each question waits for its answer: long enough for a busy but working service,
+    // short enough that a hung one costs a tick little time.
+    int call_timeout_ms = 200;
 };
 
 // Whether the user is away from this session: the login manager says the session is locked or
