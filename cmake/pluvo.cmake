@@ -50,11 +50,15 @@ function(pluvo_module name)
   endif()
 endfunction()
 
-# pluvo_test(<name> [SUBDIRS ...] DEPS ...): one GoogleTest program from tests/<name>/*.cpp and
-# tests/<name>/<subdir>/*.cpp for each named subfolder.
+# pluvo_test(<name> [FOLDER <folder>] [SUBDIRS ...] DEPS ...): one GoogleTest program test_<name>
+# from tests/<folder>/*.cpp (the folder is <name> unless given) and
+# tests/<folder>/<subdir>/*.cpp for each named subfolder.
 function(pluvo_test name)
-  cmake_parse_arguments(T "" "" "SUBDIRS;DEPS" ${ARGN})
-  pluvo_sources(sources ${PROJECT_SOURCE_DIR}/tests/${name} ${T_SUBDIRS})
+  cmake_parse_arguments(T "" "FOLDER" "SUBDIRS;DEPS" ${ARGN})
+  if(NOT T_FOLDER)
+    set(T_FOLDER ${name})
+  endif()
+  pluvo_sources(sources ${PROJECT_SOURCE_DIR}/tests/${T_FOLDER} ${T_SUBDIRS})
   if(NOT sources)
     return()
   endif()

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "linux_sensors/fake_compositor.h"
+#include "platform/gtk/sensors/fake_compositor.h"
 #include "platform/gtk/sensors/linux_sensors.h"
 #include "platform/gtk/sensors/wayland_idle.h"
 #include "platform/sim/sim_clock.h"

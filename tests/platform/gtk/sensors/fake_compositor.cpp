@@ -1,4 +1,4 @@
-#include "linux_sensors/fake_compositor.h"
+#include "platform/gtk/sensors/fake_compositor.h"
 
 #include <sys/eventfd.h>
 #include <sys/socket.h>
