@@ -119,6 +119,7 @@ struct Pet {
     bool handleWanted = false;
     bool pressSeen = false;
     bool carrying = false;
+    bool carryCovers = false;  // the carried pet's window took the work area; it keeps it to the end
     bool placed = false;
     bool walkForever = false;
     std::optional<Side> edgeSide;
@@ -161,6 +162,8 @@ Duration pet_wait(const Pet& pet, Instant now);
 void enter_state(Pet& pet, PetEnvironment& env, PetState state, double seconds);
 void set_card_shown(Pet& pet, PetEnvironment& env, bool on);
 void place_pet_window(Pet& pet, PetEnvironment& env);
+// The walking pet's own 300 × 330 window around its feet, wherever they are.
+void place_own_window(Pet& pet, PetEnvironment& env);
 double pet_window_left(const Pet& pet, PetEnvironment& env, double width);
 void set_window_rect(Pet& pet, PetEnvironment& env, int32_t x, int32_t y, int32_t w, int32_t h);
 void set_pet_visible(PetEnvironment& env, bool show);
@@ -182,6 +185,8 @@ Point release_velocity(const std::deque<Sample>& samples, double scale);
 void dock_window(Pet& pet, PetEnvironment& env, bool side_peek);
 void tuck_or_hide(Pet& pet, PetEnvironment& env);
 void enter_carry(Pet& pet, PetEnvironment& env);
+// The carried pet's window: its own around it, or the work area while it glows at an edge.
+void place_carry_window(Pet& pet, PetEnvironment& env);
 void leave_carry(Pet& pet, PetEnvironment& env);
 void detect_edge(Pet& pet, PetEnvironment& env, bool dock);
 void start_dock(Pet& pet, PetEnvironment& env);

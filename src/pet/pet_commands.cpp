@@ -302,14 +302,19 @@ double pet_window_left(const Pet& pet, PetEnvironment& env, double width) {
 
 void place_pet_window(Pet& pet, PetEnvironment& env) {
     if (pet.carrying) {
-        // The window covers the work area; the page draws the pet where this says.
+        // The page hears first where the pet is, then the window changes (see place_carry_window).
         emit_pet_carry(pet, env);
+        place_carry_window(pet, env);
         return;
     }
     if (!pet.window) return;
-    const double s = pet_area(pet, env).scale;
     env.set_takes_input(pet.cardShown);
     env.set_hit_box(HitBox{});
+    place_own_window(pet, env);
+}
+
+void place_own_window(Pet& pet, PetEnvironment& env) {
+    const double s = pet_area(pet, env).scale;
     set_window_rect(pet, env, round_i32(pet_window_left(pet, env, kPetWidth * s)), round_i32(pet.y - kPetHeight * s),
                     round_i32(kPetWidth * s), round_i32(kPetHeight * s));
 }

@@ -151,10 +151,26 @@ void enter_carry(Pet& pet, PetEnvironment& env) {
     const WorkArea wa = primary_area(env);
     if (!(wa.left < pet.x && pet.x < wa.right && wa.top < pet.y && pet.y < wa.bottom + 2 * wa.scale)) return;
     pet.carrying = true;
+    pet.carryCovers = false;
     env.set_takes_input(true);
     env.set_hit_box(HitBox{});
-    emit_pet_carry(pet, env);
-    cover_work_area(pet, env, wa);
+    place_pet_window(pet, env);
+}
+
+// A window over the whole work area is drawn anew whole at every step of a drag, which took most
+// of a core with the GL drawn on the CPU; the pet's own window moving along with it shows the
+// same pet for a fraction of that, and keeps its size when the pet is picked up and lands. Only
+// the glow along an edge the pet nears needs the whole work area (the page then draws the pet at
+// the carry point). Once taken, the work area stays the window's until the carry ends (a landing,
+// the end of a slide off the edge): a window that shrinks shows its last large frame in place
+// until the page draws for the new size, and moved on with the pet meanwhile, it showed nothing.
+void place_carry_window(Pet& pet, PetEnvironment& env) {
+    if (pet.edgeSide) pet.carryCovers = true;
+    if (pet.carryCovers) {
+        cover_work_area(pet, env, primary_area(env));
+    } else {
+        place_own_window(pet, env);
+    }
 }
 
 void leave_carry(Pet& pet, PetEnvironment& env) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Every frame the screen shows of the companions is whole: captures of the composited screen (the
 # root window as the compositor paints it) while the real program's pet is thrown, dragged in
-# circles, holds its menu card open, and retreats from a lean-out at the top, left and right
-# edges, and while the island blinks. A frame counts the
+# circles and to an edge's glow and back, holds its menu card open, and retreats from a lean-out
+# at the top, left and right edges, and while the island blinks. A frame counts the
 # pixels that differ from the background and compares them with one pet standing still (or the
 # tucked pill): a copy left behind lights up more, a frame drawn before the page painted lights
 # up nothing.
@@ -82,6 +82,15 @@ circles() { # carried in circles of 150 pixels for 5 s, up from the floor and ba
   xdotool mousemove "$x" 1040; sleep 0.1
   xdotool mouseup 1
 }
+to_edge() { # carried to the left edge, where its glow lights the edge, held there, and back
+  local x; x=$(feet_x)
+  press_pet
+  for i in $(seq 12); do xdotool mousemove $((x + (40 - x) * i / 12)) $((1040 - 300 * i / 12)); sleep 0.03; done
+  sleep 0.5
+  for i in $(seq 12); do xdotool mousemove $((40 + (x - 40) * i / 12)) 740; sleep 0.03; done
+  sleep 0.5
+  xdotool mouseup 1
+}
 retreat() { # a press away from the pet ends the lean-out (the pet looks at the button every 50 ms)
   xdotool mousemove 960 540 mousedown 1; sleep 0.2; xdotool mouseup 1
 }
@@ -154,6 +163,15 @@ for row in "throw throw" "drag circles"; do
   check "$1: no card is open" wait_for 100 lit_below $((one * 2))
   sleep 2
 done
+
+# Near the edge the window takes the work area for the glow, and keeps it until the pet has
+# dropped back to the floor, where it is the pet's own again: no frame on the way is empty or has
+# the pet in the corner. The glow lights up to a strip 300 pixels deep along the edge.
+capture edge to_edge
+judge edge $((300 * 1080 + one * 3 / 2)) $((one / 4))
+check "edge: the glow was drawn while the frames were taken" \
+  awk '$3 > 20000 && $4 == 0 { glow = 1 } END { exit !glow }' "$work/edge.frames"
+check "edge: the pet is back on the floor" wait_for 100 on_floor_between 300 1600
 
 check "it ends on SIGTERM" stop "$pid"
 

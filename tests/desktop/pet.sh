@@ -24,13 +24,22 @@ pet_geometry() { pet_line | awk '{ print $(NF - 1) }'; }   # WxH+X+Y
 pet_at() { [ "$(pet_geometry)" = "$1" ]; }
 pet_viewable() { local id; id=$(pet_id); [ -n "$id" ] && xwininfo -id "$id" | grep -q 'Map State: IsViewable'; }
 pet_x() { pet_geometry | awk -F'[x+]' '$1 == 300 { print $3 }'; }
+# Carried, the pet's own window goes with it off the floor (near an edge, and the dragged handle
+# anywhere, the window covers the work area instead).
+carried() { pet_at 1920x1080+0+0 || pet_geometry | awk -F'[x+]' '$1 == 300 && $4 != 750 { ok = 1 } END { exit !ok }'; }
+# carried_to <x> <y>: the pet's own window, its feet (the middle of its bottom) within 40 pixels
+# of the point.
+carried_to() {
+  pet_geometry | awk -F'[x+]' -v x="$1" -v y="$2" '$1 == 300 { dx = $3 + 150 - x; dy = $4 + 330 - y
+    ok = dx * dx + dy * dy <= 1600 } END { exit !ok }'
+}
 # After a press on the pet: the pointer moves a few pixels to and fro until the pet is carried,
 # as a hand keeps pulling until the pet comes along (the press reaches the core through the page).
 pull() {  # pull <x> <y> [<direction>: -1 up and left (the default), 1 down and right]
   local i d=${3:--1}
   for i in $(seq 100); do
     xdotool mousemove $(($1 + d * (10 + i % 2 * 8))) $(($2 + d * (10 + i % 2 * 8)))
-    pet_at 1920x1080+0+0 && return 0
+    carried && return 0
     sleep 0.1
   done
   return 1
@@ -79,7 +88,8 @@ import -window "$(pet_id)" "$work/pet-still.png"
 still=$(drawn_pixels "$work/pet-still.png")
 press_on "$(pet_id)" 1842 1000
 for i in $(seq 20); do xdotool mousemove $((1842 - i * 30)) $((1000 - i * 20)); sleep 0.05; done
-check "carried, it moves over the work area" wait_for 100 pet_at 1920x1080+0+0
+# The press 40 pixels above the feet: carried to (1242, 600), its feet are at (1242, 640).
+check "carried, its own window goes with it" wait_for 100 carried_to 1242 640
 import -window "$(pet_id)" "$shots/pet-carried.png"
 carried=$(drawn_pixels "$shots/pet-carried.png")
 xdotool mouseup 1
@@ -182,10 +192,10 @@ feet=$((x + 150))
 # Pressed on the pet, pulled up and to the left and let go while still moving, faster than a
 # drop: a throw.
 press_on "$(pet_id)" "$feet" 1000
-check "held and moved, it is carried over the work area" pull "$feet" 1000
+check "held and moved, it is carried" pull "$feet" 1000
 for i in $(seq 10); do xdotool mousemove $((feet - 10 - i * 40)) $((990 - i * 50)); sleep 0.01; done
 xdotool mouseup 1
-check "carried over the work area while it flies" pet_at 1920x1080+0+0
+check "its own window flies with it" carried
 # Thrown hard to the left, the pet's window may land partly left of the screen (x < 0): the
 # pet's own body is narrower than its window and stays on the work area.
 check "it lands on the floor again" wait_for 100 bash -c "xwininfo -root -children | grep -qE ' 300x330\+-?[0-9]+\+750 '"
@@ -204,6 +214,8 @@ check "held and moved, it is carried" pull "$feet" 1000
 # no speed to throw it: 10 pixels a step is below a throw's speed however fast the steps come.
 xdotool mousemove 200 800
 for i in $(seq 18); do xdotool mousemove $((200 - i * 10)) 800; sleep 0.05; done
+# The glow along the edge it nears takes the whole work area.
+check "near the edge, its window covers the work area" wait_for 50 pet_at 1920x1080+0+0
 xdotool mouseup 1
 check "it slides off and peeks back from the left edge, docked" \
   wait_for 100 bash -c "xwininfo -root -children | grep -qE ' 372x224\+0\+[0-9]+ '"

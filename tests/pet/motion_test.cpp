@@ -268,6 +268,7 @@ TEST(PetGrab, MovingPastFourUnitsStartsADragInCarryMode) {
     rig.env.button = true;
     rig.env.pointer = {905, 1005};
     rig.env.events.clear();
+    rig.env.rects.clear();
     rig.step(16);
     ASSERT_EQ(rig.kind(), Kind::Drag);
     EXPECT_FALSE(rig.pet.cardOpen);
@@ -275,18 +276,75 @@ TEST(PetGrab, MovingPastFourUnitsStartsADragInCarryMode) {
     EXPECT_TRUE(rig.pet.carrying);
     EXPECT_TRUE(rig.env.takesInput);
     EXPECT_FALSE(rig.env.box.present);
-    EXPECT_EQ(rig.env.rects.back(), (std::array<int32_t, 4>{0, 0, 1920, 1040}));
+    // Picked up, the window keeps its place and size: nothing of it changes on the screen.
+    EXPECT_TRUE(rig.env.rects.empty());
     EXPECT_EQ(rig.env.take("pluvo:pet-carry"), std::vector<std::string>{R"({"x":900.0,"y":1040.0,"near":0.0})"});
 
-    // Following the pointer: the window stays, the page hears where to draw the pet.
-    rig.env.rects.clear();
+    // Following the pointer: the pet's own window goes with it, and the page hears where the pet is.
     rig.env.pointer = {705, 805};
     rig.step(16);
-    EXPECT_TRUE(rig.env.rects.empty());
+    EXPECT_EQ(rig.env.rects, (std::vector<std::array<int32_t, 4>>{{550, 515, 300, 330}}));
     EXPECT_EQ(rig.pet.x, 700);
     EXPECT_EQ(rig.pet.y, 845);
     EXPECT_EQ(rig.env.names(), (std::vector<std::string>{"pluvo:edge", "pluvo:pet-carry"}));
     EXPECT_EQ(rig.env.take("pluvo:pet-carry"), std::vector<std::string>{R"({"x":700.0,"y":845.0,"near":0.0})"});
+}
+
+// Where the carried pet's window is at each step: its own around the pet, keeping its size from
+// the pick-up to the landing; once an edge glows, the work area until the carry ends, through the
+// fall or the slide off the edge.
+TEST(PetDrag, TheCarriedPetsOwnWindowGoesWithItAndCoversTheWorkAreaOnceAnEdgeGlows) {
+    using Rect = std::array<int32_t, 4>;
+    const Rect work{0, 0, 1920, 1040};
+    const Rect own{550, 270, 300, 330};  // the feet 40 below the pointer, at (700, 600)
+    struct Move {
+        Point pointer;
+        bool button;
+        Rect rect;
+    };
+    struct Carry {
+        const char* name;
+        std::vector<Move> moves;
+        Kind after;
+    };
+    const Carry carries[] = {
+        {"middle", {{{700, 560}, true, own}, {{700, 560}, false, own}}, Kind::Fall},
+        {"edge and back",
+         {{{700, 560}, true, own}, {{40, 560}, true, work}, {{700, 560}, true, work}, {{700, 560}, false, work}},
+         Kind::Fall},
+        {"edge", {{{40, 560}, true, work}, {{40, 560}, false, work}}, Kind::Docking},
+    };
+    for (const Carry& c : carries) {
+        Rig rig;
+        rig.standing_at(900);
+        rig.env.pointer = {900, 1000};
+        rig.cmd(pet_command::Grab{});
+        rig.env.button = true;
+        rig.env.pointer = {900, 990};
+        rig.step(16);
+        ASSERT_EQ(rig.kind(), Kind::Drag) << c.name;
+        for (const Move& m : c.moves) {
+            rig.env.pointer = m.pointer;
+            rig.env.button = m.button;
+            rig.step(16);
+            ASSERT_TRUE(rig.pet.carrying) << c.name;
+            ASSERT_FALSE(rig.env.rects.empty()) << c.name;
+            EXPECT_EQ(rig.env.rects.back(), m.rect) << c.name << " at " << m.pointer.x;
+        }
+        ASSERT_EQ(rig.kind(), c.after) << c.name;
+        const Rect last = rig.env.rects.back();
+        rig.env.rects.clear();
+        while (rig.kind() == c.after) rig.step(kTick);
+        EXPECT_FALSE(rig.pet.carrying) << c.name;
+        // Every window on the way down or off the edge, but the one it lands in.
+        std::vector<Rect> rects{last};
+        rects.insert(rects.end(), rig.env.rects.begin(), rig.env.rects.end());
+        if (c.after == Kind::Fall) {
+            EXPECT_EQ(rects.back(), (Rect{550, 710, 300, 330})) << c.name;
+            rects.pop_back();
+        }
+        for (const Rect& r : rects) EXPECT_EQ(r[2] == 300, last == own) << c.name;
+    }
 }
 
 TEST(PetDrag, TurnsRoundOnlyForMovesOverTwoPixels) {

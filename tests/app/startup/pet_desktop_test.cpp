@@ -139,7 +139,7 @@ TEST_F(PetDesktop, MovesTheWindowAndPutsItOnTopWhenItsSizeChangesOrOnceASecond) 
     sim.clock.advance(std::chrono::milliseconds(500));
     env.set_window_rect(1689, 710, 300, 330);
     EXPECT_EQ(sim.desktop.take_calls(), (std::vector<std::string>{place + "1689,710 300x330", raise}));
-    // Carry mode: the window covers the work area and comes on top at once.
+    // The window takes the work area (a carried pet nears an edge) and comes on top at once.
     env.set_window_rect(0, 0, 1920, 1040);
     EXPECT_EQ(sim.desktop.take_calls(), (std::vector<std::string>{place + "0,0 1920x1040", raise}));
 }

@@ -155,7 +155,7 @@ function WalkingPet({ model, snap, blink }: { model: PetModel; snap: StateSnapsh
         onPointerDown={(e) => {
           if (e.button === 0) m.pressPet(e.screenX, e.screenY);
         }}
-        onPointerMove={(e) => m.movePet(e.screenX, e.screenY, e.clientX)}
+        onPointerMove={(e) => m.movePet(e.screenX, e.screenY)}
         onClick={(e) => m.clickPet(e.screenX, e.screenY)}
       >
         <Hearts count={m.hearts} />

@@ -365,12 +365,16 @@ export class PetModel {
     this.send(this.bridge.petGrab());
   }
 
-  /** A move over the pet: petting, and how far a held press has travelled. */
-  movePet(screenX: number, screenY: number, clientX: number): void {
+  /**
+   * A move over the pet: petting, and how far a held press has travelled. The hand's own moves
+   * count, on the screen: the window moves too (a carried pet's goes with the pointer, a step
+   * behind), and the pointer's to and fro inside it is no rubbing.
+   */
+  movePet(screenX: number, screenY: number): void {
     const p = this.press;
     if (p) p.moved = Math.max(p.moved, Math.hypot(screenX - p.x, screenY - p.y));
-    const dx = this.lastPetX === null ? 0 : clientX - this.lastPetX;
-    this.lastPetX = clientX;
+    const dx = this.lastPetX === null ? 0 : screenX - this.lastPetX;
+    this.lastPetX = screenX;
     if (this.petting.move(dx, Date.now())) {
       this.hearts++;
       this.flashFace("happy");

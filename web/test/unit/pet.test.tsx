@@ -72,10 +72,11 @@ describe("the walking pet", () => {
   it("rubbing it with eight reversals within 1.2 s rewards once; the next reward needs 4 s", async () => {
     await setup();
     const rub = async (reversals: number) => {
-      fireEvent.pointerMove(pet(), { clientX: 100 });
+      fireEvent.pointerMove(pet(), { screenX: 100, clientX: 100 });
       for (let i = 0; i <= reversals; i++) {
         await advance(100);
-        fireEvent.pointerMove(pet(), { clientX: i % 2 === 0 ? 110 : 100 });
+        const x = i % 2 === 0 ? 110 : 100;
+        fireEvent.pointerMove(pet(), { screenX: x, clientX: x });
       }
     };
     await rub(8);
@@ -88,6 +89,17 @@ describe("the walking pet", () => {
     await advance(1300);
     await rub(4);
     expect(sounds.soundPet).toHaveBeenCalledTimes(2);
+  });
+
+  it("a hand moving one way while the window follows it, a step behind, is no rubbing", async () => {
+    await setup();
+    // Carried, the pet's window goes with the pointer: inside it the pointer goes to and fro.
+    for (let i = 0; i <= 12; i++) {
+      await advance(50);
+      fireEvent.pointerMove(pet(), { screenX: 500 + i * 20, clientX: i % 2 === 0 ? 150 : 160 });
+    }
+    expect(sounds.soundPet).not.toHaveBeenCalled();
+    expect(document.querySelectorAll(".pet-hearts span")).toHaveLength(0);
   });
 
   it.each([
