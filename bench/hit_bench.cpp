@@ -3,7 +3,7 @@
 // program's whole life.
 #include <benchmark/benchmark.h>
 
-#include "island/hit_test.h"
+#include "island/companion_hit_test.h"
 #include "island/placement.h"
 #include "support/sim_app.h"
 

@@ -21,11 +21,23 @@ function(pluvo_warnings target)
   target_compile_options(${target} PRIVATE ${PLUVO_WARNINGS})
 endfunction()
 
-# pluvo_module(<name> DEPS ...): a library pluvo_<name> from src/<name>/*.cpp.
+# pluvo_sources(<out> <folder> [subfolders...]): the .cpp files of the folder and of each named
+# subfolder of it.
+function(pluvo_sources out folder)
+  set(globs ${folder}/*.cpp)
+  foreach(sub IN LISTS ARGN)
+    list(APPEND globs ${folder}/${sub}/*.cpp)
+  endforeach()
+  file(GLOB found CONFIGURE_DEPENDS ${globs})
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# pluvo_module(<name> [SUBDIRS ...] DEPS ...): a library pluvo_<name> from src/<name>/*.cpp and
+# the .cpp files of each named subfolder (src/<name>/<subdir>/*.cpp).
 # A folder without sources yet becomes an interface library so dependents still link.
 function(pluvo_module name)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cpp)
+  cmake_parse_arguments(M "" "" "SUBDIRS;DEPS" ${ARGN})
+  pluvo_sources(sources ${PROJECT_SOURCE_DIR}/src/${name} ${M_SUBDIRS})
   if(sources)
     add_library(pluvo_${name} STATIC ${sources})
     target_include_directories(pluvo_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
@@ -38,10 +50,15 @@ function(pluvo_module name)
   endif()
 endfunction()
 
-# pluvo_test(<name> DEPS ...): one GoogleTest program from tests/<name>/*.cpp.
+# pluvo_test(<name> [FOLDER <folder>] [SUBDIRS ...] DEPS ...): one GoogleTest program test_<name>
+# from tests/<folder>/*.cpp (the folder is <name> unless given) and
+# tests/<folder>/<subdir>/*.cpp for each named subfolder.
 function(pluvo_test name)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
+  cmake_parse_arguments(T "" "FOLDER" "SUBDIRS;DEPS" ${ARGN})
+  if(NOT T_FOLDER)
+    set(T_FOLDER ${name})
+  endif()
+  pluvo_sources(sources ${PROJECT_SOURCE_DIR}/tests/${T_FOLDER} ${T_SUBDIRS})
   if(NOT sources)
     return()
   endif()

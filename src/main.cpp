@@ -4,21 +4,21 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/run.h"
+#include "app/startup/run.h"
 #include "config/app_config.h"
 #include "config/assets.h"
 #include "model/log_line.h"
-#include "platform/clock.h"
 #include "platform/gtk/desktop/gtk_desktop.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/sensors/linux_sensors.h"
 #include "platform/gtk/shortcut/portal_global_shortcuts.h"
 #include "platform/gtk/shortcut/x11_global_shortcuts.h"
+#include "platform/gtk/system/posix_threads.h"
+#include "platform/gtk/system/system_clock.h"
+#include "platform/gtk/system/xdg_autostart.h"
 #include "platform/gtk/tray/gtk_tray.h"
 #include "platform/gtk/wayland_session.h"
 #include "platform/gtk/x_display.h"
-#include "platform/threads.h"
-#include "platform/xdg_autostart.h"
 
 namespace {
 

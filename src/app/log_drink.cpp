@@ -32,7 +32,7 @@ std::string write_drank_payload(const DrankPayload& payload) {
 
 bool rating_wanted(const AppState& state, bool packaged) {
     return !state.store.rateAsked && state.store.history.size() >= kRatingMinHistory &&
-           !state.sensors.inCall && !state.sensors.fullscreen && packaged;
+           !state.readings.inCall && !state.readings.fullscreen && packaged;
 }
 
 void log_drink(App& app, uint32_t ml, DrinkKind kind, std::string_view source) {

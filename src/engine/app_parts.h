@@ -27,7 +27,7 @@ class CompanionWindows {
     // A reminder fired: show a peek of this level (1..3). Runs on the engine thread, without
     // the state lock; takes the lock itself where it needs it.
     virtual void show_peek(App& app, uint8_t level, bool test) = 0;
-    // Shows or hides the island and the pet to match the settings and the sensors.
+    // Shows or hides the island and the pet to match the settings and the readings.
     virtual void update_visibility(App& app) = 0;
     // Puts the island back on top of the window stack; no move, no resize.
     virtual void keep_island_on_top(App& app) = 0;

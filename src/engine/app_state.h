@@ -19,13 +19,13 @@
 namespace pluvo {
 
 // The engine's readings of the user's situation, stored every tick.
-struct Sensors {
+struct Readings {
     uint64_t idleSecs = 0;
     bool fullscreen = false;
     bool inCall = false;
     bool locked = false;
 
-    friend bool operator==(const Sensors&, const Sensors&) = default;
+    friend bool operator==(const Readings&, const Readings&) = default;
 };
 
 enum class IslandMode : uint8_t { collapsed, peek, expanded };
@@ -79,7 +79,7 @@ struct AppState {
     // The last write of the store failed; the next commit retries it.
     bool saveFailing = false;
     std::shared_ptr<const StateSnapshot> emittedSnapshot;
-    Sensors sensors;
+    Readings readings;
     IslandLayout layout;
     std::optional<std::string> newsAt;  // "island", "side" or "dashboard"
     bool islandShown = false;

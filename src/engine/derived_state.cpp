@@ -69,7 +69,7 @@ int64_t since_last_sip(const Store& store, const LocalNow& now) {
 }
 
 DerivedState derive_state(const Store& store, int64_t drinkingUntil, int64_t celebratingUntil,
-                          const LocalNow& now, const Sensors& sensors) {
+                          const LocalNow& now, const Readings& readings) {
     const Settings& st = store.settings;
     const Day& day = store.day;
     const uint32_t minute = now.minute_of_day();
@@ -95,12 +95,12 @@ DerivedState derive_state(const Store& store, int64_t drinkingUntil, int64_t cel
     d.thirst = d.inWorkHours ? std::min(std::max((d.shortfall - 100.0) / 600.0, 0.0), 1.0) : 0.0;
 
     const uint64_t goal1 = std::max<uint32_t>(day.goalMl, 1);
-    const bool away = sensors.idleSecs > kAwayIdleSecs;
+    const bool away = readings.idleSecs > kAwayIdleSecs;
     if (now.unix < celebratingUntil) {
         d.mood = Mood::celebrating;
     } else if (now.unix < drinkingUntil) {
         d.mood = Mood::drinking;
-    } else if (hour < 7 || hour >= 22 || away || sensors.locked) {
+    } else if (hour < 7 || hour >= 22 || away || readings.locked) {
         d.mood = Mood::sleepy;
     } else {
         const int64_t since = since_last_sip(store, now);
@@ -121,13 +121,13 @@ DerivedState derive_state(const Store& store, int64_t drinkingUntil, int64_t cel
         d.quiet = Quiet::meeting;
     } else if (day.snoozeUntil && now.unix < *day.snoozeUntil) {
         d.quiet = Quiet::snoozed;
-    } else if (sensors.locked) {
+    } else if (readings.locked) {
         d.quiet = Quiet::locked;
     } else if (away) {
         d.quiet = Quiet::away;
-    } else if (st.pauseInCalls && sensors.inCall) {
+    } else if (st.pauseInCalls && readings.inCall) {
         d.quiet = Quiet::call;
-    } else if (sensors.fullscreen && st.pauseInFullscreen) {
+    } else if (readings.fullscreen && st.pauseInFullscreen) {
         d.quiet = Quiet::fullscreen;
     }
     return d;

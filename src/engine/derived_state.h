@@ -38,7 +38,7 @@ bool in_work_hours(const Settings& settings, const LocalNow& now);
 
 // Pure: the same inputs always give the same result. The caller holds the state lock.
 DerivedState derive_state(const Store& store, int64_t drinkingUntil, int64_t celebratingUntil,
-                          const LocalNow& now, const Sensors& sensors);
+                          const LocalNow& now, const Readings& readings);
 // Whole seconds since the last drink (or since today's work start without one); never negative.
 int64_t since_last_sip(const Store& store, const LocalNow& now);
 // The pages' forecast of the next reminder; none when no reminder can come today.

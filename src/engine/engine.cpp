@@ -7,7 +7,7 @@
 #include "engine/business_day.h"
 #include "engine/commit.h"
 #include "engine/news.h"
-#include "engine/sensors.h"
+#include "engine/readings.h"
 #include "engine/time_math.h"
 #include "model/saturate.h"
 #include "platform/shell.h"
@@ -45,7 +45,7 @@ Duration compute_wait(const AppState& state, const LocalNow& now) {
     Duration w;
     if (state.pendingSince) {
         w = kPendingWait;
-    } else if (state.sensors.idleSecs > kAwayIdleSecs) {
+    } else if (state.readings.idleSecs > kAwayIdleSecs) {
         w = kRestWait;
     } else {
         w = in_work_hours(state.store.settings, now) ? kWorkWait : kRestWait;
@@ -66,7 +66,7 @@ void count_away_time(AppState& state, const LocalNow& now) {
     if (state.lastTick) {
         const Settings& settings = state.store.settings;
         const int64_t diff = sat_sub(now.unix, *state.lastTick);
-        const Sensors& s = state.sensors;
+        const Readings& s = state.readings;
         if (in_work_hours(settings, now) &&
             (diff > kTickGapSecs || s.idleSecs > kAwayIdleSecs || s.locked)) {
             // Only the part of the gap inside today's active hours is away time: a laptop
@@ -114,7 +114,7 @@ std::optional<uint8_t> decide_reminder(AppState& state, const DerivedState& deri
     if (derived.quiet) return clear();
 
     if (!state.pendingSince) state.pendingSince = now.unix;
-    const uint64_t idle = state.sensors.idleSecs;
+    const uint64_t idle = state.readings.idleSecs;
     const bool natural_pause = idle >= kPauseMinIdle && idle <= kPauseMaxIdle;
     if (!natural_pause && sat_sub(now.unix, *state.pendingSince) < kLongestPendingSecs)
         return std::nullopt;
@@ -145,20 +145,20 @@ TickReport engine_tick(App& app) {
     TickReport report;
     PetFlags flags;
     {
-        StateGuard guard = read_sensors(app);
+        StateGuard guard = store_readings(app);
         AppState& state = app.state;
         const LocalNow now = app.platform.clock->local_now();
         roll_over_day(state, now);
         count_away_time(state, now);
 
         const DerivedState derived = derive_state(state.store, state.drinkingUntil,
-                                                  state.celebratingUntil, now, state.sensors);
+                                                  state.celebratingUntil, now, state.readings);
         report.fired = decide_reminder(state, derived, since_last_sip(state.store, now), now);
 
         save_and_publish(app, state);
 
         const DerivedState after = derive_state(state.store, state.drinkingUntil,
-                                                state.celebratingUntil, now, state.sensors);
+                                                state.celebratingUntil, now, state.readings);
         flags = pet_flags(after, state.store.settings);
         if (!state.lastPetFlags || *state.lastPetFlags != flags) {
             state.lastPetFlags = flags;

@@ -39,7 +39,7 @@ struct TickReport {
     bool petFlagsSent = false;
 };
 
-// One tick after the wait: sensors, roll-over, away time, reminder decision, save and
+// One tick after the wait: readings, roll-over, away time, reminder decision, save and
 // publish, pet flags, peek, visibility, the island's stacking and place, news.
 // The caller must not hold the state lock.
 TickReport engine_tick(App& app);

@@ -90,7 +90,7 @@ void news_step(App& app) {
             if (settings.seenVersion != APP_VERSION) settings.seenVersion = APP_VERSION;
             return;
         }
-        const Sensors& s = state.sensors;
+        const Readings& s = state.readings;
         if (s.locked || s.inCall || s.fullscreen || s.idleSecs > 29 || state.newsAt ||
             settings.seenVersion == APP_VERSION) {
             return;

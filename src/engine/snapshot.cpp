@@ -95,7 +95,7 @@ StateSnapshot build_snapshot(const AppState& state, const LocalNow& now, bool pa
     const Store& store = state.store;
     const Day& day = store.day;
     const DerivedState d =
-        derive_state(store, state.drinkingUntil, state.celebratingUntil, now, state.sensors);
+        derive_state(store, state.drinkingUntil, state.celebratingUntil, now, state.readings);
     const uint64_t intake = day_intake(day);
 
     StateSnapshot s;

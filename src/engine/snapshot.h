@@ -70,7 +70,7 @@ double rounded_thirst(double thirst);
 // Streaks over the history and today. A day is reached at 75 % of its goal.
 StreakCounts count_streaks(const Store& store);
 
-// Uses the one clock reading `now` and the sensors stored in `state`; changes nothing.
+// Uses the one clock reading `now` and the readings stored in `state`; changes nothing.
 // The caller holds the state lock.
 StateSnapshot build_snapshot(const AppState& state, const LocalNow& now, bool packaged);
 

@@ -3,7 +3,7 @@
 #include "engine/commit.h"
 #include "island/island_drag.h"
 #include "island/placement.h"
-#include "island/visibility.h"
+#include "island/companion_visibility.h"
 #include "platform/shell.h"
 
 namespace pluvo {

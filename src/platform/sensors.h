@@ -15,9 +15,9 @@ enum class Presence : uint8_t {
 
 // The machine's sensors as the engine reads them. Every failure reads as the harmless value:
 // normal presence, idle 0, device not in use, not packaged. Implementations never throw.
-class SystemSensors {
+class Sensors {
 public:
-    virtual ~SystemSensors() = default;
+    virtual ~Sensors() = default;
     virtual Presence presence() = 0;
     // Milliseconds since the last keyboard or mouse input.
     virtual uint64_t idle_millis() = 0;

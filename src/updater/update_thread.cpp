@@ -12,15 +12,15 @@
 
 namespace pluvo {
 
-bool user_is_away(const Sensors& s) { return s.locked || (s.idleSecs >= 60 && !s.fullscreen && !s.inCall); }
+bool user_is_away(const Readings& s) { return s.locked || (s.idleSecs >= 60 && !s.fullscreen && !s.inCall); }
 
 void wait_until_away(const AppHandle& apps, Clock& clock) {
     for (;;) {
         if (std::shared_ptr<App> app = apps.get()) {
             StateGuard guard = lock_state(*app);
-            const Sensors sensors = app->state.sensors;
+            const Readings readings = app->state.readings;
             guard.unlock();
-            if (user_is_away(sensors)) return;
+            if (user_is_away(readings)) return;
         }
         clock.sleep(kAwayRetest);
     }

@@ -25,9 +25,9 @@ inline constexpr Duration kAwayRetest = std::chrono::seconds(20);
 // Whether an update may be installed now: the session is locked, or the user has been idle
 // for a minute with no full-screen program and no call (the engine stores those two only
 // while the matching pause settings are on).
-bool user_is_away(const Sensors& sensors);
+bool user_is_away(const Readings& readings);
 
-// What one run of the update job needs: where the App is found (its sensors say when the
+// What one run of the update job needs: where the App is found (its readings say when the
 // user is away), the clock and the settings each cycle builds its updater from.
 struct UpdateJob {
     const AppHandle* apps = nullptr;
@@ -35,7 +35,7 @@ struct UpdateJob {
     UpdaterSettings settings;
 };
 
-// Returns once the user is away, testing at once and then every 20 s against the sensors
+// Returns once the user is away, testing at once and then every 20 s against the readings
 // the engine last stored (none before the App is registered). Holds the state lock only to
 // copy them.
 void wait_until_away(const AppHandle& apps, Clock& clock);

@@ -177,8 +177,8 @@ TEST_F(LogDrink, TheRatingPromptNeedsEveryCondition) {
             s.store().history.push_back(
                 DaySummary{add_days(kMonday, -1 - static_cast<int64_t>(i)), 1500, 1500, true});
         }
-        s.state().sensors.inCall = c.inCall;
-        s.state().sensors.fullscreen = c.fullscreen;
+        s.state().readings.inCall = c.inCall;
+        s.state().readings.fullscreen = c.fullscreen;
         s.app->packaged = c.packaged;
 
         log_drink(*s.app, 1500, DrinkKind::water, "dashboard");  // crosses the 1500 ml goal

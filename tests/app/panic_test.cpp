@@ -44,8 +44,8 @@ TEST(PanicReport, EntryIsDateTimeBlankReportLineFeed) {
     t.tm_hour = 9;
     t.tm_min = 5;
     t.tm_sec = 7;
-    EXPECT_EQ(panic_entry(t, "panicked at src/app/setup.cpp:10:5:\nboom"),
-              "2025-06-16 09:05:07 panicked at src/app/setup.cpp:10:5:\nboom\n");
+    EXPECT_EQ(panic_entry(t, "panicked at src/app/startup/setup.cpp:10:5:\nboom"),
+              "2025-06-16 09:05:07 panicked at src/app/startup/setup.cpp:10:5:\nboom\n");
 }
 
 TEST_F(PanicLog, EveryPanicAppendsItsOwnEntry) {

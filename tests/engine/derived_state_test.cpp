@@ -20,9 +20,9 @@ void drink(Store& s, int64_t at, uint32_t ml) {
     s.day.entries.push_back(Entry{at, ml, DrinkKind::water});
 }
 
-DerivedState derive(const Store& s, const LocalNow& now, Sensors sensors = {}, int64_t drinking = 0,
+DerivedState derive(const Store& s, const LocalNow& now, Readings readings = {}, int64_t drinking = 0,
                     int64_t celebrating = 0) {
-    return derive_state(s, drinking, celebrating, now, sensors);
+    return derive_state(s, drinking, celebrating, now, readings);
 }
 
 TEST(DeriveState, ExpectedFollowsTheActiveHoursLessAwayTime) {
@@ -78,7 +78,7 @@ TEST(DeriveState, MoodBoundaries) {
     struct Case {
         const char* what;
         int hour, minute, second;
-        Sensors sensors;
+        Readings readings;
         std::optional<int64_t> drank_secs_ago;  // one 100 ml drink that long ago
         Mood mood;
     };
@@ -97,14 +97,14 @@ TEST(DeriveState, MoodBoundaries) {
         Store s = work_day_store();
         const LocalNow now = local_at(kMonday, c.hour, c.minute, c.second);
         if (c.drank_secs_ago) drink(s, now.unix - *c.drank_secs_ago, 100);
-        EXPECT_EQ(derive(s, now, c.sensors).mood, c.mood) << c.what;
+        EXPECT_EQ(derive(s, now, c.readings).mood, c.mood) << c.what;
     }
 }
 
 TEST(DeriveState, MoodRulesInOrder) {
     const LocalNow now = local_at(kMonday, 16, 0);  // 3 h 40 min behind with no drink
     Store s = work_day_store();
-    const Sensors away{.idleSecs = 600};
+    const Readings away{.idleSecs = 600};
     EXPECT_EQ(derive(s, now).mood, Mood::thirsty);
     EXPECT_EQ(derive(s, now, away).mood, Mood::sleepy);
     EXPECT_EQ(derive(s, now, away, now.unix + 3).mood, Mood::drinking);
@@ -128,7 +128,7 @@ TEST(DeriveState, QuietReasonsInTheirOrder) {
     all.day.paused = true;
     all.day.meetingUntil = now.unix + 60;
     all.day.snoozeUntil = now.unix + 60;
-    const Sensors every{.idleSecs = 300, .fullscreen = true, .inCall = true, .locked = true};
+    const Readings every{.idleSecs = 300, .fullscreen = true, .inCall = true, .locked = true};
 
     // Each row removes the reason the row before found, so the next one shows.
     struct Step {
@@ -136,8 +136,8 @@ TEST(DeriveState, QuietReasonsInTheirOrder) {
         std::optional<Quiet> quiet;
     };
     Store s = all;
-    Sensors sensors = every;
-    EXPECT_EQ(derive(s, local_at(kMonday, 18, 0), sensors).quiet, Quiet::offhours);
+    Readings readings = every;
+    EXPECT_EQ(derive(s, local_at(kMonday, 18, 0), readings).quiet, Quiet::offhours);
     const std::vector<Step> steps = {
         {"", Quiet::paused},         {"paused", Quiet::meeting},   {"meeting", Quiet::snoozed},
         {"snooze", Quiet::locked},   {"locked", Quiet::away},      {"idle", Quiet::call},
@@ -148,11 +148,11 @@ TEST(DeriveState, QuietReasonsInTheirOrder) {
         if (r == "paused") s.day.paused = false;
         if (r == "meeting") s.day.meetingUntil.reset();
         if (r == "snooze") s.day.snoozeUntil.reset();
-        if (r == "locked") sensors.locked = false;
-        if (r == "idle") sensors.idleSecs = 299;
-        if (r == "call") sensors.inCall = false;
-        if (r == "fullscreen") sensors.fullscreen = false;
-        EXPECT_EQ(derive(s, now, sensors).quiet, step.quiet) << "after removing " << r;
+        if (r == "locked") readings.locked = false;
+        if (r == "idle") readings.idleSecs = 299;
+        if (r == "call") readings.inCall = false;
+        if (r == "fullscreen") readings.fullscreen = false;
+        EXPECT_EQ(derive(s, now, readings).quiet, step.quiet) << "after removing " << r;
     }
 }
 

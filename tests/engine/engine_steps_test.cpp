@@ -31,14 +31,14 @@ TEST(EngineWait, Table) {
         {"outside them", evening, [](AppState&, const LocalNow&) {}, 30s},
         {"a day off", local_at(CivilDate{2025, 6, 21}, 10, 0), [](AppState&, const LocalNow&) {},
          30s},
-        {"user away", work, [](AppState& s, const LocalNow&) { s.sensors.idleSecs = 300; }, 30s},
-        {"idle 299 s", work, [](AppState& s, const LocalNow&) { s.sensors.idleSecs = 299; }, 15s},
+        {"user away", work, [](AppState& s, const LocalNow&) { s.readings.idleSecs = 300; }, 30s},
+        {"idle 299 s", work, [](AppState& s, const LocalNow&) { s.readings.idleSecs = 299; }, 15s},
         {"a reminder waits", work, [](AppState& s, const LocalNow& n) { s.pendingSince = n.unix; },
          1s},
         {"pending wins over away", evening,
          [](AppState& s, const LocalNow& n) {
              s.pendingSince = n.unix;
-             s.sensors.idleSecs = 900;
+             s.readings.idleSecs = 900;
          },
          1s},
         {"drinking ends in 3 s", work,
@@ -77,7 +77,7 @@ TEST(AwayTime, Table) {
         const char* what;
         std::optional<int64_t> last_tick;
         int64_t now;
-        Sensors sensors;
+        Readings readings;
         uint32_t added;
     };
     const CivilDate saturday{2025, 6, 21};
@@ -128,7 +128,7 @@ TEST(AwayTime, Table) {
         st.store.settings.workEndMin = 17 * 60;
         st.store.day.awaySecs = 100;
         st.lastTick = c.last_tick;
-        st.sensors = c.sensors;
+        st.readings = c.readings;
         count_away_time(st, local_from_unix(c.now, 0));
         EXPECT_EQ(st.store.day.awaySecs, 100 + c.added) << c.what;
         EXPECT_EQ(st.lastTick, c.now) << c.what;
@@ -161,7 +161,7 @@ AppState due_state() {
 
 std::optional<uint8_t> decide(AppState& st, const LocalNow& now) {
     const DerivedState d =
-        derive_state(st.store, st.drinkingUntil, st.celebratingUntil, now, st.sensors);
+        derive_state(st.store, st.drinkingUntil, st.celebratingUntil, now, st.readings);
     return decide_reminder(st, d, since_last_sip(st.store, now), now);
 }
 
@@ -175,10 +175,10 @@ TEST(ReminderDecision, Cases) {
     };
     const std::vector<Case> cases = {
         {"typing: waits for a pause", [](AppState&) {}, std::nullopt, true},
-        {"idle 1 s still typing", [](AppState& s) { s.sensors.idleSecs = 1; }, std::nullopt, true},
-        {"idle 2 s fires", [](AppState& s) { s.sensors.idleSecs = 2; }, 1, false},
-        {"idle 119 s fires", [](AppState& s) { s.sensors.idleSecs = 119; }, 1, false},
-        {"idle 120 s waits", [](AppState& s) { s.sensors.idleSecs = 120; }, std::nullopt, true},
+        {"idle 1 s still typing", [](AppState& s) { s.readings.idleSecs = 1; }, std::nullopt, true},
+        {"idle 2 s fires", [](AppState& s) { s.readings.idleSecs = 2; }, 1, false},
+        {"idle 119 s fires", [](AppState& s) { s.readings.idleSecs = 119; }, 1, false},
+        {"idle 120 s waits", [](AppState& s) { s.readings.idleSecs = 120; }, std::nullopt, true},
         {"waiting 480 s fires anyway",
          [](AppState& s) { s.pendingSince = unix_at(kMonday, 10, 33); }, 1, false},
         {"waiting 479 s does not",
@@ -187,7 +187,7 @@ TEST(ReminderDecision, Cases) {
          [](AppState& s) {
              s.store.day.peeks = 1;
              s.store.day.lastPeekAt = unix_at(kMonday, 10, 0);
-             s.sensors.idleSecs = 5;
+             s.readings.idleSecs = 5;
          },
          2, false},
         {"not yet 40 min since the drink",
@@ -206,21 +206,21 @@ TEST(ReminderDecision, Cases) {
          [](AppState& s) {
              s.store.day.peeks = 2;
              s.pendingSince = 1;
-             s.sensors.idleSecs = 5;
+             s.readings.idleSecs = 5;
          },
          std::nullopt, false},
         {"no companion clears",
          [](AppState& s) {
              s.store.settings.showIsland = s.store.settings.showPet = false;
              s.pendingSince = 1;
-             s.sensors.idleSecs = 5;
+             s.readings.idleSecs = 5;
          },
          std::nullopt, false},
         {"the edge peek alone may remind",
          [](AppState& s) {
              s.store.settings.showIsland = s.store.settings.showPet = false;
              s.store.settings.petPeek = true;
-             s.sensors.idleSecs = 5;
+             s.readings.idleSecs = 5;
          },
          1, false},
         {"the pet alone reminds",
@@ -228,7 +228,7 @@ TEST(ReminderDecision, Cases) {
              s.store.settings.showIsland = false;
              s.store.settings.showPet = true;
              s.store.settings.petPeek = false;
-             s.sensors.idleSecs = 5;
+             s.readings.idleSecs = 5;
          },
          1, false},
         {"inside the spacing: pending kept",
@@ -236,7 +236,7 @@ TEST(ReminderDecision, Cases) {
              s.store.day.peeks = 1;
              s.store.day.lastPeekAt = unix_at(kMonday, 10, 41) - 1499;
              s.pendingSince = 77;
-             s.sensors.idleSecs = 5;
+             s.readings.idleSecs = 5;
          },
          std::nullopt, true},
         {"inside the spacing: not set either",
@@ -247,14 +247,14 @@ TEST(ReminderDecision, Cases) {
          std::nullopt, false},
         {"quiet clears",
          [](AppState& s) {
-             s.sensors.idleSecs = 300;
+             s.readings.idleSecs = 300;
              s.pendingSince = 1;
          },
          std::nullopt, false},
         {"a call clears",
          [](AppState& s) {
-             s.sensors.inCall = true;
-             s.sensors.idleSecs = 5;
+             s.readings.inCall = true;
+             s.readings.idleSecs = 5;
          },
          std::nullopt, false},
         {"interval mode: 45 min since the sip",
@@ -262,7 +262,7 @@ TEST(ReminderDecision, Cases) {
              s.store.settings.remindMode = RemindMode::interval;
              s.store.day.entries.back().at = unix_at(kMonday, 9, 56);
              s.store.day.entries.back().ml = 3000;
-             s.sensors.idleSecs = 5;
+             s.readings.idleSecs = 5;
          },
          1, false},
         {"interval mode: 44 min",
@@ -461,7 +461,7 @@ TEST(EngineLoop, StartsItsNamedThread) {
     EXPECT_EQ(spawned->stack_size, 0u);
 
     // Run the body here, as the engine thread: the island is placed after half a second, the
-    // first tick (sensors, roll-over, pet flags) comes after the first 15 s wait; then the
+    // first tick (readings, roll-over, pet flags) comes after the first 15 s wait; then the
     // channel goes away and the loop ends.
     sim.clock.set_unix(unix_at(kMonday, 10, 0));
     sim.shell.set_main_thread(std::thread::id{});

@@ -86,11 +86,11 @@ TEST(NewsStep, Gates) {
     };
     const std::vector<Case> cases = {
         {"an old store shows the news", [](AppState&) {}, "island"},
-        {"idle 29 s still counts as here", [](AppState& s) { s.sensors.idleSecs = 29; }, "island"},
-        {"idle 30 s waits", [](AppState& s) { s.sensors.idleSecs = 30; }, std::nullopt},
-        {"locked", [](AppState& s) { s.sensors.locked = true; }, std::nullopt},
-        {"in a call", [](AppState& s) { s.sensors.inCall = true; }, std::nullopt},
-        {"full screen", [](AppState& s) { s.sensors.fullscreen = true; }, std::nullopt},
+        {"idle 29 s still counts as here", [](AppState& s) { s.readings.idleSecs = 29; }, "island"},
+        {"idle 30 s waits", [](AppState& s) { s.readings.idleSecs = 30; }, std::nullopt},
+        {"locked", [](AppState& s) { s.readings.locked = true; }, std::nullopt},
+        {"in a call", [](AppState& s) { s.readings.inCall = true; }, std::nullopt},
+        {"full screen", [](AppState& s) { s.readings.fullscreen = true; }, std::nullopt},
         {"already placed", [](AppState& s) { s.newsAt = "side"; }, "side"},
         {"seen this version", [](AppState& s) { s.store.settings.seenVersion = "0.5.8"; },
          std::nullopt},

@@ -121,7 +121,7 @@ DayScript work_day() {
 struct Fired {
     int64_t at;
     uint8_t level;
-    Sensors sensors;
+    Readings readings;
     std::optional<Quiet> quiet;
     bool inWorkHours;
 };
@@ -139,8 +139,8 @@ class Simulation {
             const AppState& st = app.state;
             const LocalNow now = app.platform.clock->local_now();
             const auto d =
-                derive_state(st.store, st.drinkingUntil, st.celebratingUntil, now, st.sensors);
-            fired.push_back(Fired{now.unix, level, st.sensors, d.quiet, d.inWorkHours});
+                derive_state(st.store, st.drinkingUntil, st.celebratingUntil, now, st.readings);
+            fired.push_back(Fired{now.unix, level, st.readings, d.quiet, d.inWorkHours});
             if (drink_after_peek) drink_at = now.unix + 120;
         };
     }
@@ -338,8 +338,8 @@ void expect_only_at_natural_moments(const Simulation& s, const DayScript& script
         EXPECT_EQ(f.quiet, std::nullopt);
         EXPECT_FALSE(quiet_activity(doing)) << "a reminder while " << static_cast<int>(doing);
         if (doing == Doing::typing) {
-            EXPECT_GE(f.sensors.idleSecs, 2u);
-            EXPECT_LE(f.sensors.idleSecs, 119u);
+            EXPECT_GE(f.readings.idleSecs, 2u);
+            EXPECT_LE(f.readings.idleSecs, 119u);
         }
     }
 }

@@ -207,7 +207,7 @@ TEST(Snapshot, PublishedOnlyWhenItChanges) {
     // A runtime-only change that alters the mood: an event, no file write.
     {
         auto guard = lock_state(*sim.app);
-        sim.state().sensors.idleSecs = 600;
+        sim.state().readings.idleSecs = 600;
         save_and_publish(*sim.app, sim.state());
     }
     events = sim.take_events("pluvo:state");

@@ -107,7 +107,7 @@ protected:
         testing::write_file(program, kOldProgram);
         ::chmod(program.c_str(), 0755);
         sim.apps.set(sim.app);
-        sim.state().sensors.locked = true;  // away: installs go ahead at once
+        sim.state().readings.locked = true;  // away: installs go ahead at once
     }
 
     UpdaterSettings settings(const std::string& endpoint) {
@@ -161,13 +161,13 @@ TEST_F(Loopback, AValidUpdateReplacesTheProgramFileAndRestarts) {
 }
 
 TEST_F(Loopback, AValidUpdateWaitsForTheUserToBeAway) {
-    sim.state().sensors = {30, false, false, false};
+    sim.state().readings = {30, false, false, false};
     testing::SleepLog clock(sim.clock);
     clock.after_sleep = [&](size_t n) {
         if (n == 2) {
             EXPECT_EQ(testing::read_file(program), kOldProgram);  // downloaded, verified, waiting
             StateGuard guard = lock_state(*sim.app);
-            sim.app->state.sensors.idleSecs = 60;
+            sim.app->state.readings.idleSecs = 60;
         }
     };
     UpdateJob job{&sim.apps, &clock, settings(publish("waits", {}))};

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop_parts.h"
+#include "app/startup/desktop_parts.h"
 #include "config/app_config.h"
 #include "support/sim_app.h"
 #include "updater/fixtures.h"
@@ -96,9 +96,9 @@ protected:
         job.settings.restart = [this] { sim.shell.restart_app(); };
     }
 
-    void set_sensors(Sensors s) {
+    void set_sensors(Readings s) {
         StateGuard guard = lock_state(*sim.app);
-        sim.app->state.sensors = s;
+        sim.app->state.readings = s;
     }
 
     // Seconds since the thread started.
@@ -117,7 +117,7 @@ protected:
 
 TEST(UserAway, LockedOrIdleAMinuteWithoutFullScreenOrCall) {
     struct Case {
-        Sensors sensors;
+        Readings readings;
         bool away;
     };
     const Case cases[] = {
@@ -129,8 +129,8 @@ TEST(UserAway, LockedOrIdleAMinuteWithoutFullScreenOrCall) {
         {{3600, false, true, false}, false},  // in a call
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(user_is_away(c.sensors), c.away)
-            << c.sensors.idleSecs << " " << c.sensors.fullscreen << " " << c.sensors.inCall << " " << c.sensors.locked;
+        EXPECT_EQ(user_is_away(c.readings), c.away)
+            << c.readings.idleSecs << " " << c.readings.fullscreen << " " << c.readings.inCall << " " << c.readings.locked;
     }
 }
 
@@ -150,7 +150,7 @@ TEST_F(UpdateThread, ChecksAMinuteAfterStartThenSixHoursAfterEachCheckSilently) 
 TEST_F(UpdateThread, InstallsOnlyOnceTheUserIsAway) {
     set_sensors({0, false, false, false});
     // While the thread waits 20 s at a time, the user reads, then watches a film, then leaves.
-    const std::vector<Sensors> script = {
+    const std::vector<Readings> script = {
         {},                          // 1: the 60 s before the first check
         {59, false, false, false},   // 2: idle 59 s: not yet
         {300, true, false, false},   // 3: idle but full screen: not yet

@@ -12,7 +12,7 @@ namespace pluvo::sim {
 
 // Scripted sensors. Either set the readings directly, or give a script that answers for
 // the clock's current time, so a whole simulated day can be laid out in advance.
-class SimSensors final : public SystemSensors {
+class SimSensors final : public Sensors {
   public:
     // One moment's truth about the user and the desktop.
     struct Reading {

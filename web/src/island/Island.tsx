@@ -1,10 +1,9 @@
 import type { JSX } from "preact";
-import { useEffect, useMemo, useState } from "preact/hooks";
 import { Announcer } from "../shared/Announcer";
 import type { Bridge } from "../shared/bridge";
 import { springEasing, useBlink } from "../shared/hooks";
 import type { IslandLayout, IslandMode, StateSnapshot } from "../shared/types";
-import { useAppState } from "../shared/useAppState";
+import { useCompanionPage } from "../shared/useCompanionPage";
 import { CarryOverlay, Collapsed, NewsPanel, Panel, reminderLine, Toast } from "./views";
 import { glowOf, rgb } from "./look";
 import { IslandModel, type Leaving } from "./model";
@@ -115,39 +114,29 @@ function IslandView({ model, snap }: { model: IslandModel; snap: StateSnapshot }
   );
 }
 
+/** The page's listeners: the hit test's reports, the core's events and the pointer. */
+function listen(m: IslandModel, bridge: Bridge): Array<() => void> {
+  const onMove = (e: PointerEvent) => m.move(e.screenX, e.screenY, e.buttons);
+  window.addEventListener("pointermove", onMove);
+  return [
+    bridge.onHover((h) => m.onHover(h === true)),
+    bridge.onNear((n) => m.onNear(n === true)),
+    bridge.onPeek((p) => m.onPeek(p)),
+    bridge.onDrank((d) => m.onDrank(d)),
+    bridge.onHotkey(() => m.onHotkey()),
+    bridge.onCarry((c) => m.onCarry(c ?? null)),
+    bridge.onDemo((t) => m.onDemo(String(t))),
+    () => window.removeEventListener("pointermove", onMove),
+  ];
+}
+
 export function Island({ bridge }: { bridge: Bridge }): JSX.Element | null {
-  const snap = useAppState(bridge);
-  const [, setTick] = useState(0);
-  const model = useMemo(() => new IslandModel(bridge, () => setTick((n) => n + 1)), [bridge]);
-
-  useEffect(() => {
-    const m = model;
-    const offs = [
-      bridge.onHover((h) => m.onHover(h === true)),
-      bridge.onNear((n) => m.onNear(n === true)),
-      bridge.onPeek((p) => m.onPeek(p)),
-      bridge.onDrank((d) => m.onDrank(d)),
-      bridge.onHotkey(() => m.onHotkey()),
-      bridge.onCarry((c) => m.onCarry(c ?? null)),
-      bridge.onDemo((t) => m.onDemo(String(t))),
-    ];
-    const onMove = (e: PointerEvent) => m.move(e.screenX, e.screenY, e.buttons);
-    window.addEventListener("pointermove", onMove);
-    return () => {
-      offs.forEach((off) => off());
-      window.removeEventListener("pointermove", onMove);
-      m.dispose();
-    };
-  }, [bridge, model]);
-
-  useEffect(() => {
-    if (snap) model.setSnapshot(snap);
-  }, [snap, model]);
+  const { snap, model } = useCompanionPage(bridge, (b, changed) => new IslandModel(b, changed), listen);
 
   if (!snap || !model.snap) return null;
   const side = sideOf(snap.layout);
   return (
-    <div class={`isl-page side-${side}${model.carry ? " carrying" : ""}`}>
+    <div class={`companion-page isl-page side-${side}${model.carry ? " carrying" : ""}`}>
       <IslandView model={model} snap={snap} />
       <Announcer bridge={bridge} snap={snap} reminders={reminderLine} />
     </div>

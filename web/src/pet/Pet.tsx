@@ -1,11 +1,11 @@
 import type { JSX } from "preact";
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import { Announcer } from "../shared/Announcer";
 import type { Bridge } from "../shared/bridge";
 import { useBlink } from "../shared/hooks";
 import { Mascot, type Pose } from "../shared/Mascot";
 import type { Mood, Side, StateSnapshot } from "../shared/types";
-import { useAppState } from "../shared/useAppState";
+import { useCompanionPage } from "../shared/useCompanionPage";
 import { BubbleCard, menuStatus, MenuCard, useHoverGone } from "./cards";
 import { CARD_MIN, isPeekAct, PET_TIMING, PetModel } from "./model";
 import { PeekView } from "./PeekView";
@@ -179,43 +179,34 @@ function WalkingPet({ model, snap, blink }: { model: PetModel; snap: StateSnapsh
   );
 }
 
+/** The page's listeners: the pet thread's reports and the core's events. */
+function listen(m: PetModel, bridge: Bridge): Array<() => void> {
+  const offs = [
+    bridge.onPose((p) => m.onPose(p)),
+    bridge.onDock((p) => m.onDock(p)),
+    bridge.onHandle((p) => m.onHandle(p)),
+    bridge.onEdge((p) => m.onEdge(p)),
+    bridge.onPetCarry((p) => m.onPetCarry(p ?? null)),
+    bridge.onPeek((p) => m.onPeek(p)),
+    bridge.onHotkey(() => m.onHotkey()),
+    bridge.onDrank((d) => m.onDrank(d)),
+    bridge.onDemo(() => m.onDemo()),
+  ];
+  // The core re-sends the pose once the page listens.
+  bridge.petSync().catch(() => undefined);
+  return offs;
+}
+
 export function Pet({ bridge }: { bridge: Bridge }): JSX.Element | null {
-  const snap = useAppState(bridge);
-  const [, setTick] = useState(0);
-  const model = useMemo(() => new PetModel(bridge, () => setTick((n) => n + 1)), [bridge]);
+  const { snap, model } = useCompanionPage(bridge, (b, changed) => new PetModel(b, changed), listen);
   const blink = useBlink(!!snap && !NO_BLINK.includes(snap.mood) && model.act !== "sleep");
   // Anything shown besides the character: a card, the lean-out, the edge glow.
   useWholeFrames(isPeekAct(model.act) || model.card !== null || model.shown !== null || (model.carried && model.edge.side !== null));
 
-  useEffect(() => {
-    const m = model;
-    const offs = [
-      bridge.onPose((p) => m.onPose(p)),
-      bridge.onDock((p) => m.onDock(p)),
-      bridge.onHandle((p) => m.onHandle(p)),
-      bridge.onEdge((p) => m.onEdge(p)),
-      bridge.onPetCarry((p) => m.onPetCarry(p ?? null)),
-      bridge.onPeek((p) => m.onPeek(p)),
-      bridge.onHotkey(() => m.onHotkey()),
-      bridge.onDrank((d) => m.onDrank(d)),
-      bridge.onDemo(() => m.onDemo()),
-    ];
-    // The core re-sends the pose once the page listens.
-    bridge.petSync().catch(() => undefined);
-    return () => {
-      offs.forEach((off) => off());
-      m.dispose();
-    };
-  }, [bridge, model]);
-
-  useEffect(() => {
-    if (snap) model.setSnapshot(snap);
-  }, [snap, model]);
-
   if (!snap || !model.snap) return null;
   const peek = isPeekAct(model.act) || model.card === "side";
   return (
-    <div class={`pet-page${model.carried ? " carrying" : ""}`}>
+    <div class={`companion-page pet-page${model.carried ? " carrying" : ""}`}>
       {peek ? <PeekView model={model} snap={snap} blink={blink} /> : <WalkingPet model={model} snap={snap} blink={blink} />}
       <Announcer bridge={bridge} snap={snap} reminders={menuStatus} />
     </div>

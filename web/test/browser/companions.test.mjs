@@ -5,22 +5,10 @@ import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, afterEach, before, describe, it } from "node:test";
 import { stampRetreat } from "./fake-core.mjs";
-import { SHOTS, snapshotWith, startHarness } from "./harness.mjs";
+import { ISLAND_LAYOUTS, SHOTS, snapshotWith, startHarness } from "./harness.mjs";
 
 // The core's island sizes and windows for each side.
-const TOP = {
-  platform: "linux",
-  hasNotch: false,
-  notchW: 0,
-  notchH: 0,
-  shoulder: 10,
-  gap: 0,
-  side: "top",
-  collapsed: { w: 196, h: 34 },
-  peek: { w: 440, h: 90 },
-  expanded: { w: 460, h: 182 },
-};
-const LEFT = { ...TOP, side: "left", collapsed: { w: 40, h: 100 }, peek: { w: 232, h: 86 }, expanded: { w: 232, h: 236 } };
+const { top: TOP, left: LEFT } = ISLAND_LAYOUTS;
 const ISLAND_WINDOW = { top: { width: 480, height: 182 }, left: { width: 232, height: 256 } };
 const PET_WINDOW = { width: 300, height: 330 };
 const DOCKED_WINDOW = { width: 372, height: 224 };

@@ -16,6 +16,8 @@ export const SHOTS = join(WEB, "test-results");
 export const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
 export const BASE_SNAPSHOT = JSON.parse(readFileSync(join(WEB, "test", "fixtures", "snapshot.json"), "utf8"));
+// The core's island sizes for each side ({ top, left }), as the island's tests lay it out.
+export const ISLAND_LAYOUTS = JSON.parse(readFileSync(join(WEB, "test", "fixtures", "island-layouts.json"), "utf8"));
 
 export function snapshotWith(patch = {}, settingsPatch = {}) {
   const s = structuredClone(BASE_SNAPSHOT);

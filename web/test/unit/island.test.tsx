@@ -4,9 +4,9 @@ import { Island } from "../../src/island/Island";
 import type { IslandModel } from "../../src/island/model";
 import { metaLine } from "../../src/island/views";
 import { createBridge } from "../../src/shared/bridge";
-import type { IslandLayout, Settings, StateSnapshot } from "../../src/shared/types";
+import type { Settings, StateSnapshot } from "../../src/shared/types";
 import { deferred, FakeTransport, type Call } from "./fakeTransport";
-import { snapshot } from "./fixtures";
+import { islandLayouts, snapshot } from "./fixtures";
 
 vi.mock("../../src/shared/sounds", async (importOriginal) => {
   const real = await importOriginal<typeof import("../../src/shared/sounds")>();
@@ -14,19 +14,7 @@ vi.mock("../../src/shared/sounds", async (importOriginal) => {
 });
 const sounds = await import("../../src/shared/sounds");
 
-const TOP: IslandLayout = {
-  platform: "linux",
-  hasNotch: false,
-  notchW: 0,
-  notchH: 0,
-  shoulder: 10,
-  gap: 0,
-  side: "top",
-  collapsed: { w: 196, h: 34 },
-  peek: { w: 440, h: 90 },
-  expanded: { w: 460, h: 182 },
-};
-const LEFT: IslandLayout = { ...TOP, side: "left", collapsed: { w: 40, h: 100 }, peek: { w: 232, h: 86 }, expanded: { w: 232, h: 236 } };
+const { top: TOP, left: LEFT } = islandLayouts;
 
 const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 /** Lets answers, renders and effects that are due now run through. */

@@ -6,23 +6,11 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, afterEach, before, describe, it } from "node:test";
 import { stampRetreat } from "../browser/fake-core.mjs";
-import { snapshotWith } from "../browser/harness.mjs";
+import { ISLAND_LAYOUTS, snapshotWith } from "../browser/harness.mjs";
 import { startWebKit } from "./harness.mjs";
 
 // The core's island sizes and windows for each side.
-const TOP = {
-  platform: "linux",
-  hasNotch: false,
-  notchW: 0,
-  notchH: 0,
-  shoulder: 10,
-  gap: 0,
-  side: "top",
-  collapsed: { w: 196, h: 34 },
-  peek: { w: 440, h: 90 },
-  expanded: { w: 460, h: 182 },
-};
-const LEFT = { ...TOP, side: "left", collapsed: { w: 40, h: 100 }, peek: { w: 232, h: 86 }, expanded: { w: 232, h: 236 } };
+const { top: TOP, left: LEFT } = ISLAND_LAYOUTS;
 // The left window is 232 wide; the test browser's view is never narrower than
 // MIN_VIEW_WIDTH (290), so there the island has more transparent room at its
 // right than in the program (its glow shows there in the screenshots).

@@ -50,7 +50,7 @@ struct LinuxSensorsConfig {
 // (ALSA's capture streams where no server answers), the camera from our user's processes
 // streaming from a /dev/video node. Nothing throws, nothing is logged; every failure
 // reads as the harmless value.
-class LinuxSensors final : public SystemSensors {
+class LinuxSensors final : public Sensors {
 public:
     explicit LinuxSensors(LinuxSensorsConfig config = {});
 

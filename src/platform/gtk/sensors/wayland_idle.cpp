@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "ext-idle-notify-v1-client-protocol.h"
+#include "platform/gtk/system/system_clock.h"
 
 namespace pluvo {
 
