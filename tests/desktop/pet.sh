@@ -87,9 +87,13 @@ import -window root "$shots/pet-first-show.png"
 import -window "$(pet_id)" "$work/pet-still.png"
 still=$(drawn_pixels "$work/pet-still.png")
 press_on "$(pet_id)" 1842 1000
+# The core takes the grab's offset from where the pointer is when the press reaches it through
+# the page: pulled until it comes along, so the way below starts from a grab already taken (a
+# pull's few pixels at most off the press).
+check "pressed and pulled, it comes along" pull 1842 1000
 for i in $(seq 20); do xdotool mousemove $((1842 - i * 30)) $((1000 - i * 20)); sleep 0.05; done
-# The press 40 pixels above the feet: carried to (1242, 600), its feet are at (1242, 640).
-check "carried, its own window goes with it" wait_for 100 carried_to 1242 640
+# The press 80 pixels above the feet: carried to (1242, 600), its feet are at (1242, 680).
+check "carried, its own window goes with it" wait_for 100 carried_to 1242 680
 import -window "$(pet_id)" "$shots/pet-carried.png"
 carried=$(drawn_pixels "$shots/pet-carried.png")
 xdotool mouseup 1
