@@ -4,22 +4,22 @@ namespace pluvo {
 namespace {
 
 WindowSpec companion(const char* label, const char* page, double width, double height) {
-    WindowSpec spec;
-    spec.label = label;
-    spec.page = page;
-    spec.title = "Pluvo";
-    spec.width = width;
-    spec.height = height;
-    spec.resizable = false;
-    spec.visible = false;
-    spec.transparent = true;
-    spec.decorations = false;
-    spec.alwaysOnTop = true;
-    spec.focused = false;
-    spec.focusable = false;
-    spec.allWorkspaces = true;
-    spec.skipTaskbar = true;
-    return spec;
+    WindowSpec window;
+    window.label = label;
+    window.page = page;
+    window.title = "Pluvo";
+    window.width = width;
+    window.height = height;
+    window.resizable = false;
+    window.visible = false;
+    window.transparent = true;
+    window.decorations = false;
+    window.alwaysOnTop = true;
+    window.focused = false;
+    window.focusable = false;
+    window.allWorkspaces = true;
+    window.skipTaskbar = true;
+    return window;
 }
 
 }  // namespace

@@ -27,17 +27,17 @@ DashboardSize dashboard_size(const std::optional<MonitorInfo>& monitor) {
 }
 
 WindowSpec dashboard_window_spec(const DashboardSize& size) {
-    WindowSpec spec;
-    spec.label = "dashboard";
-    spec.page = "index.html";
-    spec.title = "Pluvo";
-    spec.width = size.width;
-    spec.height = size.height;
-    spec.minWidth = size.minWidth;
-    spec.minHeight = size.minHeight;
-    spec.backgroundRgba = 0x0B0D10FF;
-    spec.focused = true;
-    return spec;
+    WindowSpec window;
+    window.label = "dashboard";
+    window.page = "index.html";
+    window.title = "Pluvo";
+    window.width = size.width;
+    window.height = size.height;
+    window.minWidth = size.minWidth;
+    window.minHeight = size.minHeight;
+    window.backgroundRgba = 0x0B0D10FF;
+    window.focused = true;
+    return window;
 }
 
 void show_dashboard(Shell& shell) {
