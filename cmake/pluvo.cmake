@@ -10,11 +10,39 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 if(PLUVO_WARNINGS_AS_ERRORS)
   list(APPEND PLUVO_WARNINGS -Werror)
-  # GCC 12 at -O3 sees overlapping copies inside std::string's own operator+ where there are
-  # none; the warning stays visible, it only no longer stops the build.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    list(APPEND PLUVO_WARNINGS -Wno-error=restrict)
-  endif()
+endif()
+
+# The hardening Debian builds its own packages with: the stack protector, fortified C library
+# calls, format checks, read-only relocations bound at start. Taken from dpkg-buildflags where
+# it is there (what it gives differs by release and architecture), else its usual set. Only
+# the hardening: the optimisation level and debug information stay the preset's.
+option(PLUVO_HARDENING "Build with the distribution's hardening flags (dpkg-buildflags)" OFF)
+if(PLUVO_HARDENING)
+  find_program(PLUVO_DPKG_BUILDFLAGS dpkg-buildflags)
+  set(hardening_defaults
+    CPPFLAGS "-D_FORTIFY_SOURCE=2"
+    CFLAGS "-fstack-protector-strong -Wformat -Werror=format-security"
+    CXXFLAGS "-fstack-protector-strong -Wformat -Werror=format-security"
+    LDFLAGS "-Wl,-z,relro -Wl,-z,now")
+  foreach(kind CPPFLAGS CFLAGS CXXFLAGS LDFLAGS)
+    if(PLUVO_DPKG_BUILDFLAGS)
+      execute_process(
+        COMMAND ${CMAKE_COMMAND} -E env DEB_BUILD_MAINT_OPTIONS=hardening=+all
+                ${PLUVO_DPKG_BUILDFLAGS} --get ${kind}
+        OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    else()
+      list(FIND hardening_defaults ${kind} at)
+      math(EXPR at "${at} + 1")
+      list(GET hardening_defaults ${at} flags)
+    endif()
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    list(FILTER flags EXCLUDE REGEX "^-(g.*|O.*|ffile-prefix-map=.*|fdebug-prefix-map=.*)$")
+    set(hardening_${kind} ${flags})
+  endforeach()
+  message(STATUS "Hardening: ${hardening_CPPFLAGS} ${hardening_CXXFLAGS} ${hardening_LDFLAGS}")
+  add_compile_options(${hardening_CPPFLAGS} "$<$<COMPILE_LANGUAGE:C>:${hardening_CFLAGS}>"
+                      "$<$<COMPILE_LANGUAGE:CXX>:${hardening_CXXFLAGS}>")
+  add_link_options(${hardening_LDFLAGS})
 endif()
 
 function(pluvo_warnings target)

@@ -237,8 +237,10 @@ void refresh_tray(App& app, const StateSnapshot& snapshot) {
     (void)tray.set_tray_tooltip(holder.trayIcon, "Pluvo \u00b7 " + amount);
     (void)tray.set_menu_item_text(holder.headerItem, "Today: " + amount);
     for (std::size_t i = 0; i < holder.logItems.size(); ++i) {
-        (void)tray.set_menu_item_text(holder.logItems[i],
-                                      "+" + format_volume(settings, settings.glasses[i]));
+        // Appended in place: GCC 12 at -O3 warns of overlapping copies in "+" + std::string&&.
+        std::string text = "+";
+        text += format_volume(settings, settings.glasses[i]);
+        (void)tray.set_menu_item_text(holder.logItems[i], text);
     }
     (void)tray.set_menu_item_enabled(holder.undoItem, !snapshot.entries.empty());
     if (!tray.set_menu_item_text(holder.pauseItem, held ? kResumeText : kPauseText))

@@ -30,7 +30,13 @@ bool write_all(int fd, std::span<const uint8_t> bytes) {
     return true;
 }
 
-std::string temp_prefix(const std::filesystem::path& program) { return "." + program.filename().string() + ".update-"; }
+std::string temp_prefix(const std::filesystem::path& program) {
+    // Appended in place: GCC 12 at -O3 warns of overlapping copies in "." + std::string&&.
+    std::string prefix = ".";
+    prefix += program.filename().string();
+    prefix += ".update-";
+    return prefix;
+}
 
 // mkostemp's six characters.
 bool is_temp_name(std::string_view name, std::string_view prefix) {

@@ -37,7 +37,10 @@ TEST(Utf8, SurrogatesAndValuesPastTheLastScalarAreIllFormedToEveryHelper) {
         EXPECT_EQ(next_scalar(c.bytes, pos), c.first) << c.name;
         EXPECT_EQ(pos, c.first_length) << c.name;
         EXPECT_EQ(utf8_repaired(c.bytes), c.repaired) << c.name;
-        EXPECT_EQ(utf8_prefix_scalars("a" + c.bytes, 2), "a" + c.bytes.substr(0, c.first_length)) << c.name;
+        // Appended in place: GCC 12 at -O3 warns of overlapping copies in "a" + std::string&&.
+        std::string first = "a";
+        first += c.bytes.substr(0, c.first_length);
+        EXPECT_EQ(utf8_prefix_scalars("a" + c.bytes, 2), first) << c.name;
     }
 }
 
