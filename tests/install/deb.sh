@@ -23,7 +23,7 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo -n true 2>/dev/null || { echo "deb: installing a package needs root or sudo without a password" >&2; exit 1; }
   as_root=(sudo -n)
 fi
-for tool in cpack dpkg-deb dpkg-shlibdeps apt-get lintian; do
+for tool in cpack dpkg-deb dpkg-shlibdeps apt-get lintian hardening-check; do
   command -v "$tool" >/dev/null || { echo "deb: $tool is not installed (tools/install-deps.sh --test)" >&2; exit 1; }
 done
 source tests/desktop/lib.sh
@@ -54,13 +54,22 @@ require() {
 }
 
 # ---- 1. the package ----
-echo "deb: building the package"
+# Packaged under the umask Debian 13 gives its users (0002), and again under 0022: the modes
+# are the package's own, so the two are the same file.
+echo "deb: building the package under umask 0002 and 0022"
 rm -rf "$build/package"
-(cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1
-require "cpack builds it" test $? = 0
+(umask 0022 && cd "$build" && cpack -G DEB) >"$work/cpack-0022.log" 2>&1
+require "cpack builds it under umask 0022" test $? = 0
+mv "$build/package" "$work/package-0022"
+(umask 0002 && cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1
+require "cpack builds it under umask 0002" test $? = 0
 deb=$(compgen -G "$build/package/pluvo_*.deb" | head -n1)
 require "the package file is there" test -n "$deb"
 deb=$(realpath "$deb")
+check "it is the same file under umask 0002 as under 0022" cmp "$deb" "$work/package-0022/${deb##*/}"
+modes_of() { dpkg-deb -c "$1" | awk '{ print $1 }' | sort | uniq -c | tr -s ' ' | tr '\n' ';'; }
+standard_modes() { ! dpkg-deb -c "$1" | awk '{ print $1 }' | grep -qvxE 'drwxr-xr-x|-rw-r--r--|-rwxr-xr-x'; }
+check "its folders are 0755 and its files 0644 or 0755 ($(modes_of "$deb"))" standard_modes "$deb"
 echo "  package: $deb ($(stat -c %s "$deb") bytes)"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "  Depends: $depends"
@@ -73,11 +82,18 @@ check "it holds the menu entry" grep -qx './usr/share/applications/app.pluvo.des
 for doc in ./usr/share/doc/pluvo/changelog.gz ./usr/share/doc/pluvo/copyright ./usr/share/man/man1/pluvo.1.gz; do
   check "it holds $doc" grep -qx "$doc" <<<"$contents"
 done
-lintian --fail-on error,warning --display-level '>=warning' "$deb" >"$work/lintian.log" 2>&1
+lintian --fail-on error,warning --display-level '>=info' "$deb" >"$work/lintian.log" 2>&1
 lintian_code=$?
 check "lintian finds no error or warning ($(grep -c '^[EW]:' "$work/lintian.log") tags)" test "$lintian_code" = 0
+check "lintian finds no hardening gap ($(grep -c ' hardening-' "$work/lintian.log") tags)" \
+  bash -c '! grep -q " hardening-" "$1"' - "$work/lintian.log"
 sed 's/^/    /' "$work/lintian.log"
 dpkg-deb -x "$deb" "$work/unpacked"
+# Built with Debian's hardening: a position-independent program with the stack protector,
+# fortified C library calls and read-only relocations bound at start.
+hardening-check "$work/unpacked/usr/bin/pluvo" >"$work/hardening.log" 2>&1
+check "hardening-check passes on the packaged program" test $? = 0
+sed 's/^/    /' "$work/hardening.log"
 # Built anywhere, the program names its sources relative to the project, not by this folder.
 check "the program holds no path of the folder it was built in" \
   bash -c '! grep -qaF "$1/" "$2"' - "$PWD" "$work/unpacked/usr/bin/pluvo"
@@ -92,6 +108,8 @@ files=$(dpkg-query -L pluvo 2>/dev/null)
 require "the program is in /usr/bin" test -x /usr/bin/pluvo
 check "the menu entry starts /usr/bin/pluvo" grep -qx 'Exec=/usr/bin/pluvo' /usr/share/applications/app.pluvo.desktop.desktop
 check "the menu entry is valid" desktop-file-validate /usr/share/applications/app.pluvo.desktop.desktop
+check "the installed program answers --version with the package's version" \
+  test "$(env -u DISPLAY /usr/bin/pluvo --version)" = "pluvo $(dpkg-deb -f "$deb" Version)"
 
 # ---- 3. the installed program under Xvfb, with a fresh home ----
 start_desktop
