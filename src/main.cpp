@@ -1,13 +1,17 @@
 // The Pluvo program on the Linux desktop: the gtk backend wired to the app.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "app/startup/command_line.h"
 #include "app/startup/run.h"
 #include "config/app_config.h"
 #include "config/assets.h"
 #include "model/log_line.h"
+#include "platform/gtk/compositing.h"
 #include "platform/gtk/desktop/gtk_desktop.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/sensors/linux_sensors.h"
@@ -57,6 +61,12 @@ pluvo::GlobalShortcuts* make_shortcuts(bool wayland) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Answered without a display and before anything is made.
+    if (const auto answer = pluvo::answer_command_line(std::vector<std::string_view>(argv + 1, argv + argc))) {
+        std::fputs(answer->out.c_str(), stdout);
+        if (!answer->err.empty()) pluvo::eprint_line(answer->err);
+        return answer->exitCode;
+    }
     // Checked before anything else, so nothing is left behind: no guard, no lock, no data folder.
     if (const auto missing = pluvo::gtk::x_display_missing()) {
         pluvo::eprint_line(*missing);
@@ -94,13 +104,16 @@ int main(int argc, char** argv) {
     }
 
     // The key grabs and the tray need the display, which the shell opens when it is built.
-    auto attach = [wayland](pluvo::Platform& p) {
+    auto attach = [wayland, shell](pluvo::Platform& p) {
         if (auto tray = pluvo::gtk::GtkTray::create(g_get_user_runtime_dir())) {
-            p.tray = std::move(tray).value().release();
+            auto* made = std::move(tray).value().release();
+            shell->at_finish([made] { made->remove_files(); });
+            p.tray = made;
         } else {
             pluvo::eprint_line("tray: " + tray.error());
         }
         p.desktop = pluvo::gtk::GtkDesktop::create().release();
+        pluvo::gtk::say_if_not_composited();
         p.shortcuts = make_shortcuts(wayland);
     };
     pluvo::run(*shell, platform, pluvo::embedded_asset_table(), pluvo::process_env(), attach);
