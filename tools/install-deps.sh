@@ -22,7 +22,7 @@ test_packages=(
   webkit2gtk-driver x11-xkb-utils pulseaudio pulseaudio-utils
   minisign openssl
   trayer
-  desktop-file-utils appstream lintian
+  desktop-file-utils appstream lintian devscripts
   weston xwayland python3-dbus python3-gi
   at-spi2-core python3-pyatspi
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde mutter
@@ -35,13 +35,16 @@ case "${1:-}" in
   *) echo "install-deps: unknown option $1 (tools/install-deps.sh [--test])" >&2; exit 2 ;;
 esac
 
-# The pages' tools (vite, vitest) need Node.js 20.19 or newer. Debian's nodejs and npm are
-# installed where there is no Node.js and Debian's is new enough (Debian 13; Debian 12 has 18.20).
+# The pages' tools (vite, vitest) need Node.js 20.19 or newer with npm. Debian's nodejs and npm
+# are installed where there is no Node.js and Debian's is new enough (Debian 13; Debian 12's is
+# Node.js 18). Where neither holds, nothing is installed: one line says what to do first.
 node_needed=20.19
+node_on_debian_12="sudo apt install npm && sudo npm install -g node@22"
 node_ok() {
   command -v node >/dev/null && command -v npm >/dev/null &&
     dpkg --compare-versions "$(node -p process.versions.node)" ge "$node_needed"
 }
+node_version() { node --version 2>/dev/null || echo none; }
 
 # One query for the whole list, so that a run with everything there stays quick.
 declare -A installed=()
@@ -56,11 +59,20 @@ done
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 if ((${#missing[@]})) || ! node_ok; then "${sudo_cmd[@]}" apt-get update -q; fi
-if ! command -v node >/dev/null; then
-  debian_node=$(apt-cache policy nodejs | awk '/Candidate:/ { print $2 }')
-  if dpkg --compare-versions "$debian_node" ge "$node_needed" 2>/dev/null; then missing+=(nodejs npm); fi
-elif ! command -v npm >/dev/null && dpkg-query -W -f='${Status}' nodejs 2>/dev/null | grep -q "ok installed"; then
-  missing+=(npm)  # Debian's Node.js comes without it
+
+# Node.js before anything is installed.
+if ! node_ok; then
+  debian_node=$(apt-cache policy nodejs 2>/dev/null | awk '/Candidate:/ { print $2 }')
+  if ! command -v node >/dev/null && dpkg --compare-versions "$debian_node" ge "$node_needed" 2>/dev/null; then
+    missing+=(nodejs npm)
+  elif command -v node >/dev/null && ! command -v npm >/dev/null &&
+       dpkg --compare-versions "$(node -p process.versions.node)" ge "$node_needed" &&
+       dpkg-query -W -f='${Status}' nodejs 2>/dev/null | grep -q "ok installed"; then
+    missing+=(npm)  # Debian's Node.js comes without it
+  else
+    echo "install-deps: the pages need Node.js $node_needed or newer with npm (found: $(node_version); Debian's: ${debian_node:-none}), so nothing was installed; on Debian 12 install it first with: $node_on_debian_12 (Node.js 22 from the npm registry, in /usr/local), then run make again" >&2
+    exit 1
+  fi
 fi
 
 if ((${#missing[@]})); then
@@ -69,7 +81,7 @@ if ((${#missing[@]})); then
 fi
 
 if ! node_ok; then
-  echo "install-deps: the pages need Node.js $node_needed or newer with npm (found: $(node --version 2>/dev/null || echo none)); on Debian 12 install Node.js 22 LTS from the Node.js project, then run make again" >&2
+  echo "install-deps: the pages need Node.js $node_needed or newer with npm (found: $(node_version)); on Debian 12 install it with: $node_on_debian_12, then run make again" >&2
   exit 1
 fi
 
