@@ -26,13 +26,19 @@ check "the program is in bin" test -x "$prefix/bin/pluvo"
 check "the menu entry is installed" test -f "$entry"
 check "the AppStream description is installed" test -f "$metainfo"
 check "desktop-file-validate accepts the menu entry" desktop-file-validate "$entry"
-# Pedantic, and clean: only AppStream before 1.0 does not know <developer>, which 1.0 asks for.
+# Pedantic, and clean but for one remark: the description names its developer both ways, as
+# <developer> (AppStream 1.0) and <developer_name> (before 1.0), and each version notes the
+# form it does not take.
 appstreamcli validate --pedantic --no-net "$metainfo" >"$prefix.appstream" 2>&1
 appstream_code=$?
 sed 's/^/    /' "$prefix.appstream"
-remarks=$(grep -E '^[EWIP]: ' "$prefix.appstream" | grep -v ': unknown-tag developer$')
+remarks=$(grep -E '^[EWIP]: ' "$prefix.appstream" | grep -Ev ': (unknown-tag developer|developer-name-tag-deprecated)$')
 rm -f "$prefix.appstream"
-check "appstreamcli validate --pedantic accepts the description with no remark" test "$appstream_code" = 0 -a -z "$remarks"
+check "appstreamcli validate --pedantic accepts the description with no other remark" test "$appstream_code" = 0 -a -z "$remarks"
+# What this AppStream reads of it (its catalog form) names the developer.
+appstreamcli convert "$metainfo" "$prefix.yml" >/dev/null 2>&1
+check "this AppStream ($(appstreamcli --version | sed 's/.*version: //')) reads who develops Pluvo" grep -q 'Pluvo developers' "$prefix.yml"
+rm -f "$prefix.yml"
 version=$(sed -n 's/^project(pluvo VERSION \([^ ]*\) .*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
 check "its newest release is this version ($version), dated" grep -Eq "^ *<release version=\"${version//./\\.}\" date=\"[0-9]{4}-[0-9]{2}-[0-9]{2}\">" "$metainfo"
 for tag in '<project_license>' '<url type="homepage">' '<developer id='; do
