@@ -82,17 +82,27 @@ else
   xdotool key Up Return
   check "the menu's quit ends the program with code 0" exited_with "$pid" 0
   check "no panic was logged" test ! -e "$tray_data/panic.log"
-  # The picture's folder outlives the process (it ends without unwinding); the next start
-  # removes it.
-  old_folder=$(ls -d "$tray_runtime"/pluvo-tray-* 2>/dev/null | head -n1)
+  tray_folders() { ls -d "$tray_runtime"/pluvo-tray-* 2>/dev/null; }
+  no_tray_folder() { [ -z "$(tray_folders)" ]; }
+  check "the quit removes the picture's folder" no_tray_folder
+  # A process killed outright leaves its folder; the next start removes it.
   XDG_RUNTIME_DIR=$tray_runtime PLUVO_DATA_DIR=$tray_data "$program" >"$work/run-tray2.log" 2>&1 &
   pid=$!
   started+=($pid)
   check "the next start shows the jar again" wait_for 200 icon_embedded
-  check "... and removes the ended process's folder" test -n "$old_folder" -a ! -e "$old_folder"
+  old_folder=$(tray_folders | head -n1)
+  kill -KILL "$pid"
+  check "killed outright, it leaves its folder" exited_with "$pid" 137
+  check "... the folder is there" test -n "$old_folder" -a -e "$old_folder"
+  XDG_RUNTIME_DIR=$tray_runtime PLUVO_DATA_DIR=$tray_data "$program" >"$work/run-tray3.log" 2>&1 &
+  pid=$!
+  started+=($pid)
+  check "the start after shows the jar again" wait_for 200 icon_embedded
+  check "... and removes the killed process's folder" test ! -e "$old_folder"
   check "... keeping one of its own" bash -c "test \$(ls -d '$tray_runtime'/pluvo-tray-* | wc -l) = 1"
   kill -TERM "$pid"
   check "it ends on SIGTERM" exited_with "$pid" 0
+  check "SIGTERM removes the picture's folder too" no_tray_folder
 
   # With a StatusNotifierItem host the program is an item of it instead, named by its title,
   # and the host's secondary activation (a middle click) opens the dashboard.

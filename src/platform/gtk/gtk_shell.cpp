@@ -210,6 +210,7 @@ void GtkShell::request_exit(std::optional<int> code, bool restart) {
 }
 
 void GtkShell::finish() {
+    for (const auto& job : at_finish_) job();
     std::fflush(nullptr);
     // The next instance (our own restart, or a later launch) takes the guard afresh.
     instance_.release();

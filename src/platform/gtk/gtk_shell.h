@@ -52,6 +52,9 @@ public:
     [[noreturn]] void run_loop(std::function<void()> setup,
                                std::function<bool(const RunEvent&)> on_run_event) override;
     void set_before_exit(std::function<bool()> before_exit) override { before_exit_ = std::move(before_exit); }
+    // Run on the main thread as the process ends cleanly (a quit, a signal, a restart), after
+    // the last save: for what the process leaves behind outside its data.
+    void at_finish(std::function<void()> job) { at_finish_.push_back(std::move(job)); }
 
     // ---- Shell ----
     std::optional<std::string> emit_event(const std::string& name, const std::string& payload_json) override;
@@ -110,6 +113,7 @@ private:
     SecondLaunchHandler second_launch_;
     std::function<bool(const RunEvent&)> on_run_event_;
     std::function<bool()> before_exit_;
+    std::vector<std::function<void()>> at_finish_;
     SingleInstance instance_;
     std::string identifier_;
 

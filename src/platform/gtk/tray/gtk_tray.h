@@ -54,6 +54,8 @@ class GtkTray final : public Tray {
     AppIndicator* indicator() const { return indicator_; }
     GtkStatusIcon* status_icon() const { return status_icon_; }
     const IconFolder& files() const { return *files_; }
+    // At the process's clean end: the icon's folder goes with it.
+    void remove_files() { files_->remove(); }
 
     struct Item {
         GtkTray* tray = nullptr;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 namespace pluvo::gtk {
 
@@ -118,10 +119,14 @@ Result<std::unique_ptr<IconFolder>> IconFolder::create(const fs::path& runtime_d
     return std::unique_ptr<IconFolder>(new IconFolder(dir, fd));
 }
 
-IconFolder::~IconFolder() {
+IconFolder::~IconFolder() { remove(); }
+
+void IconFolder::remove() {
+    if (lock_fd_ < 0) return;
     std::error_code ec;
     fs::remove_all(path_, ec);
-    if (lock_fd_ >= 0) ::close(lock_fd_);
+    ::close(std::exchange(lock_fd_, -1));
+    current_.reset();
 }
 
 Result<std::string> IconFolder::write(const TrayImage& image) {

@@ -29,6 +29,9 @@ class IconFolder {
 
     const std::filesystem::path& path() const { return path_; }
 
+    // Removes the folder and lets its lock go, at the process's clean end; once only.
+    void remove();
+
   private:
     IconFolder(std::filesystem::path path, int lock_fd)
         : path_(std::move(path)), lock_fd_(lock_fd) {}
