@@ -38,6 +38,27 @@ no_display "DISPLAY unset" "no X display: DISPLAY is not set"
 no_display "DISPLAY empty" "no X display: DISPLAY is empty" DISPLAY=
 no_display "DISPLAY naming no server" "no X display: cannot open DISPLAY=\"$free_display\"" DISPLAY="$free_display"
 
+# ---- the command line: answered before anything is made, display or not ----
+echo "desktop: the command line"
+# command_line <case> <exit code> <first line out> <all of stderr> <args...>
+command_line() {
+  local name=$1 want=$2 first=$3 said=$4 code home=$work/cmdline-$5
+  shift 4
+  mkdir -p "$home/run"
+  env -u DISPLAY -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u WAYLAND_DISPLAY HOME="$home" \
+    XDG_RUNTIME_DIR="$home/run" timeout 60 "$program" "$@" >"$home.out" 2>"$home.err"
+  code=$?
+  check "$name: it exits with $want (it gave $code)" test "$code" = "$want"
+  check "$name: standard output begins \"$first\"" test "$(head -n1 "$home.out")" = "$first"
+  check "$name: standard error is \"$said\"" test "$(cat "$home.err")" = "$said"
+  check "$name: no lock, socket or data folder is left" test -z "$(find "$home" -mindepth 1 ! -path "$home/run")$(ls -A "$home/run")"
+}
+cl_version=$(sed -n 's/^project(pluvo VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
+command_line "--help" 0 "Usage: pluvo [--autostart]" "" --help
+command_line "--version" 0 "pluvo $cl_version" "" --version
+command_line "an unknown option" 2 "" "pluvo: unknown option '--bogus' (pluvo --help lists the options)" --bogus
+command_line "--autostart, as before" 1 "" "no X display: DISPLAY is not set" --autostart
+
 # ---- the display, the compositor, the session bus ----
 start_desktop
 unset PLUVO_DATA_DIR PLUVO_DEMO
@@ -355,6 +376,30 @@ kill -TERM "$bus2"
 check "the bus gone, it ends with code 1" exited_with "$pid" 1
 check "... and says so in one line" test "$(grep -c '^pluvo: the session bus has closed' "$work/run14.log")" = 1
 check "its store is intact" store_valid "$data13/pluvo.json"
+
+# ---- 8. no compositing manager: said once, naming what to install ----
+echo "desktop: a display without a compositing manager"
+Xvfb -displayfd 6 -screen 0 1280x800x24 -nolisten tcp 6>"$work/display-bare" 2>"$work/xvfb-bare.log" &
+started+=($!)
+check "a second display starts, with no compositing manager" wait_for 100 grep -q '[0-9]' "$work/display-bare"
+no_compositor_line='^display: no compositing manager runs, .*install and start one (for instance Debian.s picom)'
+said_no_compositor() { grep -q "$no_compositor_line" "$1"; }
+not_said() { ! grep -q 'compositing manager' "$1"; }
+onboarded_store "$work/data-bare/pluvo.json"
+onboarded_store "$work/data-composited/pluvo.json"
+DISPLAY=:$(head -n1 "$work/display-bare") PLUVO_DATA_DIR=$work/data-bare "$program" >"$work/run-bare.log" 2>&1 &
+bare=$!
+started+=($bare)
+PLUVO_DATA_DIR=$work/data-composited "$program" >"$work/run-composited.log" 2>&1 &
+pid=$!
+started+=($pid)
+check "without one, it says so and names what to install" wait_for 150 said_no_compositor "$work/run-bare.log"
+check "... in one line, once" stays 40 said_times "$work/run-bare.log" 'compositing manager' 1
+check "with one, its island is shown" wait_for 200 window_viewable 480x182
+check "... and it says nothing of it" stays 40 not_said "$work/run-composited.log"
+kill -TERM "$bare" "$pid"
+check "without one, it ends on SIGTERM" exited_with "$bare" 0
+check "with one, too" exited_with "$pid" 0
 
 if [ -n "${PLUVO_DESKTOP_PROGRAM_ONLY:-}" ]; then desktop_report; exit; fi
 source tests/desktop/tray.sh
