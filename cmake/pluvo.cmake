@@ -39,6 +39,17 @@ if(PLUVO_HARDENING)
     list(FILTER flags EXCLUDE REGEX "^-(g.*|O.*|ffile-prefix-map=.*|fdebug-prefix-map=.*)$")
     set(hardening_${kind} ${flags})
   endforeach()
+  # Debian 13's dpkg-buildflags adds these two where the compiler has them (on amd64: both),
+  # and Debian 12's hardening-check asks for them; its dpkg-buildflags does not give them yet.
+  include(CheckCXXCompilerFlag)
+  foreach(flag -fstack-clash-protection -fcf-protection)
+    string(MAKE_C_IDENTIFIER "PLUVO_HAS${flag}" known)
+    check_cxx_compiler_flag(${flag} ${known})
+    if(${known} AND NOT flag IN_LIST hardening_CXXFLAGS)
+      list(APPEND hardening_CFLAGS ${flag})
+      list(APPEND hardening_CXXFLAGS ${flag})
+    endif()
+  endforeach()
   message(STATUS "Hardening: ${hardening_CPPFLAGS} ${hardening_CXXFLAGS} ${hardening_LDFLAGS}")
   add_compile_options(${hardening_CPPFLAGS} "$<$<COMPILE_LANGUAGE:C>:${hardening_CFLAGS}>"
                       "$<$<COMPILE_LANGUAGE:CXX>:${hardening_CXXFLAGS}>")

@@ -90,9 +90,15 @@ check "lintian finds no hardening gap ($(grep -c ' hardening-' "$work/lintian.lo
 sed 's/^/    /' "$work/lintian.log"
 dpkg-deb -x "$deb" "$work/unpacked"
 # Built with Debian's hardening: a position-independent program with the stack protector,
-# fortified C library calls and read-only relocations bound at start.
-hardening-check "$work/unpacked/usr/bin/pluvo" >"$work/hardening.log" 2>&1
-check "hardening-check passes on the packaged program" test $? = 0
+# fortified C library calls and read-only relocations bound at start. Control-flow protection
+# shows in a program only when every object linked into it has it, and Debian 12's C library
+# start file (Scrt1.o) has not: no program linked there can show it, so it is not asked there.
+cf_check=()
+if ! readelf -n "$(gcc -print-file-name=Scrt1.o)" 2>/dev/null | grep -q 'x86 feature: IBT'; then
+  cf_check=(--nocfprotection)
+fi
+hardening-check "${cf_check[@]}" "$work/unpacked/usr/bin/pluvo" >"$work/hardening.log" 2>&1
+check "hardening-check ${cf_check[*]} passes on the packaged program" test $? = 0
 sed 's/^/    /' "$work/hardening.log"
 # Built anywhere, the program names its sources relative to the project, not by this folder.
 check "the program holds no path of the folder it was built in" \
