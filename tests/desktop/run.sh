@@ -151,7 +151,8 @@ check "the first instance takes the guard" wait_for 200 guard_socket_present
 check "its windows exist" wait_for 100 window_exists 300x330
 no_dashboard() { ! window_viewable 1000x680; }
 check "no dashboard at first" no_dashboard
-timeout 30 "$program" --from-second-launch >"$work/run4.log" 2>&1
+# As start at sign-in launches it, while it runs already.
+timeout 30 "$program" --autostart >"$work/run4.log" 2>&1
 check "the second launch ends with code 0" test $? = 0
 check "the first instance brings up its dashboard" wait_for 200 window_viewable 1000x680
 check "the first instance still runs" kill -0 "$pid"
@@ -239,7 +240,9 @@ later() {
 later "no runtime folder" "" "${as_fresh_user[@]}" "$program"
 check "no runtime folder: the first copy brings up its dashboard" wait_for 200 window_viewable 1000x680
 later "another runtime folder" "" "${as_fresh_user[@]}" XDG_RUNTIME_DIR="$work/elsewhere" "$program"
-later "arguments too long to hand over" "too long to hand over" "${as_fresh_user[@]}" "$program" "$(head -c 70000 /dev/zero | tr '\0' x)"
+# The one argument it takes, 6,400 times (70,400 bytes).
+mapfile -t many_autostarts < <(yes -- --autostart | head -n 6400)
+later "arguments too long to hand over" "too long to hand over" "${as_fresh_user[@]}" "$program" "${many_autostarts[@]}"
 later "the same folder as its own data folder" "already running on" \
   env PLUVO_DATA_DIR="$fresh/.local/share/app.pluvo.desktop" "$program"
 # The session-wide guard needs no file: a later launch still reaches the first copy.
