@@ -11,7 +11,7 @@ export function useSpoken(): [JSX.Element, (text: string) => void] {
   const [said, setSaid] = useState<{ text: string; n: number } | null>(null);
   const say = useCallback((text: string) => setSaid((s) => ({ text, n: (s?.n ?? 0) + 1 })), []);
   const region = (
-    <div class="sr-only" aria-live="polite" data-spoken="">
+    <div class="sr-only" role="log" aria-live="polite" data-spoken="">
       {said && <span key={said.n}>{said.text}</span>}
     </div>
   );

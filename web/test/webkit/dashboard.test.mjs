@@ -100,35 +100,42 @@ async function clickHour(selector) {
 const shiftTab = (n) => wk.keys([["down", "ShiftLeft"], ...Array.from({ length: n }, () => ["tap", "Tab"]), ["up", "ShiftLeft"]]);
 
 /**
- * The focus ring drawn round the heading, read from a screenshot: the rows with the accent's blue
- * near the heading, the counts of blue runs on its rows between the top and bottom lines, its
+ * The focus ring drawn round the heading, read from a screenshot: the rows with blue in them near
+ * the heading, the shapes of its rows clear of the rounded corners (where the blue runs start), its
  * bottom row, and the first row of the subtitle's ink.
  */
 function focusRing(path, { title, sub }) {
   const [w] = execFileSync("identify", ["-format", "%w %h", path]).toString().split(" ").map(Number);
   const rgb = execFileSync("convert", [path, "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
   const at = (x, y) => [rgb[(y * w + x) * 3], rgb[(y * w + x) * 3 + 1], rgb[(y * w + x) * 3 + 2]];
-  const blue = ([r, g, b]) => b > 200 && r < 130 && g > 130 && g < 215;
+  const blue = ([r, , b]) => b > 120 && b - r > 60;
   const [x0, x1] = [title.x - 12, Math.max(title.right, sub.right) + 12];
   const runsAt = (y) => {
-    let runs = 0;
-    for (let x = x0, inRun = false; x < x1; x++) {
-      const on = blue(at(x, y));
-      if (on && !inRun) runs++;
-      inRun = on;
+    const runs = [];
+    for (let x = x0; x < x1; x++) {
+      if (!blue(at(x, y))) continue;
+      if (runs.length > 0 && runs.at(-1)[1] === x - 1) runs.at(-1)[1] = x;
+      else runs.push([x, x]);
     }
     return runs;
   };
+  const runStarts = (y) => runsAt(y).map(([a]) => a);
   const rows = [];
-  for (let y = title.y - 12; y < sub.bottom; y++) if (runsAt(y) > 0) rows.push(y);
+  for (let y = title.y - 12; y < sub.bottom; y++) if (runStarts(y).length > 0) rows.push(y);
   const top = rows[0] ?? -1;
   const bottom = rows.at(-1) ?? -1;
-  const between = [...new Set(rows.filter((y) => y > top + 2 && y < bottom - 2).map(runsAt))];
+  const shapes = [...new Set(rows.filter((y) => y > top + 10 && y < bottom - 10).map((y) => runStarts(y).join(" ")))];
   let subInkTop = -1;
   for (let y = sub.y; y < sub.bottom && subInkTop < 0; y++) {
     for (let x = sub.x; x < sub.right; x++) if (Math.max(...at(x, y)) > 90 && !blue(at(x, y))) subInkTop = y;
   }
-  return { rows, bottom, between, subInkTop };
+  // Where the top and the bottom lines reach: both ends of one box's lines meet its two sides.
+  const reach = (ys) => {
+    const runs = ys.flatMap(runsAt);
+    return [Math.min(...runs.map(([a]) => a)), Math.max(...runs.map(([, b]) => b))];
+  };
+  const lines = [reach([top, top + 1]), reach([bottom - 1, bottom])];
+  return { rows: rows.length, bottom, shapes, lines, subInkTop };
 }
 
 /** Lays the page out first, so the fonts it needs have started loading, then waits for them. */
@@ -405,9 +412,13 @@ describe("dashboard keys in WebKitGTK", () => {
       return { title: box(".page-title"), sub: box(".page-sub") };
     });
     const ring = focusRing(await wk.screenshot("dashboard-history-heading-focus.png"), boxes);
-    assert.ok(ring.rows.length > 20, JSON.stringify(ring));
-    // One box: its top and bottom rows are lines, every row between meets it at its two sides.
-    assert.deepEqual(ring.between, [2], JSON.stringify(ring));
+    assert.ok(ring.rows > 20, JSON.stringify(ring));
+    // One box: every row between its top and bottom meets it at the same two sides.
+    assert.equal(ring.shapes.length, 1, JSON.stringify(ring));
+    assert.equal(ring.shapes[0].split(" ").length, 2, JSON.stringify(ring));
+    // Its top and bottom lines run from one side to the other.
+    const [left, right] = ring.shapes[0].split(" ").map(Number);
+    for (const [from, to] of ring.lines) assert.ok(from <= left + 12 && to >= right - 12, JSON.stringify(ring));
     assert.ok(ring.bottom < ring.subInkTop, JSON.stringify(ring));
   });
 
