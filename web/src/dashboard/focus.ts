@@ -1,3 +1,5 @@
+import { keyName } from "../shared/keyName";
+
 /**
  * Moves the keyboard focus to the first element of `root` that matches, a heading included (it
  * takes focus from code only, never from Tab). Without it focus would fall to the document when
@@ -42,7 +44,7 @@ export function tabStops(root: ParentNode): HTMLElement[] {
  * page's). In a dialog every Tab is taken, so focus cannot slip to the page behind it.
  */
 export function tabAround(e: KeyboardEvent, root: HTMLElement, everyStep: boolean): boolean {
-  if (e.key !== "Tab" || e.ctrlKey || e.altKey || e.metaKey) return false;
+  if (keyName(e) !== "Tab" || e.ctrlKey || e.altKey || e.metaKey) return false;
   const stops = tabStops(root);
   const at = document.activeElement;
   let next: HTMLElement | undefined;

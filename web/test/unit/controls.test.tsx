@@ -244,6 +244,17 @@ describe("TimeField", () => {
     expect(onChange.mock.calls).toEqual(stored === undefined ? [] : [[stored]]);
   });
 
+  it("Shift+Tab as WebKitGTK names it (the Tab key, its name unknown) goes back from the minutes to the hour", () => {
+    const { onChange, field } = setup();
+    act(() => field.focus());
+    fireEvent.keyDown(field, { key: "Tab" });
+    const back = new KeyboardEvent("keydown", { key: "Unidentified", code: "Tab", shiftKey: true, bubbles: true, cancelable: true });
+    act(() => void field.dispatchEvent(back));
+    expect(back.defaultPrevented).toBe(true);
+    typeTime(field, "8");
+    expect(onChange.mock.calls).toEqual([[480]]);
+  });
+
   it("an impossible entry stays marked as refused until it is cleared and typed again", () => {
     const { onChange, field } = setup();
     typeTime(field, "25", { leave: false });

@@ -445,6 +445,9 @@ describe("for a keyboard and a screen reader", () => {
       expect(keyOn(document.activeElement!, "Tab", { shiftKey }).defaultPrevented).toBe(true);
       expect(focused()).toBe("button Got it");
     }
+    // Shift+Tab as WebKitGTK in the program names it: the Tab key, its name unknown.
+    expect(keyOn(document.activeElement!, "Unidentified", { code: "Tab", shiftKey: true }).defaultPrevented).toBe(true);
+    expect(focused()).toBe("button Got it");
     keyOn(document.activeElement!, "Escape");
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(document.querySelector("nav")?.hasAttribute("inert")).toBe(false);

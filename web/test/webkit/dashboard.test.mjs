@@ -97,6 +97,14 @@ async function clickHour(selector) {
 }
 
 
+/** The focused element's words, and whether the page itself still has the window's focus. */
+const focusAt = () => wk.evaluate(() => [document.activeElement.textContent.trim(), document.hasFocus()]);
+/** From now on, window.__tabsTaken lists for each Tab key press whether the page took it. */
+const noteTabsTaken = () =>
+  wk.evaluate(() => {
+    window.__tabsTaken = [];
+    window.addEventListener("keydown", (e) => e.code === "Tab" && window.__tabsTaken.push(e.defaultPrevented));
+  });
 const shiftTab = (n) => wk.keys([["down", "ShiftLeft"], ...Array.from({ length: n }, () => ["tap", "Tab"]), ["up", "ShiftLeft"]]);
 
 /**
@@ -352,10 +360,14 @@ describe("dashboard keys in WebKitGTK", () => {
   it("the news sheet keeps Tab and Shift+Tab inside and closes on Escape, giving focus back", async () => {
     await open("index.html", { ...used, newsAt: "dashboard" });
     await wk.waitFor(() => document.activeElement?.textContent === "Got it");
+    await noteTabsTaken();
     await tap("Tab", "Tab");
-    assert.equal(await wk.evaluate(() => document.activeElement.textContent), "Got it");
+    assert.deepEqual(await focusAt(), ["Got it", true]);
+    // WebKitGTK names Shift+Tab "Unidentified": the page must take it all the same, or the
+    // program's web view moves the focus on by itself, out of the dialog.
     await shiftTab(2);
-    assert.equal(await wk.evaluate(() => document.activeElement.textContent), "Got it");
+    assert.deepEqual(await focusAt(), ["Got it", true]);
+    assert.deepEqual(await wk.evaluate(() => window.__tabsTaken), [true, true, true, true]);
     await tap("Escape");
     assert.equal(await wk.evaluate(() => document.querySelector("dialog")), null);
     assert.equal(await wk.evaluate(() => document.activeElement.localName), "h1");
@@ -365,9 +377,9 @@ describe("dashboard keys in WebKitGTK", () => {
     await open("index.html");
     await wk.evaluate(() => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Undo").focus());
     await tap("Tab");
-    assert.equal(await wk.evaluate(() => document.activeElement.className), "nav-buddy");
+    assert.deepEqual(await wk.evaluate(() => [document.activeElement.className, document.hasFocus()]), ["nav-buddy", true]);
     await shiftTab(1);
-    assert.equal(await wk.evaluate(() => document.activeElement.textContent.trim()), "Undo");
+    assert.deepEqual(await focusAt(), ["Undo", true]);
   });
 
   it("the Settings tabs: the arrows, Home and End choose a tab and focus stays on it, as it does after Enter", async () => {
