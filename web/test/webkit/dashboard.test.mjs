@@ -376,10 +376,13 @@ describe("dashboard keys in WebKitGTK", () => {
   it("Tab past the page's last control comes back to its first, and Shift+Tab goes the other way", async () => {
     await open("index.html");
     await wk.evaluate(() => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Undo").focus());
+    await noteTabsTaken();
     await tap("Tab");
     assert.deepEqual(await wk.evaluate(() => [document.activeElement.className, document.hasFocus()]), ["nav-buddy", true]);
     await shiftTab(1);
     assert.deepEqual(await focusAt(), ["Undo", true]);
+    // Taken by the page: left to it, the program's web view takes the focus itself, an empty stop.
+    assert.deepEqual(await wk.evaluate(() => window.__tabsTaken), [true, true]);
   });
 
   it("the Settings tabs: the arrows, Home and End choose a tab and focus stays on it, as it does after Enter", async () => {
