@@ -1,6 +1,6 @@
 import type { JSX } from "preact";
 import { useEffect, useState } from "preact/hooks";
-import { formatAmount, formatMinuteOfDay, formatUntil } from "../shared/format";
+import { formatAmount, formatMinuteOfDay, formatTime, formatUntil } from "../shared/format";
 import type { StateSnapshot } from "../shared/types";
 
 const minuteOf = (d: Date) => d.getHours() * 60 + d.getMinutes() + d.getSeconds() / 60;
@@ -42,11 +42,25 @@ export function DayLine({ snap, onTest }: { snap: StateSnapshot; onTest: () => v
       </div>
       <div class="dayline-track">
         <div class="dayline-fill" style={{ width: nowMin < start ? "0%" : pct(nowMin) }} />
+        {/* Marks a screen reader finds too, each named by what its tooltip says and when. */}
         {snap.entries.map((e, i) => (
-          <span key={i} class="dayline-drink" style={{ left: pct(minuteOfUnix(e.at)) }} title={formatAmount(e.ml, s.unit)} />
+          <span
+            key={i}
+            class="dayline-drink"
+            style={{ left: pct(minuteOfUnix(e.at)) }}
+            title={formatAmount(e.ml, s.unit)}
+            role="img"
+            aria-label={`${formatAmount(e.ml, s.unit)} at ${formatTime(e.at)}`}
+          />
         ))}
         {snap.nextReminderAt != null && (
-          <span class="dayline-next" style={{ left: pct(minuteOfUnix(snap.nextReminderAt)) }} title="Next nudge" />
+          <span
+            class="dayline-next"
+            style={{ left: pct(minuteOfUnix(snap.nextReminderAt)) }}
+            title="Next nudge"
+            role="img"
+            aria-label={`Next nudge at ${formatTime(snap.nextReminderAt)}`}
+          />
         )}
         {inside && <span class="dayline-now" style={{ left: pct(nowMin) }} />}
       </div>

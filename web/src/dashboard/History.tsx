@@ -7,6 +7,17 @@ import type { PageProps } from "./Shell";
 
 const HISTORY_DAYS = 84;
 const ROW_LABELS = ["M", "", "W", "", "F", "", "S"];
+const WEEKDAYS = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"];
+
+/** The Monday a week column starts on, padded days included. */
+function mondayOf(column: readonly (DaySummary | null)[]): Date | undefined {
+  const i = column.findIndex((row) => row !== null);
+  const first = column[i];
+  if (!first) return undefined;
+  const d = rowDate(first.date);
+  d.setDate(d.getDate() - i);
+  return d;
+}
 
 function Stat({ label, value, unit, hot }: { label: string; value: string; unit?: string; hot?: boolean }): JSX.Element {
   return (
@@ -91,33 +102,47 @@ export function History({ bridge, snap }: PageProps): JSX.Element {
       </section>
 
       <section class="card">
-        <h2 class="card-title">Every day</h2>
+        <h2 class="card-title" id="heat-title">
+          Every day
+        </h2>
         {rows === undefined ? (
           <div class="heat-placeholder">Loading your days…</div>
         ) : (
-          <div class="heat">
-            <div class="heat-labels" aria-hidden="true">
+          // A table to a screen reader, as a calendar is read: a row per week, named by its
+          // Monday, and a column per weekday under the letters drawn at the side.
+          <div class="heat" role="table" aria-labelledby="heat-title">
+            <div class="heat-labels" role="row">
               {ROW_LABELS.map((l, i) => (
-                <span key={i}>{l}</span>
+                <span key={i} role="columnheader" aria-label={WEEKDAYS[i]}>
+                  {l}
+                </span>
               ))}
             </div>
-            {heatColumns(all).map((col, c) => (
-              <div class="heat-col" key={c}>
-                {col.map((row, i) =>
-                  row ? (
-                    <span
-                      key={row.date}
-                      class={`heat-cell l${heatLevel(row)}`}
-                      role="img"
-                      aria-label={`${short(row.date)}: ${formatAmount(row.intakeMl, unit)}`}
-                      title={`${short(row.date)}: ${formatAmount(row.intakeMl, unit)}`}
-                    />
-                  ) : (
-                    <span key={`pad-${i}`} class="heat-cell pad" />
-                  ),
-                )}
-              </div>
-            ))}
+            {heatColumns(all).map((col, c) => {
+              const monday = mondayOf(col);
+              return (
+                <div
+                  class="heat-col"
+                  key={c}
+                  role="row"
+                  aria-label={monday && `Week of ${monday.toLocaleDateString(undefined, { day: "numeric", month: "short" })}`}
+                >
+                  {col.map((row, i) =>
+                    row ? (
+                      <span
+                        key={row.date}
+                        class={`heat-cell l${heatLevel(row)}`}
+                        role="cell"
+                        aria-label={`${short(row.date)}: ${formatAmount(row.intakeMl, unit)}`}
+                        title={`${short(row.date)}: ${formatAmount(row.intakeMl, unit)}`}
+                      />
+                    ) : (
+                      <span key={`pad-${i}`} class="heat-cell pad" role="cell" />
+                    ),
+                  )}
+                </div>
+              );
+            })}
           </div>
         )}
         <div class="heat-legend">

@@ -67,7 +67,7 @@ export function Onboarding({ bridge, snap, replay }: OnboardingProps): JSX.Eleme
             key={id}
             class={`flow-dot${i === step ? " current" : i < step ? " past" : ""}`}
             role="img"
-            aria-label={`Step ${i + 1} of ${STEPS.length}`}
+            aria-label={`Step ${i + 1} of ${STEPS.length}${i === step ? ", current" : i < step ? ", done" : ""}`}
             aria-current={i === step ? "step" : undefined}
           />
         ))}

@@ -1,9 +1,10 @@
 import type { JSX } from "preact";
+import { useRef } from "preact/hooks";
 import { NumberField } from "../shared/controls/NumberField";
 import { Slider } from "../shared/controls/Slider";
-import { TimeField } from "../shared/controls/TimeField";
 import { Section, Segmented, SettingsRow, Switch } from "../shared/controls/basic";
 import { formatAmount } from "../shared/format";
+import { shortcutRoute } from "../shared/shortcut";
 import { ShortcutRecorder } from "../shared/ShortcutRecorder";
 import { packagedLogin } from "../shared/texts";
 import { version } from "../../package.json";
@@ -12,8 +13,8 @@ import type { IslandLayout, Nudge, RemindMode, Settings, StateSnapshot, Unit } f
 import type { SettingsPart } from "./address";
 import { DayLine } from "./DayLine";
 import { DayToggles } from "./DayToggles";
+import { HoursFields } from "./HoursFields";
 import type { PageProps } from "./Shell";
-import { UntilField } from "./UntilField";
 
 const ignore = () => undefined;
 
@@ -33,11 +34,14 @@ export const canHideFromCapture = (layout: IslandLayout): boolean => layout.plat
 
 /** How the shortcut acts, as the core routes it. */
 export function shortcutHint(s: Settings): string {
-  if (s.showIsland) return "Press it in any app to open the island: pick the drink and amount, then press it again to log.";
-  if (!s.showPet && s.petPeek) {
-    return "Press it in any app to open the quick log at the edge: pick the drink and amount, then press it again to log.";
+  switch (shortcutRoute(s)) {
+    case "island":
+      return "Press it in any app to open the island: pick the drink and amount, then press it again to log.";
+    case "edge":
+      return "Press it in any app to open the quick log at the edge: pick the drink and amount, then press it again to log.";
+    default:
+      return `Press it in any app to log ${formatAmount(s.glasses[1] ?? 250, s.unit)} of water right away.`;
   }
-  return `Press it in any app to log ${formatAmount(s.glasses[1] ?? 250, s.unit)} of water right away.`;
 }
 
 /** Sends the change; the promise settles once the core has answered. */
@@ -109,9 +113,13 @@ function Reminders({ snap, set, onTest }: { snap: StateSnapshot; set: Set; onTes
           hint="Pluvo only nudges inside these hours."
           control={
             <div class="hours">
-              <TimeField label="From" value={s.workStartMin} onChange={(workStartMin) => set({ workStartMin })} />
-              <div class="muted">to</div>
-              <UntilField value={s.workEndMin} onChange={(workEndMin) => set({ workEndMin })} />
+              <HoursFields
+                start={s.workStartMin}
+                end={s.workEndMin}
+                between="to"
+                onStart={(workStartMin) => set({ workStartMin })}
+                onEnd={(workEndMin) => set({ workEndMin })}
+              />
             </div>
           }
         />
@@ -297,30 +305,64 @@ function General({ snap, set, quit }: { snap: StateSnapshot; set: Set; quit: () 
   );
 }
 
-export function SettingsPage({ bridge, snap, go, part }: PageProps & { part: SettingsPart }): JSX.Element {
+const tabId = (part: SettingsPart) => `settings-tab-${part}`;
+const PANEL_ID = "settings-panel";
+
+/** The tab an arrow, Home or End goes to from tab i, round the ends; none for other keys. */
+export function tabAfterKey(key: string, i: number, count: number): number | undefined {
+  switch (key) {
+    case "ArrowLeft":
+      return (i + count - 1) % count;
+    case "ArrowRight":
+      return (i + 1) % count;
+    case "Home":
+      return 0;
+    case "End":
+      return count - 1;
+    default:
+      return undefined;
+  }
+}
+
+export function SettingsPage({ bridge, snap, showPart, part }: PageProps & { part: SettingsPart }): JSX.Element {
   const s = snap.settings;
   // Always the whole record, with the change laid over what the core last published.
   const set: Set = (patch) => bridge.updateSettings({ ...s, ...patch }).catch(ignore);
+  const list = useRef<HTMLDivElement>(null);
+  // The tabs are one Tab stop: the arrows, Home and End choose among them and focus follows.
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
+    const at = TABS.findIndex(([id]) => id === part);
+    const to = tabAfterKey(e.key, at, TABS.length);
+    if (to === undefined) return;
+    e.preventDefault();
+    const [id] = TABS[to]!;
+    showPart(id);
+    list.current?.querySelector<HTMLElement>(`#${tabId(id)}`)?.focus();
+  };
   return (
     <div class="page settings">
       <header class="page-head">
         <h1 class="page-title">Settings</h1>
       </header>
-      <div class="tabs" role="tablist" aria-label="Settings">
+      <div class="tabs" role="tablist" aria-label="Settings" ref={list} onKeyDown={onKeyDown}>
         {TABS.map(([id, label]) => (
           <button
             type="button"
             key={id}
+            id={tabId(id)}
             role="tab"
             aria-selected={id === part}
+            aria-controls={id === part ? PANEL_ID : undefined}
+            tabIndex={id === part ? 0 : -1}
             class={`tab${id === part ? " current" : ""}`}
-            onClick={() => go("settings", id)}
+            onClick={() => showPart(id)}
           >
             {label}
           </button>
         ))}
       </div>
-      <div class="tab-body" role="tabpanel">
+      <div class="tab-body" role="tabpanel" id={PANEL_ID} aria-labelledby={tabId(part)} key={part}>
         {part === "reminders" && <Reminders snap={snap} set={set} onTest={() => void bridge.testReminder().catch(ignore)} />}
         {part === "drinks" && <Drinks s={s} set={set} setShortcut={(keys) => bridge.setShortcut(keys)} platform={snap.layout.platform} />}
         {part === "general" && <General snap={snap} set={set} quit={() => void bridge.quit().catch(ignore)} />}

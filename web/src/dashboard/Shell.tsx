@@ -30,6 +30,8 @@ export interface PageProps {
   snap: StateSnapshot;
   active: boolean;
   go: Go;
+  /** Shows another part of the settings page in place: the page stays, and so does the focus. */
+  showPart: (part: SettingsPart) => void;
 }
 
 /** afterFlow: the welcome flow was just left here, so focus starts on the page's heading. */
@@ -45,6 +47,7 @@ export function DashboardShell({ bridge, snap, afterFlow = false }: { bridge: Br
   const s = snap.settings;
 
   const go: Go = (page, part) => setWhere((w) => ({ page, part: part ?? w.part, shown: w.shown + 1 }));
+  const showPart = (part: SettingsPart) => setWhere((w) => ({ ...w, part }));
 
   // The pane scrolls, not the page: a page shown anew starts at its top, not where the last one was left.
   useLayoutEffect(() => {
@@ -55,7 +58,7 @@ export function DashboardShell({ bridge, snap, afterFlow = false }: { bridge: Br
   // At once, so it never takes focus from where a quick user already went.
   useLayoutEffect(() => {
     if (where.shown > 0 || afterFlow) focusFirst(pane.current, ".page-title");
-  }, [where]);
+  }, [where.shown]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -91,7 +94,8 @@ export function DashboardShell({ bridge, snap, afterFlow = false }: { bridge: Br
   }, [snap.newsAt, bridge]);
 
   const best = Math.max(snap.bestStreak, snap.streak);
-  const props: PageProps = { bridge, snap, active, go };
+  const props: PageProps = { bridge, snap, active, go, showPart };
+  const pageLabel = PAGES.find(([id]) => id === where.page)?.[1];
   return (
     <div class="frame shell">
       <nav class="nav" aria-label="Pages" inert={news}>
@@ -137,15 +141,16 @@ export function DashboardShell({ bridge, snap, afterFlow = false }: { bridge: Br
           {best > 0 && <div class="nav-best">Best {best} days</div>}
         </div>
       </nav>
-      {/* Focusable, so that a page with nothing to focus (History) still scrolls by keyboard. */}
-      <main class="pane" ref={pane} tabIndex={0}>
+      {/* A Tab stop only where the page has no control of its own (History), so that it still
+          scrolls by keyboard; named by its page, as a screen reader says where it landed. */}
+      <main class="pane" ref={pane} tabIndex={where.page === "history" ? 0 : undefined} aria-label={pageLabel}>
         <div class="drag-strip pane-drag" {...drag} />
         <div class="pane-body" inert={news}>
           {where.page === "today" && <Today key={`today-${where.shown}`} {...props} />}
           {where.page === "history" && <History key={`history-${where.shown}`} {...props} />}
           {where.page === "buddy" && <Buddy key={`buddy-${where.shown}`} {...props} />}
           {where.page === "settings" && (
-            <SettingsPage key={`settings-${where.part}-${where.shown}`} part={where.part} {...props} />
+            <SettingsPage key={`settings-${where.shown}`} part={where.part} {...props} />
           )}
         </div>
         {news && <NewsSheet platform={snap.layout.platform} onClose={() => setNews(false)} />}

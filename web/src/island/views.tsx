@@ -279,7 +279,7 @@ export function Panel({ model, snap, side, blink }: { model: IslandModel; snap: 
           <button
             type="button"
             class={`isl-cheers${m.done ? " done" : ""}`}
-            aria-label={`Add ${formatStepAmount(m.amount, unit)} of ${label.toLowerCase()}`}
+            aria-label={`Cheers! Add ${formatStepAmount(m.amount, unit)} of ${label.toLowerCase()}`}
             onFocus={() => m.setPreview(true)}
             onBlur={() => m.setPreview(false)}
             onClick={() => m.log()}

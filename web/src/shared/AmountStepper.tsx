@@ -2,6 +2,7 @@ import type { JSX } from "preact";
 import { Icon } from "./controls/Icon";
 import { formatStepAmount } from "./format";
 import type { Unit } from "./types";
+import { useSpoken } from "./useSpoken";
 
 /** The largest amount the stepper offers; the core itself accepts more. */
 export const STEPPER_MAX = 1500;
@@ -23,9 +24,19 @@ export interface AmountStepperProps {
   onChange: (ml: number) => void;
 }
 
+/**
+ * The buttons say what they change ("More water"), and the amount a press or the wheel chose is
+ * said aloud ("200 ml of water"): the amount itself is text beside the button that has the focus.
+ */
 export function AmountStepper({ ml, unit, drink, className, onChange }: AmountStepperProps): JSX.Element {
   const step = stepOf(unit);
-  const change = (direction: 1 | -1) => onChange(stepAmount(ml, unit, direction));
+  const [spoken, say] = useSpoken();
+  const what = drink.toLowerCase();
+  const change = (direction: 1 | -1) => {
+    const next = stepAmount(ml, unit, direction);
+    if (next !== ml) say(`${formatStepAmount(next, unit)} of ${what}`);
+    onChange(next);
+  };
   const onWheel = (e: WheelEvent) => {
     if (e.deltaY === 0) return;
     e.preventDefault();
@@ -33,16 +44,17 @@ export function AmountStepper({ ml, unit, drink, className, onChange }: AmountSt
   };
   return (
     <div class={`stepper${className ? ` ${className}` : ""}`} title="Scroll to change" onWheel={onWheel}>
-      <button type="button" class="stepper-btn" aria-label="Less" disabled={ml <= step} onClick={() => change(-1)}>
+      <button type="button" class="stepper-btn" aria-label={`Less ${what}`} disabled={ml <= step} onClick={() => change(-1)}>
         <Icon name="minus" />
       </button>
       <div class="stepper-amount">
         <div class="stepper-value">{formatStepAmount(ml, unit)}</div>
         <div class="stepper-drink">{drink}</div>
       </div>
-      <button type="button" class="stepper-btn" aria-label="More" disabled={ml >= STEPPER_MAX} onClick={() => change(1)}>
+      <button type="button" class="stepper-btn" aria-label={`More ${what}`} disabled={ml >= STEPPER_MAX} onClick={() => change(1)}>
         <Icon name="plus" />
       </button>
+      {spoken}
     </div>
   );
 }

@@ -2,6 +2,8 @@
 // An accelerator is the modifiers in a fixed order, then the physical key's
 // code, joined by "+": "Control+Alt+KeyW".
 
+import type { Settings } from "./types";
+
 export type Modifier = "Control" | "Alt" | "Shift" | "Super";
 
 export const MODIFIER_ORDER: readonly Modifier[] = ["Control", "Alt", "Shift", "Super"];
@@ -227,4 +229,15 @@ export function isModifierCode(code: string): boolean {
 /** Whether the event's key is a modifier key, AltGr under any code included. */
 export function isModifierKey(e: { code: string; key: string }): boolean {
   return isModifierCode(e.code) || modifierKeyOf(e) !== undefined;
+}
+
+/**
+ * Where a press of the shortcut goes, as the core routes it once the welcome flow is done: to the
+ * island while it is shown, to the pet's quick log when the pet lives only at the screen's edge,
+ * else straight into a logged glass.
+ */
+export function shortcutRoute(s: Pick<Settings, "showIsland" | "showPet" | "petPeek">): "island" | "edge" | "log" {
+  if (s.showIsland) return "island";
+  if (!s.showPet && s.petPeek) return "edge";
+  return "log";
 }

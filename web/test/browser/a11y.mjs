@@ -45,7 +45,7 @@ export const A11Y_STATES = onLinux([
   ["settings reminders", "index.html#settings/reminders", used, DASHBOARD, "", '[aria-label="Until"]'],
   ["settings drinks", "index.html#settings/drinks", used, DASHBOARD, "", ".recorder"],
   ["settings general", "index.html#settings/general", used, DASHBOARD, "", ".page"],
-  ["news sheet", "index.html", { ...used, newsAt: "dashboard" }, DASHBOARD, "", '[role="dialog"]'],
+  ["news sheet", "index.html", { ...used, newsAt: "dashboard" }, DASHBOARD, "", "dialog[open]"],
   ["kind menu", "index.html", used, DASHBOARD, 'document.querySelector(".kind-button").click();', '[role="menu"]'],
   ["welcome intro", "index.html", fresh, DASHBOARD, "", ".intro"],
   ...["meet", "goal", "day", "home", "keys"].map((step) => [`welcome ${step}`, `index.html?step=${step}`, fresh, DASHBOARD, "", ".flow-panel"]),
@@ -67,10 +67,45 @@ export const A11Y_STATES = onLinux([
  * Findings the pages keep on purpose, each for its wording: an accessible name
  * that says more than the visible text. [rule, the element (a selector), why]
  */
-export const KEPT = [
-  ["label-content-name-mismatch", ".hat:disabled", 'a locked hat is named "{name}, locked: {unlock}", as a locked skin is'],
-  ["label-content-name-mismatch", ".isl-cheers", 'the island\'s "Cheers!" button is named "Add {amount} of {kind}"'],
-];
+export const KEPT = [];
+
+/**
+ * Runs in the page, with axe loaded: every control with words of its own whose accessible name
+ * does not begin with them, as "name | words" (a person who reads the words and says them to
+ * speech input finds it). Letters and digits alone count: the engines space words in a row
+ * differently, and no one says the punctuation.
+ */
+export function namesWithoutTheirWords() {
+  const squeeze = (t) => t.replace(/[^\p{L}\p{N}]+/gu, "").toLowerCase();
+  const controls = document.querySelectorAll(
+    'button, a[href], [role="button"], [role="tab"], [role="radio"], [role="switch"], [role="checkbox"], [role="menuitem"], [role="menuitemradio"], [role="link"]',
+  );
+  // The control's words in order, pictures (drawings and named images) aside.
+  const wordsOf = (node) =>
+    [...node.childNodes]
+      .map((c) => {
+        if (c.nodeType === Node.TEXT_NODE) return c.data;
+        if (c.nodeType !== Node.ELEMENT_NODE || c instanceof SVGElement || c.getAttribute("role") === "img") return "";
+        return c.checkVisibility({ visibilityProperty: true }) ? wordsOf(c) : "";
+      })
+      .join(" ")
+      .replace(/\s+/g, " ")
+      .trim();
+  const found = [];
+  window.axe.setup(document);
+  try {
+    for (const el of controls) {
+      if (!el.checkVisibility({ visibilityProperty: true }) || el.closest("[inert], [aria-hidden=true]")) continue;
+      const words = wordsOf(el);
+      if (!words) continue;
+      const name = window.axe.commons.text.accessibleText(el);
+      if (!squeeze(name).startsWith(squeeze(words))) found.push(`${name} | ${words}`);
+    }
+  } finally {
+    window.axe.teardown();
+  }
+  return found;
+}
 
 /**
  * Runs in the page once the state is ready: animations settle (a card caught

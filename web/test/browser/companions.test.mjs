@@ -92,7 +92,7 @@ describe("island with a real pointer", () => {
       await page.mouse.move(at.x + 30, at.y + 12, { steps: 3 });
       await page.mouse.up();
     };
-    for (const name of ["Undo last drink", "Snooze for an hour", "Tea", "Less", "More", "Add 150 ml of water"]) {
+    for (const name of ["Undo last drink", "Snooze for an hour", "Tea", "Less water", "More water", "Cheers! Add 150 ml of water"]) {
       await drag(page.getByRole(name === "Tea" ? "radio" : "button", { name }));
     }
     await drag(page.locator(".isl-stepper .stepper-amount"));
@@ -143,7 +143,7 @@ describe("island screenshots (test-results/island-*.png)", () => {
       await page.waitForTimeout(250);
       await shot(page, `island-${side}-expanded-reminder`);
       await page.getByRole("radio", { name: "Juice" }).click();
-      await page.getByRole("button", { name: "Add 150 ml of juice" }).hover();
+      await page.getByRole("button", { name: "Cheers! Add 150 ml of juice" }).hover();
       await page.waitForTimeout(250);
       await shot(page, `island-${side}-expanded-preview`);
       const box = await page.getByTestId("island").boundingBox();

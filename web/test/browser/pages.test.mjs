@@ -128,7 +128,7 @@ describe("bridge against the fake core", () => {
       window.__fakeCore.fail.log_drink = "the store is busy";
       window.__fakeCore.latency["*"] = 200;
     });
-    await page.getByRole("button", { name: "Add 150 ml of water" }).click();
+    await page.getByRole("button", { name: "Cheers! Add 150 ml of water" }).click();
     await settled(page, "log_drink");
     assert.equal((await calls(page)).at(-1).cmd, "log_drink");
     assert.equal(await page.locator(".isl-content.in .isl-amount-num").textContent(), "500");

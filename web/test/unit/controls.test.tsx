@@ -17,8 +17,8 @@ describe("AmountStepper", () => {
   const setup = (ml: number, unit: Unit) => {
     const onChange = vi.fn();
     render(<AmountStepper ml={ml} unit={unit} drink="Tea" onChange={onChange} />);
-    const less = screen.getByRole("button", { name: "Less" }) as HTMLButtonElement;
-    const more = screen.getByRole("button", { name: "More" }) as HTMLButtonElement;
+    const less = screen.getByRole("button", { name: "Less tea" }) as HTMLButtonElement;
+    const more = screen.getByRole("button", { name: "More tea" }) as HTMLButtonElement;
     return { onChange, less, more };
   };
 
@@ -55,6 +55,32 @@ describe("AmountStepper", () => {
     else expect(s.onChange).toHaveBeenCalledWith(result);
   });
 
+  // A press says the amount it chose; a press that changes nothing says nothing.
+  // [amount, unit, presses, what is said after them]
+  it.each<[number, Unit, ("Less tea" | "More tea")[], string]>([
+    [150, "ml", ["More tea"], "200 ml of tea"],
+    [150, "oz", ["Less tea"], "4 oz of tea"],
+    [1480, "ml", ["More tea"], "1500 ml of tea"],
+    [150, "ml", ["More tea", "More tea"], "200 ml of tea"],
+  ])("%s ml in %s: %o says %s", (ml, unit, presses, said) => {
+    setup(ml, unit);
+    const region = document.querySelector("[data-spoken]")!;
+    const spoken: Element[] = [];
+    for (const name of presses) {
+      fireEvent.click(screen.getByRole("button", { name }));
+      spoken.push(region.firstElementChild!);
+    }
+    expect(region.textContent).toBe(said);
+    // The same words again are a new element, which is what WebKitGTK reports to a screen reader.
+    expect(new Set(spoken).size).toBe(presses.length);
+  });
+
+  it("the wheel past the largest amount says nothing", () => {
+    setup(1500, "ml");
+    fireEvent.wheel(screen.getByTitle("Scroll to change"), { deltaY: -10 });
+    expect(document.querySelector("[data-spoken]")?.textContent).toBe("");
+  });
+
   it("shows the step amount and the drink", () => {
     setup(1500, "ml");
     expect(screen.getByText("1500 ml")).toBeTruthy();
@@ -74,7 +100,7 @@ describe("DrinkPicker", () => {
     expect(radios.map((r) => r.getAttribute("aria-checked"))).toEqual(["false", "false", "true", "false", "false", "false"]);
     expect(screen.getByText("Coffee", { selector: ".stepper-drink" })).toBeTruthy();
     fireEvent.click(screen.getByRole("radio", { name: "Milk" }));
-    fireEvent.click(screen.getByRole("button", { name: "More" }));
+    fireEvent.click(screen.getByRole("button", { name: "More coffee" }));
     fireEvent.click(screen.getByRole("button", { name: "Cheers!" }));
     expect(onKind).toHaveBeenCalledWith("milk");
     expect(onMl).toHaveBeenCalledWith(300);
@@ -216,6 +242,17 @@ describe("TimeField", () => {
     expect(field.value).toBe(shown);
     act(() => void fireEvent.blur(field));
     expect(onChange.mock.calls).toEqual(stored === undefined ? [] : [[stored]]);
+  });
+
+  it("Shift+Tab as WebKitGTK names it (the Tab key, its name unknown) goes back from the minutes to the hour", () => {
+    const { onChange, field } = setup();
+    act(() => field.focus());
+    fireEvent.keyDown(field, { key: "Tab" });
+    const back = new KeyboardEvent("keydown", { key: "Unidentified", code: "Tab", shiftKey: true, bubbles: true, cancelable: true });
+    act(() => void field.dispatchEvent(back));
+    expect(back.defaultPrevented).toBe(true);
+    typeTime(field, "8");
+    expect(onChange.mock.calls).toEqual([[480]]);
   });
 
   it("an impossible entry stays marked as refused until it is cleared and typed again", () => {

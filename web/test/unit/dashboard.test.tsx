@@ -4,6 +4,8 @@ import { parseAddress } from "../../src/dashboard/address";
 import { historyBars, historyStats } from "../../src/dashboard/history";
 import * as sounds from "../../src/shared/sounds";
 import type { Entry, Settings } from "../../src/shared/types";
+import { tabStops } from "../../src/dashboard/focus";
+import { formatTime } from "../../src/shared/format";
 import { openDashboard, rowsEnding, typeTime } from "./dashboardHarness";
 import { settings, snapshot } from "./fixtures";
 
@@ -443,10 +445,107 @@ describe("for a keyboard and a screen reader", () => {
       expect(keyOn(document.activeElement!, "Tab", { shiftKey }).defaultPrevented).toBe(true);
       expect(focused()).toBe("button Got it");
     }
+    // Shift+Tab as WebKitGTK in the program names it: the Tab key, its name unknown.
+    expect(keyOn(document.activeElement!, "Unidentified", { code: "Tab", shiftKey: true }).defaultPrevented).toBe(true);
+    expect(focused()).toBe("button Got it");
     keyOn(document.activeElement!, "Escape");
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(document.querySelector("nav")?.hasAttribute("inert")).toBe(false);
     expect(focused()).toMatch(/^h1 /);
+  });
+
+  // The Settings tabs are one Tab stop that the arrows, Home and End move along, focus with them.
+  // [key, the tab focused, the tab chosen after it]
+  it.each([
+    ["ArrowRight", "Reminders", "Goal & drinks"],
+    ["ArrowRight", "General", "Reminders"],
+    ["ArrowLeft", "Reminders", "General"],
+    ["ArrowLeft", "General", "Goal & drinks"],
+    ["End", "Reminders", "General"],
+    ["Home", "General", "Reminders"],
+  ])("%s on the %s tab chooses %s", async (key, from, to) => {
+    const parts: Record<string, string> = { Reminders: "reminders", "Goal & drinks": "drinks", General: "general" };
+    await openDashboard(snapshot(), `#settings/${parts[from]}`);
+    act(() => screen.getByRole("tab", { name: from }).focus());
+    expect(keyOn(document.activeElement!, key).defaultPrevented).toBe(true);
+    const chosen = screen.getByRole("tab", { selected: true });
+    expect(chosen.textContent).toBe(to);
+    expect(document.activeElement).toBe(chosen);
+    expect(screen.getAllByRole("tab").map((t) => t.tabIndex)).toEqual(screen.getAllByRole("tab").map((t) => (t === chosen ? 0 : -1)));
+    // The panel is the chosen tab's, and says so both ways.
+    const panel = screen.getByRole("tabpanel", { name: to });
+    expect(chosen.getAttribute("aria-controls")).toBe(panel.id);
+  });
+
+  it("a tab chosen by click or Enter keeps the focus; the page heading does not take it", async () => {
+    await openDashboard(snapshot(), "#settings/reminders");
+    const general = screen.getByRole("tab", { name: "General" });
+    act(() => general.focus());
+    await act(() => void fireEvent.click(general));
+    expect(screen.getByRole("tab", { selected: true }).textContent).toBe("General");
+    expect(focused()).toBe("button General");
+    expect(screen.getByRole("button", { name: "Replay onboarding" })).toBeTruthy();
+  });
+
+  it("Tab from the page's last control goes round to its first, and Shift+Tab back", async () => {
+    await openDashboard(snapshot());
+    const stops = tabStops(document.body);
+    const [first, last] = [stops[0]!, stops.at(-1)!];
+    expect(first.className).toBe("nav-buddy");
+    expect(last.textContent?.trim()).toBe("Undo");
+    act(() => last.focus());
+    expect(keyOn(last, "Tab").defaultPrevented).toBe(true);
+    expect(document.activeElement).toBe(first);
+    expect(keyOn(first, "Tab", { shiftKey: true }).defaultPrevented).toBe(true);
+    expect(document.activeElement).toBe(last);
+    // In between the engine moves on by itself.
+    act(() => first.focus());
+    expect(keyOn(first, "Tab").defaultPrevented).toBe(false);
+  });
+
+  // The scrolling pane is a stop only on the page with no control of its own, and named there.
+  it.each([
+    ["", null, "Today"],
+    ["#history", 0, "History"],
+    ["#settings/general", null, "Settings"],
+  ])("the pane of %s: tab index %s, named %s", async (address, tabIndex, name) => {
+    await openDashboard(snapshot(), address, rowsEnding("2025-03-04", 84));
+    const main = screen.getByRole("main", { name });
+    expect(main.getAttribute("tabindex")).toBe(tabIndex === null ? null : String(tabIndex));
+  });
+
+  // [field, typed, what is said] with active hours stored as 06:00 to 07:30
+  it.each([
+    ["From", "0900", "Until is now 09:30, 30 minutes after From."],
+    ["Until", "0500", "Until is now 06:30, 30 minutes after From."],
+    ["From", "2330", "From is now 23:00, the latest start. Until is now 23:30, 30 minutes after From."],
+    ["Until", "0900", ""],
+  ])("Settings: %s %s says %o", async (field, typed, said) => {
+    const o = await openDashboard(snapshot({}, { workStartMin: 360, workEndMin: 450 }), "#settings/reminders");
+    typeTime(screen.getByLabelText(field), typed);
+    await o.flush();
+    expect(document.querySelector("[data-spoken]")?.textContent).toBe(said);
+  });
+
+  it("today's drinks and the next nudge are marks a screen reader finds on the timeline", async () => {
+    const next = 1741093200;
+    await openDashboard(snapshot({ nextReminderAt: next }), "#settings/reminders");
+    const marks = [...document.querySelectorAll(".dayline-track [role=img]")].map((m) => m.getAttribute("aria-label"));
+    expect(marks).toEqual([`300 ml at ${formatTime(1741082400)}`, `200 ml at ${formatTime(1741086000)}`, `Next nudge at ${formatTime(next)}`]);
+  });
+
+  it("the heat map is a table: a row per week, the weekdays its column headers, each day a named cell", async () => {
+    await openDashboard(snapshot({ date: "2025-03-04" }), "#history", rowsEnding("2025-03-04", 84));
+    const table = screen.getByRole("table", { name: "Every day" });
+    const heads = within(table).getAllByRole("columnheader");
+    expect(heads.map((h) => h.getAttribute("aria-label"))).toEqual(["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"]);
+    expect(heads.map((h) => h.textContent)).toEqual(["M", "", "W", "", "F", "", "S"]);
+    const weeks = within(table).getAllByRole("row").slice(1);
+    expect(weeks).toHaveLength(13);
+    expect(weeks.every((w) => /^Week of /.test(w.getAttribute("aria-label") ?? ""))).toBe(true);
+    const days = within(table).getAllByRole("cell").filter((c) => c.hasAttribute("aria-label"));
+    expect(days).toHaveLength(84);
+    expect(days.every((c) => c.getAttribute("aria-label") === c.title)).toBe(true);
   });
 
   // One polite region says what changed, in the page's words. [change, what is said]

@@ -118,6 +118,18 @@ describe("changing state", () => {
   });
 });
 
+describe("the open panel's names", () => {
+  it("the log button begins with its words, and the stepper names the drink and says the amount it chose", async () => {
+    const s = await setup();
+    await s.emit("pluvo:hover", true);
+    expect(screen.getByRole("button", { name: "Cheers! Add 150 ml of water" })).toBeTruthy();
+    await act(() => void screen.getByRole("radio", { name: "Tea" }).click());
+    await act(() => void screen.getByRole("button", { name: "More tea" }).click());
+    expect(screen.getByRole("button", { name: "Cheers! Add 200 ml of tea" })).toBeTruthy();
+    expect(document.querySelector("[data-spoken]")?.textContent).toBe("200 ml of tea");
+  });
+});
+
 describe("reminders, drinks and the shortcut", () => {
   it("the shortcut opens the panel, then logs the amount in use and closes 2300 ms later", async () => {
     const s = await setup();

@@ -1,6 +1,6 @@
 import { act, fireEvent, screen } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { PET_NAMES, randomName, suggest } from "../../src/dashboard/onboardingModel";
+import { HOME_PRESETS, PET_NAMES, randomName, suggest } from "../../src/dashboard/onboardingModel";
 import { previewScene, type SceneInput } from "../../src/dashboard/OnboardingPreview";
 import * as sounds from "../../src/shared/sounds";
 import type { Settings } from "../../src/shared/types";
@@ -81,18 +81,61 @@ describe("the welcome flow", () => {
   it("?step=home skips the intro and starts at the home step", async () => {
     await openDashboard(fresh(), "?step=home");
     expect(title()).toBe("Where should Pluvo live?");
-    expect(document.querySelector('.flow-dot[aria-current="step"]')?.getAttribute("aria-label")).toBe("Step 4 of 5");
+    expect(document.querySelector('.flow-dot[aria-current="step"]')?.getAttribute("aria-label")).toBe("Step 4 of 5, current");
   });
 
   it("a first run proposes 1900 ml; More then Heavier lets the suggestion take over again", async () => {
     await openDashboard(fresh(), "?step=goal");
     expect(goalShown()).toBe("1.9 L");
-    fireEvent.click(screen.getByRole("button", { name: "More" }));
+    fireEvent.click(screen.getByRole("button", { name: "More daily goal" }));
     expect(goalShown()).toBe("2.2 L");
     fireEvent.click(screen.getByRole("button", { name: "Heavier" }));
     expect(goalShown()).toBe("2.1 L"); // 75 kg sitting: 2050 ml
     fireEvent.click(screen.getByRole("radio", { name: "Very active" }));
     expect(goalShown()).toBe("2.8 L"); // 75 kg very active: 2725, rounded to 2750
+  });
+
+  // Each press says the value it leaves; the buttons around the goal name it. [unit, presses, said last]
+  it.each<[Settings["unit"], string[], string]>([
+    ["ml", ["More daily goal"], "Daily goal 2.2 L"],
+    ["ml", ["Less daily goal"], "Daily goal 1.7 L"],
+    ["ml", ["Lighter"], "65 kg. Daily goal 1.8 L"],
+    ["ml", ["Heavier"], "75 kg. Daily goal 2.1 L"],
+    ["oz", ["Lighter"], "143 lb. Daily goal 59 oz"],
+    ["ml", Array<string>(20).fill("Less daily goal"), "Daily goal 1 L"],
+  ])("the goal step in %s: %o says %s", async (unit, presses, said) => {
+    await openDashboard(fresh({ unit }), "?step=goal");
+    const region = document.querySelector("[data-spoken]")!;
+    let before: Element | null = null;
+    for (const name of presses) {
+      fireEvent.click(screen.getByRole("button", { name }));
+      // Every press is a new element, even with the same words: WebKitGTK reports only additions.
+      expect(region.firstElementChild).not.toBe(before);
+      before = region.firstElementChild;
+    }
+    expect(region.textContent).toBe(said);
+  });
+
+  // The hint follows the shortcut's routing, as Settings' does. [home, the step's words]
+  it.each([
+    ["island", "Press your shortcut in any app to open the island: pick the drink and amount, then press it again to log."],
+    ["both", "Press your shortcut in any app to open the island: pick the drink and amount, then press it again to log."],
+    ["tucked", "Your shortcut opens the quick log at the edge: pick the drink and amount, then press it again to log."],
+    ["pet", "Press your shortcut in any app to log 250 ml of water right away."],
+  ] as const)("the keys step with the home %s says what the shortcut does", async (home, hint) => {
+    await openDashboard(fresh(HOME_PRESETS[home]), "?step=keys");
+    expect(document.querySelector(".flow-text")?.textContent).toBe(hint);
+  });
+
+  it("the step dots say which step is current and which are done", async () => {
+    await openDashboard(fresh(), "?step=day");
+    expect([...document.querySelectorAll(".flow-dot")].map((d) => d.getAttribute("aria-label"))).toEqual([
+      "Step 1 of 5, done",
+      "Step 2 of 5, done",
+      "Step 3 of 5, current",
+      "Step 4 of 5",
+      "Step 5 of 5",
+    ]);
   });
 
   it("a replay keeps the stored goal until weight or activity change", async () => {
@@ -171,16 +214,25 @@ describe("the welcome flow", () => {
 
   // Shown as the core stores them (fixtures/core-limits.json holds the core's rule), so the
   // flow never ends with a day the user did not see. From 09:00 to 18:00 at first.
+  // A time moved says so, in words a screen reader reads out.
   it.each([
-    ["an end before the start moves to the shortest span after it", "Until", "0730", 540, 540 + limits.workSpanMin],
-    ["a start past the end pushes the end to the shortest span", "From", "1800", 1080, 1080 + limits.workSpanMin],
-    ["a start after the latest is the latest", "From", "2350", limits.workStartMaxMin, limits.workStartMaxMin + limits.workSpanMin],
-  ])("the day step: %s", async (_, label, typed, start, end) => {
+    ["an end before the start moves to the shortest span after it", "Until", "0730", 540, 540 + limits.workSpanMin, "Until is now 09:30, 30 minutes after From."],
+    ["a start past the end pushes the end to the shortest span", "From", "1800", 1080, 1080 + limits.workSpanMin, "Until is now 18:30, 30 minutes after From."],
+    [
+      "a start after the latest is the latest",
+      "From",
+      "2350",
+      limits.workStartMaxMin,
+      limits.workStartMaxMin + limits.workSpanMin,
+      "From is now 23:00, the latest start. Until is now 23:30, 30 minutes after From.",
+    ],
+  ])("the day step: %s", async (_, label, typed, start, end, said) => {
     const o = await openDashboard(fresh(), "?step=day");
     typeTime(screen.getByLabelText(label), typed);
     expect(o.sent().at(-1)).toMatchObject({ workStartMin: start, workEndMin: end });
     const shown = (l: string) => (screen.getByLabelText(l) as HTMLInputElement).value;
     expect([shown("From"), shown("Until")]).toEqual([start, end].map((m) => formatClock(m)));
+    expect(document.querySelector("[data-spoken]")?.textContent).toBe(said);
     await key("Enter");
     await key("Enter");
     await key("Enter");
@@ -192,7 +244,7 @@ describe("the welcome flow", () => {
   it.each<[string, string | null, string, string, Partial<Settings> | null]>([
     ["Back", "Back", "goal", "Meet Pluvo.", null],
     ["Skip setup", "Skip setup", "goal", "A goal you'll actually hit.", { onboarded: true }],
-    ["More", "More", "goal", "A goal you'll actually hit.", null],
+    ["More", "More daily goal", "goal", "A goal you'll actually hit.", null],
     ["the page", null, "goal", "Nudges that know your day.", { goalMl: 1900 }],
     ["the name field", "Name", "meet", "A goal you'll actually hit.", { petName: "Pluvo" }],
     ["the From field", "From", "day", "Where should Pluvo live?", null],
@@ -205,7 +257,7 @@ describe("the welcome flow", () => {
     if (el.tagName === "BUTTON") act(() => void fireEvent.click(el));
     expect(title()).toBe(after);
     if (sent) expect(o.sent().at(-1)).toMatchObject(sent);
-    if (target === "More") expect(goalShown()).toBe("2.2 L");
+    if (target === "More daily goal") expect(goalShown()).toBe("2.2 L");
   });
 
   it("a new step is read from its heading: focus goes there, and to the name on the first step", async () => {

@@ -2,7 +2,7 @@
 // the pages in: no serious or critical violation.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
-import { A11Y_STATES, AXE_SOURCE, KEPT, LISTENING, runAxe } from "../browser/a11y.mjs";
+import { A11Y_STATES, AXE_SOURCE, KEPT, LISTENING, namesWithoutTheirWords, runAxe } from "../browser/a11y.mjs";
 import { startWebKit } from "./harness.mjs";
 
 let wk;
@@ -15,7 +15,7 @@ after(async () => {
 
 describe("accessibility (axe-core) in WebKitGTK", () => {
   for (const [name, address, snapshot, [width, height], script, ready] of A11Y_STATES) {
-    it(`${name}: no serious or critical violation`, async () => {
+    it(`${name}: no serious or critical violation; every control's name begins with its words`, async () => {
       // A new fragment alone would not load the page again.
       await wk.session.get("about:blank");
       await wk.open(address, { snapshot });
@@ -30,6 +30,7 @@ describe("accessibility (axe-core) in WebKitGTK", () => {
       await wk.waitFor((s) => document.querySelector(s), ready, { what: ready });
       await wk.session.executeScript(`${AXE_SOURCE}\n;return typeof window.axe;`);
       assert.deepEqual(await wk.evaluate(runAxe, KEPT), []);
+      assert.deepEqual(await wk.evaluate(namesWithoutTheirWords), []);
       assert.deepEqual(await wk.problems(), []);
     });
   }

@@ -212,9 +212,9 @@ describe("the island with the real pointer", () => {
       { name: "Undo last drink" },
       { name: "Snooze for an hour" },
       { role: "radio", name: "Tea" },
-      { name: "Less" },
-      { name: "More" },
-      { name: "Add 150 ml of water" },
+      { name: "Less water" },
+      { name: "More water" },
+      { name: "Cheers! Add 150 ml of water" },
       ".isl-stepper .stepper-amount",
     ];
     for (const target of buttons) {
@@ -397,7 +397,7 @@ describe("island screenshots (test-results/webkit/island-*.png)", () => {
       await shown({ name: "Later" });
       await shot(`island-${side}-expanded-reminder`);
       await wk.click({ role: "radio", name: "Juice" });
-      const add = await wk.box({ name: "Add 150 ml of juice" });
+      const add = await wk.box({ name: "Cheers! Add 150 ml of juice" });
       await wk.mouse.move(add.cx, add.cy);
       await shot(`island-${side}-expanded-preview`);
       const island = await wk.box('[data-testid="island"]');

@@ -97,6 +97,55 @@ async function clickHour(selector) {
 }
 
 
+/** The focused element's words, and whether the page itself still has the window's focus. */
+const focusAt = () => wk.evaluate(() => [document.activeElement.textContent.trim(), document.hasFocus()]);
+/** From now on, window.__tabsTaken lists for each Tab key press whether the page took it. */
+const noteTabsTaken = () =>
+  wk.evaluate(() => {
+    window.__tabsTaken = [];
+    window.addEventListener("keydown", (e) => e.code === "Tab" && window.__tabsTaken.push(e.defaultPrevented));
+  });
+const shiftTab = (n) => wk.keys([["down", "ShiftLeft"], ...Array.from({ length: n }, () => ["tap", "Tab"]), ["up", "ShiftLeft"]]);
+
+/**
+ * The focus ring drawn round the heading, read from a screenshot: the rows with blue in them near
+ * the heading, the shapes of its rows clear of the rounded corners (where the blue runs start), its
+ * bottom row, and the first row of the subtitle's ink.
+ */
+function focusRing(path, { title, sub }) {
+  const [w] = execFileSync("identify", ["-format", "%w %h", path]).toString().split(" ").map(Number);
+  const rgb = execFileSync("convert", [path, "-depth", "8", "rgb:-"], { maxBuffer: 64 << 20 });
+  const at = (x, y) => [rgb[(y * w + x) * 3], rgb[(y * w + x) * 3 + 1], rgb[(y * w + x) * 3 + 2]];
+  const blue = ([r, , b]) => b > 120 && b - r > 60;
+  const [x0, x1] = [title.x - 12, Math.max(title.right, sub.right) + 12];
+  const runsAt = (y) => {
+    const runs = [];
+    for (let x = x0; x < x1; x++) {
+      if (!blue(at(x, y))) continue;
+      if (runs.length > 0 && runs.at(-1)[1] === x - 1) runs.at(-1)[1] = x;
+      else runs.push([x, x]);
+    }
+    return runs;
+  };
+  const runStarts = (y) => runsAt(y).map(([a]) => a);
+  const rows = [];
+  for (let y = title.y - 12; y < sub.bottom; y++) if (runStarts(y).length > 0) rows.push(y);
+  const top = rows[0] ?? -1;
+  const bottom = rows.at(-1) ?? -1;
+  const shapes = [...new Set(rows.filter((y) => y > top + 10 && y < bottom - 10).map((y) => runStarts(y).join(" ")))];
+  let subInkTop = -1;
+  for (let y = sub.y; y < sub.bottom && subInkTop < 0; y++) {
+    for (let x = sub.x; x < sub.right; x++) if (Math.max(...at(x, y)) > 90 && !blue(at(x, y))) subInkTop = y;
+  }
+  // Where the top and the bottom lines reach: both ends of one box's lines meet its two sides.
+  const reach = (ys) => {
+    const runs = ys.flatMap(runsAt);
+    return [Math.min(...runs.map(([a]) => a)), Math.max(...runs.map(([, b]) => b))];
+  };
+  const lines = [reach([top, top + 1]), reach([bottom - 1, bottom])];
+  return { rows: rows.length, bottom, shapes, lines, subInkTop };
+}
+
 /** Lays the page out first, so the fonts it needs have started loading, then waits for them. */
 const fontsLoaded = () =>
   wk.evaluate(async () => {
@@ -308,14 +357,84 @@ describe("dashboard keys in WebKitGTK", () => {
     assert.equal(await wk.evaluate(() => document.activeElement.className.includes("kind-button") && document.activeElement.textContent), "Coffee");
   });
 
-  it("the news sheet keeps Tab inside and closes on Escape, giving focus back", async () => {
+  it("the news sheet keeps Tab and Shift+Tab inside and closes on Escape, giving focus back", async () => {
     await open("index.html", { ...used, newsAt: "dashboard" });
     await wk.waitFor(() => document.activeElement?.textContent === "Got it");
+    await noteTabsTaken();
     await tap("Tab", "Tab");
-    assert.equal(await wk.evaluate(() => document.activeElement.textContent), "Got it");
+    assert.deepEqual(await focusAt(), ["Got it", true]);
+    // WebKitGTK names Shift+Tab "Unidentified": the page must take it all the same, or the
+    // program's web view moves the focus on by itself, out of the dialog.
+    await shiftTab(2);
+    assert.deepEqual(await focusAt(), ["Got it", true]);
+    assert.deepEqual(await wk.evaluate(() => window.__tabsTaken), [true, true, true, true]);
     await tap("Escape");
-    assert.equal(await wk.evaluate(() => document.querySelector('[role="dialog"]')), null);
+    assert.equal(await wk.evaluate(() => document.querySelector("dialog")), null);
     assert.equal(await wk.evaluate(() => document.activeElement.localName), "h1");
+  });
+
+  it("Tab past the page's last control comes back to its first, and Shift+Tab goes the other way", async () => {
+    await open("index.html");
+    await wk.evaluate(() => [...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "Undo").focus());
+    await noteTabsTaken();
+    await tap("Tab");
+    assert.deepEqual(await wk.evaluate(() => [document.activeElement.className, document.hasFocus()]), ["nav-buddy", true]);
+    await shiftTab(1);
+    assert.deepEqual(await focusAt(), ["Undo", true]);
+    // Taken by the page: left to it, the program's web view takes the focus itself, an empty stop.
+    assert.deepEqual(await wk.evaluate(() => window.__tabsTaken), [true, true]);
+  });
+
+  it("the Settings tabs: the arrows, Home and End choose a tab and focus stays on it, as it does after Enter", async () => {
+    await open("index.html#settings/reminders");
+    await click('[role="tab"]:nth-child(1)');
+    // [key, the tab chosen and focused after it]
+    for (const [key, tab] of [
+      ["ArrowRight", "Goal & drinks"],
+      ["ArrowRight", "General"],
+      ["ArrowRight", "Reminders"],
+      ["ArrowLeft", "General"],
+      ["Home", "Reminders"],
+      ["End", "General"],
+    ]) {
+      await tap(key);
+      const state = await wk.evaluate(() => {
+        const at = document.activeElement;
+        const panel = document.querySelector('[role="tabpanel"]');
+        return [at.getAttribute("role"), at.textContent, at.getAttribute("aria-selected"), panel.getAttribute("aria-labelledby") === at.id];
+      });
+      assert.deepEqual(state, ["tab", tab, "true", true], key);
+    }
+    await shiftTab(1);
+    await tap("Tab");
+    assert.equal(await wk.evaluate(() => document.activeElement.textContent), "General");
+    await tap("ArrowLeft", "Enter");
+    assert.deepEqual(await wk.evaluate(() => [document.activeElement.textContent, document.activeElement.getAttribute("aria-selected")]), ["Goal & drinks", "true"]);
+  });
+
+  it("the heading a page is shown at draws one ring round its words, clear of the line under it", async () => {
+    await open("index.html", used);
+    await wk.chord("ControlLeft+Digit2");
+    await waitText("h1", "History");
+    assert.equal(await wk.evaluate(() => document.activeElement.localName), "h1");
+    await settle();
+    const boxes = await wk.evaluate(() => {
+      const k = window.devicePixelRatio;
+      const box = (s) => {
+        const r = document.querySelector(s).getBoundingClientRect();
+        return { x: Math.round(r.left * k), y: Math.round(r.top * k), right: Math.round(r.right * k), bottom: Math.round(r.bottom * k) };
+      };
+      return { title: box(".page-title"), sub: box(".page-sub") };
+    });
+    const ring = focusRing(await wk.screenshot("dashboard-history-heading-focus.png"), boxes);
+    assert.ok(ring.rows > 20, JSON.stringify(ring));
+    // One box: every row between its top and bottom meets it at the same two sides.
+    assert.equal(ring.shapes.length, 1, JSON.stringify(ring));
+    assert.equal(ring.shapes[0].split(" ").length, 2, JSON.stringify(ring));
+    // Its top and bottom lines run from one side to the other.
+    const [left, right] = ring.shapes[0].split(" ").map(Number);
+    for (const [from, to] of ring.lines) assert.ok(from <= left + 12 && to >= right - 12, JSON.stringify(ring));
+    assert.ok(ring.bottom < ring.subInkTop, JSON.stringify(ring));
   });
 
   it("the kind menu closes on Escape and on a press outside", async () => {
@@ -425,7 +544,7 @@ describe("welcome flow keys in WebKitGTK", () => {
   // A real Enter on a focused button is that button's, on the goal step: [button, what the page shows after]
   for (const [name, done] of [
     ["Back", () => document.querySelector("h1")?.textContent === "Meet Pluvo."],
-    ["More", () => document.querySelector("h1")?.textContent === "A goal you'll actually hit." && document.querySelector(".flow-value")?.textContent === "2.2 L"],
+    ["More daily goal", () => document.querySelector("h1")?.textContent === "A goal you'll actually hit." && document.querySelector(".flow-value")?.textContent === "2.2 L"],
     ["Skip setup", () => document.querySelector(".shell") !== null],
   ]) {
     it(`Enter on a focused ${name} does what ${name} does`, async () => {

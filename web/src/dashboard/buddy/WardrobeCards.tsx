@@ -54,7 +54,8 @@ export function HatCard({ settings: s, progress, set }: WardrobeProps): JSX.Elem
               class={`hat${hat.id === s.hat ? " current" : ""}`}
               disabled={!open}
               aria-pressed={hat.id === s.hat}
-              aria-label={open ? hat.name : `${hat.name}, locked: ${hat.unlock?.text ?? ""}`}
+              // The words drawn on it first, as they are read (a speech user says what they see).
+              aria-label={open ? hat.name : `${hat.name}: ${hat.unlock?.text ?? ""}, locked`}
               onClick={() => set({ hat: hat.id })}
             >
               <Mascot mood="happy" fill={0.6} size={44} skin={s.skin} hat={hat.id} />

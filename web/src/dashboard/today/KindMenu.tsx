@@ -2,6 +2,7 @@ import type { JSX } from "preact";
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
 import { Icon } from "../../shared/controls/Icon";
 import { DrinkIcon } from "../../shared/DrinkIcon";
+import { keyName } from "../../shared/keyName";
 import { DRINK_KINDS, drinkLabel } from "../../shared/tables";
 import type { DrinkKind } from "../../shared/types";
 
@@ -37,7 +38,7 @@ export function KindMenu({ kind, onKind }: { kind: DrinkKind; onKind: (k: DrinkK
       if (e.key === "Escape") {
         e.preventDefault();
         close(true);
-      } else if (e.key === "Tab") {
+      } else if (keyName(e) === "Tab") {
         close(false);
       } else if (move) {
         // The page must not scroll under the list.

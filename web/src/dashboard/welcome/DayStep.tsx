@@ -1,10 +1,9 @@
 import type { JSX } from "preact";
-import { TimeField } from "../../shared/controls/TimeField";
 import { Segmented } from "../../shared/controls/basic";
 import type { RemindMode } from "../../shared/types";
 import { INTERVALS, storedHours } from "../onboardingModel";
 import { DayToggles } from "../DayToggles";
-import { UntilField } from "../UntilField";
+import { HoursFields } from "../HoursFields";
 import type { WelcomeFlow } from "./useWelcomeFlow";
 
 /** The active hours and days, and how reminders come. */
@@ -21,9 +20,13 @@ export function DayStep({ flow }: { flow: WelcomeFlow }): JSX.Element {
       <div class="flow-row">
         <div class="flow-label">Active</div>
         {/* Shown as the core stores them, so an end before the start shows where it moved. */}
-        <TimeField label="From" value={working.workStartMin} onChange={(start) => commit(storedHours(start, working.workEndMin))} />
-        <div class="muted">–</div>
-        <UntilField value={working.workEndMin} onChange={(end) => commit(storedHours(working.workStartMin, end))} />
+        <HoursFields
+          start={working.workStartMin}
+          end={working.workEndMin}
+          between="–"
+          onStart={(start) => commit(storedHours(start, working.workEndMin))}
+          onEnd={(end) => commit(storedHours(working.workStartMin, end))}
+        />
         <DayToggles days={working.workDays} onChange={(workDays) => commit({ workDays })} />
       </div>
       <div class="flow-row">

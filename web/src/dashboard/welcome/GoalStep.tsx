@@ -3,14 +3,32 @@ import { Icon } from "../../shared/controls/Icon";
 import { Segmented } from "../../shared/controls/basic";
 import { formatAmount } from "../../shared/format";
 import type { Unit } from "../../shared/types";
-import { ACTIVITIES, GOAL_MAX, GOAL_MIN, GOAL_STEP, WEIGHT_STEP, type Activity } from "../onboardingModel";
+import { useSpoken } from "../../shared/useSpoken";
+import { ACTIVITIES, GOAL_MAX, GOAL_MIN, GOAL_STEP, suggest, WEIGHT_STEP, type Activity } from "../onboardingModel";
 import { clamp, type WelcomeFlow } from "./useWelcomeFlow";
 
-/** The daily goal, set by hand or suggested from weight and activity. */
+const weightIn = (kg: number, unit: Unit) => (unit === "oz" ? `${Math.round(kg * 2.2046)} lb` : `${kg} kg`);
+
+/**
+ * The daily goal, set by hand or suggested from weight and activity. Less and More name the goal
+ * they change, and each press says the goal it leaves, as Lighter and Heavier say the weight and
+ * the goal suggested from it.
+ */
 export function GoalStep({ flow }: { flow: WelcomeFlow }): JSX.Element {
   const { working, weight, activity, edit } = flow;
   const goal = working.goalMl;
-  const weightText = working.unit === "oz" ? `${Math.round(weight * 2.2046)} lb` : `${weight} kg`;
+  const weightText = weightIn(weight, working.unit);
+  const [spoken, say] = useSpoken();
+  const goalText = (ml: number) => `Daily goal ${formatAmount(ml, working.unit)}`;
+  const setGoal = (ml: number) => {
+    const next = clamp(ml, GOAL_MIN, GOAL_MAX);
+    say(goalText(next));
+    edit({ goalMl: next });
+  };
+  const changeWeight = (delta: number) => {
+    const kg = flow.changeWeight(delta);
+    say(`${weightIn(kg, working.unit)}. ${goalText(suggest(kg, activity))}`);
+  };
   return (
     <>
       <h1 class="flow-title">A goal you'll actually hit.</h1>
@@ -19,11 +37,11 @@ export function GoalStep({ flow }: { flow: WelcomeFlow }): JSX.Element {
       </p>
       <div class="flow-row">
         <div class="flow-label">Daily goal</div>
-        <button type="button" class="btn" aria-label="Less" onClick={() => edit({ goalMl: clamp(goal - GOAL_STEP, GOAL_MIN, GOAL_MAX) })}>
+        <button type="button" class="btn" aria-label="Less daily goal" onClick={() => setGoal(goal - GOAL_STEP)}>
           <Icon name="minus" />
         </button>
         <div class="flow-value">{formatAmount(goal, working.unit)}</div>
-        <button type="button" class="btn" aria-label="More" onClick={() => edit({ goalMl: clamp(goal + GOAL_STEP, GOAL_MIN, GOAL_MAX) })}>
+        <button type="button" class="btn" aria-label="More daily goal" onClick={() => setGoal(goal + GOAL_STEP)}>
           <Icon name="plus" />
         </button>
         <Segmented<Unit>
@@ -39,15 +57,16 @@ export function GoalStep({ flow }: { flow: WelcomeFlow }): JSX.Element {
       </div>
       <div class="flow-row">
         <div class="flow-label">Suggest from</div>
-        <button type="button" class="btn" onClick={() => flow.changeWeight(-WEIGHT_STEP)}>
+        <button type="button" class="btn" onClick={() => changeWeight(-WEIGHT_STEP)}>
           Lighter
         </button>
         <div class="flow-value">{weightText}</div>
-        <button type="button" class="btn" onClick={() => flow.changeWeight(WEIGHT_STEP)}>
+        <button type="button" class="btn" onClick={() => changeWeight(WEIGHT_STEP)}>
           Heavier
         </button>
         <Segmented<Activity> size="small" label="Activity" value={activity} options={ACTIVITIES} onChange={flow.chooseActivity} />
       </div>
+      {spoken}
     </>
   );
 }

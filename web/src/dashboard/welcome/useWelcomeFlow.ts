@@ -53,8 +53,8 @@ export interface WelcomeFlow {
   next: () => void;
   finish: () => void;
   skipIntro: () => void;
-  /** Moves the weight by `delta` kg and suggests the goal from it. */
-  changeWeight: (delta: number) => void;
+  /** Moves the weight by `delta` kg and suggests the goal from it; returns the new weight. */
+  changeWeight: (delta: number) => number;
   chooseActivity: (a: Activity) => void;
   sendTest: () => void;
 }
@@ -187,6 +187,7 @@ export function useWelcomeFlow(bridge: Bridge, snap: StateSnapshot, replay: bool
       const kg = clamp(weight + delta, WEIGHT_MIN, WEIGHT_MAX);
       setWeight(kg);
       setGoalFrom(kg, activity);
+      return kg;
     },
     chooseActivity: (a) => {
       setActivity(a);

@@ -1,6 +1,7 @@
 import type { JSX } from "preact";
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { formatClock } from "../format";
+import { keyName } from "../keyName";
 import { entryOf, minutesOf, PART_RANGE, pressKey, textOf, type Part, type TimeEntry, type TimeRule } from "./timeEntry";
 
 export interface TimeFieldProps {
@@ -116,7 +117,7 @@ export function TimeField({ value, onChange, label, endOfDay = false }: TimeFiel
           send(pending.current);
           return;
         }
-        const out = pressKey(entry, e.key, e.shiftKey, rule);
+        const out = pressKey(entry, keyName(e), e.shiftKey, rule);
         if (!out.handled) return;
         e.preventDefault();
         e.stopPropagation();
