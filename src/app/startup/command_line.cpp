@@ -1,6 +1,7 @@
 #include "app/startup/command_line.h"
 
 #include <array>
+#include <cstddef>
 
 #include "config/version.h"
 
@@ -66,9 +67,10 @@ std::string help_text() {
 std::span<const EnvironmentVariable> program_environment() { return kEnvironment; }
 
 std::optional<CommandLineAnswer> answer_command_line(const std::vector<std::string_view>& args) {
-    // The first argument that is not --autostart decides.
+    // The first option that is not --autostart decides. A bare word is no option: the program
+    // never had any, so it is passed over, as the running copy passes over a second launch's.
     for (const std::string_view arg : args) {
-        if (arg == "--autostart") continue;
+        if (arg == "--autostart" || !arg.starts_with("-")) continue;
         if (arg == "--help") return CommandLineAnswer{0, help_text(), ""};
         if (arg == "--version") {
             std::string version = "pluvo ";
@@ -76,10 +78,12 @@ std::optional<CommandLineAnswer> answer_command_line(const std::vector<std::stri
             version += '\n';
             return CommandLineAnswer{0, version, ""};
         }
-        std::string line = arg.starts_with("-") ? "pluvo: unknown option " : "pluvo: unexpected argument ";
-        line += "'";
-        line += arg;
-        line += "' (pluvo --help lists the options)";
+        // Quoted as other refusals are: at most 300 bytes of it.
+        constexpr std::size_t kQuoted = 300;
+        std::string line = "pluvo: unknown option '";
+        line += arg.substr(0, kQuoted);
+        line += arg.size() > kQuoted ? "...'" : "'";
+        line += " (pluvo --help lists the options)";
         return CommandLineAnswer{2, "", line};
     }
     return std::nullopt;

@@ -30,6 +30,7 @@ struct Case {
 TEST(CommandLine, AnswersOrStarts) {
     const std::string usage = "Usage: pluvo [--autostart]\n";
     const std::string version = std::string("pluvo ") + PLUVO_VERSION + "\n";
+    const std::string longOption = "--" + std::string(400, 'x');
     const Case cases[] = {
         {"no argument", {}, true, 0, "", ""},
         {"the start at sign-in's argument", {"--autostart"}, true, 0, "", ""},
@@ -46,8 +47,10 @@ TEST(CommandLine, AnswersOrStarts) {
          "pluvo: unknown option '--autostart=1' (pluvo --help lists the options)"},
         {"a toolkit's option", {"--display", ":1"}, false, 2, "",
          "pluvo: unknown option '--display' (pluvo --help lists the options)"},
-        {"a bare argument", {"--autostart", "today"}, false, 2, "",
-         "pluvo: unexpected argument 'today' (pluvo --help lists the options)"},
+        {"a bare word is passed over", {"--autostart", "today"}, true, 0, "", ""},
+        {"a bare word, then an option", {"today", "--version"}, false, 0, version, ""},
+        {"an over-long option is quoted in part", {longOption}, false, 2, "",
+         "pluvo: unknown option '--" + std::string(298, 'x') + "...' (pluvo --help lists the options)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
