@@ -307,10 +307,12 @@ SingleInstance::Result later_launch(const std::string& data_dir, bool listen, co
     const std::string running = "pluvo: Pluvo is already running on " + data_dir;
     SingleInstance::Result result{SingleInstance::Outcome::HandOffFailed, {}};
     if (!listen) {
+        result.outcome = SingleInstance::Outcome::Declined;
         result.message = running + "; this launch ends";
     } else if (const std::string payload = encode(args); payload.size() > SingleInstance::kMaxHandOff) {
         result.message = running + "; this launch's arguments are too long to hand over, so it ends";
     } else if (const std::string why = send(payload); why == kDeclinedWhy) {
+        result.outcome = SingleInstance::Outcome::Declined;
         result.message = running + " as a copy with a data folder of its own (PLUVO_DATA_DIR), which takes no "
                                    "launches over; this launch ends";
     } else if (!why.empty()) {

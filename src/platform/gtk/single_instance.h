@@ -38,7 +38,9 @@ public:
     enum class Outcome {
         First,          // we hold the lock: run
         HandedOver,     // another copy holds it and took our arguments: end with 0
-        HandOffFailed,  // another copy holds it and could not be told: say why, end with 0
+        HandOffFailed,  // another copy holds it and could not be told: say why, end with 1
+        Declined,       // another copy holds it and takes no launches over (or this launch hands
+                        // none over): say so, end with 0
         Refused,        // no guard can be had: say why, end with 1
     };
     struct Result {
