@@ -378,6 +378,7 @@ data16=$work/data16
 cut_off() {
   local name=$1 failing=${2:-}
   rm -rf "$data16"
+  mkdir -p "$data16"
   shortcut_store "$data/pluvo.json" "$data16/pluvo.json"
   # A folder where the temporary file goes: every save fails, also as root.
   [ -n "$failing" ] && mkdir -p "$data16/pluvo.json.tmp/keep"
@@ -418,14 +419,14 @@ pid=$!
 started+=($pid)
 check "the island is shown" wait_for 200 window_viewable 480x182
 check "setup has come past the shortcut" wait_for 200 engine_running "$pid"
-island=$(window_of_size 480x182)
 web=$(web_processes "$pid")
 check "one web process serves the companions" test "$(echo "$web" | wc -w)" = 1
 # A page that dies in its first minute does not restart the program.
 sleep 61
 kill -KILL $web
-island_again() { local id; id=$(window_of_size 480x182); [ -n "$id" ] && [ "$id" != "$island" ] && window_viewable 480x182; }
-check "the program starts again, with a new island" wait_for 300 island_again
+# The same process (an exec keeps its id) with a new web process for its companions.
+started_again() { local now; now=$(web_processes "$pid"); [ -n "$now" ] && [ "$now" != "$web" ] && window_viewable 480x182; }
+check "the program starts again" wait_for 300 started_again
 check "its process name is pluvo" test "$(cat /proc/"$pid"/comm)" = pluvo
 check "its executable is the program's own file" test "$(readlink /proc/"$pid"/exe)" = "$(readlink -f "$program")"
 check "its argv[0] is as it was started" test "$(tr '\0' '\n' </proc/"$pid"/cmdline | head -n1)" = "$program"
