@@ -78,6 +78,8 @@ public:
 private:
     void accept_pending(int listening);
     void finish(Connection* connection);
+    // Stops taking connections until one of those being read is done.
+    void pause_accepting();
     guint watch(int listening);
 
     int lock_fd_ = -1;
@@ -87,6 +89,7 @@ private:
     std::string socket_path_;
     guint name_source_ = 0;
     guint listen_source_ = 0;
+    bool paused_ = false;  // at the cap of connections: the sockets are not watched
     Handler handler_;
     std::set<Connection*> connections_;
 };

@@ -562,6 +562,34 @@ TEST_F(Guard, SlowClientsNeverStallTheMainLoop) {
     for (const int fd : {silent, slow, flood}) ::close(fd);
 }
 
+// Launches that come at once (a desktop starting several, a click repeated) are all handed over,
+// however many the first copy reads at a time: those beyond wait their turn in its queue.
+TEST_F(Guard, LaunchesThatComeAtOnceAreAllHandedOver) {
+    const fs::path data = dir / "data";
+    SingleInstance first;
+    ASSERT_EQ(first.acquire(data.string(), "", "app.test", {}).outcome, Outcome::First);
+    int heard = 0;
+    first.serve([&](const std::vector<std::string>&, const std::string&) { ++heard; });
+    // Each whole hand-off is sent before the first copy's loop turns once: a copy busy starting up.
+    const std::string hand_off = std::string("/") + '\0' + "pluvo" + '\0';
+    std::vector<int> clients;
+    for (int i = 0; i < 16; ++i) {
+        const int fd = connect_to(first.socket_path());
+        ASSERT_GE(fd, 0) << i;
+        ASSERT_EQ(::send(fd, hand_off.data(), hand_off.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hand_off.size()));
+        ::shutdown(fd, SHUT_WR);
+        clients.push_back(fd);
+    }
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        turn_until_readable(clients[i]);
+        char answer = 0;
+        EXPECT_EQ(::recv(clients[i], &answer, 1, MSG_DONTWAIT), 1) << "launch " << i << " was turned away";
+        EXPECT_EQ(answer, '\1') << i;
+        ::close(clients[i]);
+    }
+    EXPECT_EQ(heard, 16);
+}
+
 TEST(PageScheme, OnlyOurOwnOriginCountsAsAPage) {
     EXPECT_TRUE(is_page_uri("pluvo://localhost/index.html"));
     EXPECT_TRUE(is_page_uri("pluvo://localhost"));
