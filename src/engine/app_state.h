@@ -11,6 +11,7 @@
 #include "engine/app_parts.h"
 #include "engine/pet_command.h"
 #include "model/records.h"
+#include "model/store_file.h"
 #include "platform/channel.h"
 #include "platform/clock.h"
 #include "platform/platform.h"
@@ -78,6 +79,8 @@ struct AppState {
     std::optional<Store> savedStore;
     // The last write of the store failed; the next commit retries it.
     bool saveFailing = false;
+    // What the store found at start-up asks of a write over it (model/store_file.h).
+    StoreKeeping storeKeeping;
     std::shared_ptr<const StateSnapshot> emittedSnapshot;
     Readings readings;
     IslandLayout layout;

@@ -58,29 +58,41 @@ StoreWriter& store_file_writer() {
     return writer;
 }
 
-void save_and_publish(App& app, AppState& state) {
+void save_store(App& app, AppState& state) {
     // Comparing records is far cheaper than writing them out, and equal records write equal
     // texts; the store's one number (petSpot) is compared to the bit, so -0.0 still counts.
     const bool store_unchanged =
         state.savedStore && !state.lastSaved.empty() && same_store(*state.savedStore, state.store);
-    if (!store_unchanged) {
-        std::string text = write_store(state.store);
-        bool saved = true;
-        if (text != state.lastSaved) {
-            int why = 0;
-            const bool written = app.storeWriter.write(app.storePath, text, why);
-            // Only a text that reached the disk counts as saved; a failed write is retried by
-            // the next commit, whatever changed.
-            if (written) state.lastSaved = std::move(text);
-            saved = written;
+    if (store_unchanged) return;
+    std::string text = write_store(state.store);
+    bool saved = true;
+    if (text != state.lastSaved) {
+        // The store found at start-up stays whole until it is kept: the line says so, and
+        // until then nothing is written and changes stay in memory.
+        std::string said;
+        const bool clear = clear_to_write(app.storePath, state.storeKeeping, said);
+        if (!said.empty()) eprint_line(said);
+        int why = 0;
+        const bool written = clear && app.storeWriter.write(app.storePath, text, why);
+        // Only a text that reached the disk counts as saved; a failed write is retried by
+        // the next commit, whatever changed.
+        if (written) state.lastSaved = std::move(text);
+        saved = written;
+        if (clear) {
             tell_save_outcome(app, state, written, why);
-        }
-        if (saved) {
-            state.savedStore = state.store;
         } else {
-            state.savedStore.reset();
+            state.saveFailing = true;
         }
     }
+    if (saved) {
+        state.savedStore = state.store;
+    } else {
+        state.savedStore.reset();
+    }
+}
+
+void save_and_publish(App& app, AppState& state) {
+    save_store(app, state);
 
     const LocalNow now = app.platform.clock->local_now();
     auto snapshot = std::make_shared<const StateSnapshot>(build_snapshot(state, now, app.packaged));

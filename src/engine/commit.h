@@ -11,6 +11,8 @@ namespace pluvo {
 // Under the state lock: writes the store file when its text changed, and publishes the
 // snapshot (event to every page, tray refresh on the main thread) when that changed.
 void save_and_publish(App& app, AppState& state) PLUVO_REQUIRES(app.state_mutex);
+// Its first half: only the store, written when its text changed; nothing is published.
+void save_store(App& app, AppState& state) PLUVO_REQUIRES(app.state_mutex);
 
 // Wakes the engine so it recomputes at once. Never blocks.
 void wake_engine(App& app);

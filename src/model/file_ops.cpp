@@ -116,6 +116,8 @@ bool PosixFileOps::rename_new(const std::filesystem::path& from, const std::file
     return PosixFileOps::rename(from, to);
 }
 
+bool PosixFileOps::remove(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0; }
+
 int PosixFileOps::sync_directory(const std::filesystem::path& dir) {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;

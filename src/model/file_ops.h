@@ -42,6 +42,8 @@ public:
     virtual bool rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Moves only to a name not yet taken (EEXIST when anything is at `to`).
     virtual bool rename_new(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Removes the file at the path (a link itself, never what it points to).
+    virtual bool remove(const std::filesystem::path& path) = 0;
     // Makes a rename or a new file in `dir` durable: 0, or the errno value of the failure
     // (EINVAL or ENOTSUP where the file system cannot flush a folder).
     virtual int sync_directory(const std::filesystem::path& dir) = 0;
@@ -59,6 +61,7 @@ public:
     bool close(int fd) override;
     bool rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
     bool rename_new(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    bool remove(const std::filesystem::path& path) override;
     int sync_directory(const std::filesystem::path& dir) override;
 };
 

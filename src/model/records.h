@@ -89,8 +89,12 @@ struct DaySummary {
     friend bool operator==(const DaySummary&, const DaySummary&) = default;
 };
 
+// The format number this program writes into a new store. A store of a higher number was
+// written by a newer program, which may keep there what this one does not know.
+inline constexpr uint32_t kStoreVersion = 1;
+
 struct Store {
-    uint32_t version = 1;
+    uint32_t version = kStoreVersion;
     Settings settings;
     Day day;
     std::vector<DaySummary> history;  // archive order, newest last, at most kMaxHistory rows

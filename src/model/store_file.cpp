@@ -63,30 +63,40 @@ std::optional<std::filesystem::path> set_aside_at_free_name(FileOps& ops, const 
     return std::nullopt;
 }
 
-// Keeps the bytes of a store that did not read.
+// Keeps the bytes of a store that is still in use. A copy cut short (a full disk) is removed:
+// it is not the store, and it would take the next name.
 std::optional<std::filesystem::path> keep_copy(FileOps& ops, const std::filesystem::path& store_path,
                                                std::string_view bytes) {
     return set_aside_at_free_name(ops, store_path, [&](const std::filesystem::path& bak) {
         const int fd = ops.create_new(bak);
         if (fd < 0) return false;
         if (write_durably(ops, fd, bytes)) return true;
-        errno = EIO;  // not a taken name: no use trying the next one
+        const int error = errno != 0 && errno != EEXIST ? errno : EIO;
+        (void)ops.remove(bak);
+        errno = error;  // not a taken name: no use trying the next one
         return false;
     });
 }
 
-// For a file whose bytes we cannot have: move the file itself out of the way.
+// Moves the store file itself out of the way: a rename needs no space, and the store stays
+// whole, whatever it holds.
 std::optional<std::filesystem::path> move_aside(FileOps& ops, const std::filesystem::path& store_path) {
     return set_aside_at_free_name(ops, store_path,
                                   [&](const std::filesystem::path& bak) { return ops.rename_new(store_path, bak); });
 }
 
-// The one line that says a store was set aside: which file, why, and where it went.
+std::string reason_of(int error) {
+    return error == EEXIST ? std::to_string(kMaxBackups) + " copies are there already" : std::strerror(error);
+}
+
+// The one line that says a store was set aside: which file, why, and where it went; or that
+// it stays where it is, untouched, for as long as this run lasts.
 std::string set_aside_line(const std::filesystem::path& store_path, const std::string& why,
-                           const std::optional<std::filesystem::path>& kept) {
+                           const std::optional<std::filesystem::path>& kept, int error) {
     const std::string head = "pluvo: " + store_path.string() + " could not be read (" + why + ")";
     if (kept) return head + "; it was set aside as " + kept->string() + " and Pluvo starts afresh";
-    return head + ", nor set aside beside it; Pluvo starts afresh";
+    return head + ", nor set aside beside it (" + reason_of(error) +
+           "); Pluvo starts afresh, writes nothing over it and keeps its changes in memory until it ends";
 }
 
 std::string_view without_leading_boms(std::string_view text) {
@@ -95,33 +105,48 @@ std::string_view without_leading_boms(std::string_view text) {
     return text;
 }
 
-Store load(const std::filesystem::path& store_path, FileOps& ops, std::string& set_aside) {
+// A store that gave no Store: moved aside, or else kept from every write. Nothing is shown
+// on screen; the line says why.
+Store start_afresh(const std::filesystem::path& store_path, FileOps& ops, const std::string& why,
+                   std::string& set_aside, StoreKeeping& keeping) {
+    errno = 0;
+    const std::optional<std::filesystem::path> kept = move_aside(ops, store_path);
+    const int error = errno != 0 ? errno : EIO;
+    set_aside = set_aside_line(store_path, why, kept, error);
+    if (!kept) keeping.writeNothing = true;
+    return Store{};
+}
+
+// What a store that read holds beyond what this program writes back, or empty.
+std::string beyond_what_is_kept(const Store& store, const std::string& skipped) {
+    if (store.version > kStoreVersion) {
+        return "it was written by a newer Pluvo (format " + std::to_string(store.version) + "; this one knows " +
+               std::to_string(kStoreVersion) + ")";
+    }
+    if (!skipped.empty()) return "it holds " + skipped + ", which this Pluvo does not know";
+    return {};
+}
+
+Store load(const std::filesystem::path& store_path, FileOps& ops, std::string& set_aside, StoreKeeping& keeping) {
     ReadOutcome in = ops.read_file(store_path, kMaxStoreFileBytes);
     switch (in.status) {
         case ReadStatus::missing: return Store{};
         case ReadStatus::unreadable:
-            set_aside = set_aside_line(store_path, "it is not a file that can be read", move_aside(ops, store_path));
-            return Store{};
+            return start_afresh(store_path, ops, "it is not a file that can be read", set_aside, keeping);
         case ReadStatus::too_large:
-            set_aside = set_aside_line(store_path,
-                                       "it is larger than a store may be, " + std::to_string(kMaxStoreFileBytes >> 20) +
-                                           " MiB",
-                                       move_aside(ops, store_path));
-            return Store{};
+            return start_afresh(store_path, ops,
+                                "it is larger than a store may be, " + std::to_string(kMaxStoreFileBytes >> 20) + " MiB",
+                                set_aside, keeping);
         case ReadStatus::ok: break;
     }
-    if (!is_valid_utf8(in.bytes)) {
-        set_aside = set_aside_line(store_path, "it is not UTF-8 text", keep_copy(ops, store_path, in.bytes));
-        return Store{};
-    }
-    Result<Store> read = read_store(without_leading_boms(in.bytes));
-    if (!read) {
-        // Nothing is shown on screen; the line names the reader's complaint.
-        set_aside = set_aside_line(store_path, read.error(), keep_copy(ops, store_path, in.bytes));
-        return Store{};
-    }
+    if (!is_valid_utf8(in.bytes)) return start_afresh(store_path, ops, "it is not UTF-8 text", set_aside, keeping);
+    std::string skipped;
+    Result<Store> read = read_store(without_leading_boms(in.bytes), &skipped);
+    if (!read) return start_afresh(store_path, ops, read.error(), set_aside, keeping);
     Store store = std::move(read).value();
     store.settings = normalise_settings(std::move(store.settings));
+    keeping.why = beyond_what_is_kept(store, skipped);
+    if (!keeping.why.empty()) keeping.copyFirst = std::move(in.bytes);
     return store;
 }
 
@@ -137,16 +162,46 @@ std::filesystem::path store_backup_path(const std::filesystem::path& store_path,
     return p.replace_extension(number == 0 ? std::string("json.bak") : "json." + std::to_string(number) + ".bak");
 }
 
-Store load_store(const std::filesystem::path& store_path, FileOps& ops, std::string* set_aside) {
+Store load_store(const std::filesystem::path& store_path, FileOps& ops, std::string* set_aside,
+                 StoreKeeping* keeping) {
+    StoreKeeping keep;
     try {
         std::string line;
-        Store store = load(store_path, ops, line);
+        Store store = load(store_path, ops, line, keep);
         if (set_aside != nullptr) *set_aside = std::move(line);
+        if (keeping != nullptr) *keeping = std::move(keep);
         return store;
     } catch (...) {
-        // Only an allocation failure can land here; start-up goes on with the defaults.
+        // Only an allocation failure can land here; start-up goes on with the defaults, and
+        // what is there is not written over.
+        if (keeping != nullptr) keeping->writeNothing = true;
         return Store{};
     }
+}
+
+bool clear_to_write(const std::filesystem::path& store_path, StoreKeeping& keeping, std::string& line,
+                    FileOps& ops) {
+    line.clear();
+    if (keeping.writeNothing) return false;
+    if (keeping.copyFirst.empty()) return true;
+    try {
+        errno = 0;
+        const std::optional<std::filesystem::path> kept = keep_copy(ops, store_path, keeping.copyFirst);
+        const std::string head = "pluvo: " + store_path.string() + ": " + keeping.why;
+        if (kept) {
+            line = head + "; a copy of it was kept as " + kept->string() + " before Pluvo wrote over it";
+            keeping.copyFirst = std::string();
+            return true;
+        }
+        if (!keeping.copyFailureTold) {
+            keeping.copyFailureTold = true;
+            line = head + ", and no copy of it can be kept beside it (" + reason_of(errno != 0 ? errno : EIO) +
+                   "); Pluvo does not write over it: changes stay in memory, and the copy is tried again at each change";
+        }
+    } catch (...) {
+        // Out of memory for a path or a line: not written over all the same.
+    }
+    return false;
 }
 
 bool write_store_file(const std::filesystem::path& store_path, std::string_view text,

@@ -24,15 +24,38 @@ std::filesystem::path store_temp_path(const std::filesystem::path& store_path);
 // The recovery copies: "pluvo.json.bak" first, then "pluvo.json.1.bak", "pluvo.json.2.bak"...
 std::filesystem::path store_backup_path(const std::filesystem::path& store_path, unsigned number = 0);
 
+// What the store file found at start-up asks of every write over it, so that nothing of it is
+// lost: it stays whole until a copy of it is kept.
+struct StoreKeeping {
+    // The bytes of a store that read but held what this program does not keep (keys it does
+    // not know, a newer format): copied aside before the first write over the file. Empty
+    // once copied, or when there is nothing to keep.
+    std::string copyFirst;
+    std::string why;  // what it held, for the lines that name the copy
+    bool copyFailureTold = false;
+    // A store that could not be read could not be moved aside either: nothing is written over
+    // it for the rest of the run.
+    bool writeNothing = false;
+};
+
 // The start-up load. Never fails and never throws: whatever is at the path, the result is
 // a usable Store, with its settings normalised when the file was read. A file that is
-// there but does not give a Store is never lost: its bytes are copied to the first backup
-// path not yet taken when they can be read, and otherwise (also when it is over
-// kMaxStoreFileBytes) the file itself is moved there; an earlier copy is never replaced.
-// Then `set_aside`, when given, gets the line for standard error that names the file, why it
-// was set aside and where it went; otherwise it is made empty.
+// there but does not give a Store is never lost: it is moved to the first backup path not yet
+// taken (a rename, which needs no space); an earlier copy is never replaced. Where it cannot
+// be moved, `keeping` (when given) says to write nothing over it. A store that reads but
+// holds what this program would drop, or comes from a newer one, is left where it is and
+// `keeping` gets its bytes, to be copied aside before the first write.
+// `set_aside`, when given, gets the line for standard error that names the file, why it was
+// set aside and where it went; otherwise it is made empty.
 Store load_store(const std::filesystem::path& store_path, FileOps& ops = default_file_ops(),
-                 std::string* set_aside = nullptr);
+                 std::string* set_aside = nullptr, StoreKeeping* keeping = nullptr);
+
+// Called before each write over the store file: true when the write may go ahead. A store
+// that is to be copied first is copied to the first backup path not yet taken (a partial copy
+// is removed again); `line` then gets the line that names the copy, or, the first time the
+// copy fails, the line that says the store is not written over. Otherwise `line` is empty.
+bool clear_to_write(const std::filesystem::path& store_path, StoreKeeping& keeping, std::string& line,
+                    FileOps& ops = default_file_ops());
 
 // Replaces the store file with `text`: parent folders, the temporary file written and
 // flushed to disk, a replacing rename, then the folder flushed so that the rename lasts.

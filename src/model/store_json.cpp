@@ -92,25 +92,49 @@ public:
 
     bool fail(std::string_view message) {
         if (error_.empty()) {
-            for (const Segment& s : path_) {
-                if (s.is_index) {
-                    error_ += '[' + std::to_string(s.index) + ']';
-                } else {
-                    if (!error_.empty()) error_ += '.';
-                    error_ += s.key;
-                }
-            }
+            error_ = where();
             if (!error_.empty()) error_ += ": ";
             error_ += message;
         }
         return false;
     }
 
+    // Something was read past that this program keeps no trace of: a key the record does
+    // not have (`name` is the key), or a name read as another (`name` is that name). The
+    // first one is remembered, with where it was.
+    void skipped(std::string_view name, bool is_key) {
+        if (!skipped_.empty()) return;
+        constexpr std::size_t kShown = 40;
+        const std::string_view shown = utf8_prefix_bytes(name, kShown);
+        const std::string ellipsis = shown.size() < name.size() ? "..." : "";
+        std::string at = where();
+        if (is_key) {
+            skipped_ = (at.empty() ? "" : at + ".") + std::string(shown) + ellipsis;
+        } else {
+            skipped_ = at + " \"" + std::string(shown) + ellipsis + "\"";
+        }
+    }
+
     const std::string& error() const { return error_; }
+    const std::string& skipped() const { return skipped_; }
 
 private:
+    std::string where() const {
+        std::string out;
+        for (const Segment& s : path_) {
+            if (s.is_index) {
+                out += '[' + std::to_string(s.index) + ']';
+            } else {
+                if (!out.empty()) out += '.';
+                out += s.key;
+            }
+        }
+        return out;
+    }
+
     std::vector<Segment> path_;
     std::string error_;
+    std::string skipped_;
 };
 
 bool invalid_type(Reader& r, const JsonValue& v, std::string_view expected) {
@@ -216,6 +240,7 @@ bool read_enum(Reader& r, const JsonValue& v, const std::array<std::string_view,
         }
     }
     if (lenient) {
+        r.skipped(name, false);
         out = *lenient;
         return true;
     }
@@ -277,7 +302,10 @@ bool read_record(Reader& r, const JsonValue& v, const RecordSpec& spec, ReadFiel
                     break;
                 }
             }
-            if (idx == n) continue;  // a key this record does not have
+            if (idx == n) {  // a key this record does not have
+                r.skipped(m.first, true);
+                continue;
+            }
             hint = idx + 1;
             const uint64_t bit = uint64_t{1} << idx;
             if ((seen & bit) != 0) {
@@ -639,10 +667,16 @@ std::string write_store(const Store& store) {
     return w.take();
 }
 
-Result<Store> read_store(std::string_view text) {
+Result<Store> read_store(std::string_view text) { return read_store(text, nullptr); }
+
+Result<Store> read_store(std::string_view text, std::string* skipped) {
     Result<JsonValue> parsed = parse_json(text);
     if (!parsed) return make_error(parsed.error());
-    return read_store(parsed.value());
+    Reader r;
+    Store out;
+    if (!read_store(r, parsed.value(), out)) return make_error(r.error());
+    if (skipped != nullptr) *skipped = r.skipped();
+    return out;
 }
 
 Result<Store> read_store(const JsonValue& v) {

@@ -49,6 +49,10 @@ std::string write_store(const Store& store);
 
 // The whole store text: one JSON value and only JSON white space after it.
 Result<Store> read_store(std::string_view text);
+// The same, and `skipped` tells the first thing the text held that the Store keeps no trace
+// of: a key no record has ("settings.theme") or a drink name read as other
+// ("day.entries[3].kind \"lemonade\""); empty when there was none.
+Result<Store> read_store(std::string_view text, std::string* skipped);
 Result<Store> read_store(const JsonValue& v);
 Result<Settings> read_settings(const JsonValue& v);
 Result<Day> read_day(const JsonValue& v);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+#include "model/utf8.h"
+
 namespace pluvo {
 
 // The one answer a page command gets: a JSON value, or an error text the page's call fails with.
@@ -41,9 +43,12 @@ struct PageCommand {
 // Answers a page command; nothing when the name is not one of the program's commands.
 using PageCommandHandler = std::function<std::optional<CommandAnswer>(const PageCommand&)>;
 
-// The shell's answer to a command nobody handles.
+// The shell's answer to a command nobody handles. It quotes no more of the name than an
+// argument error quotes of its reason: the page needs the gist, not a megabyte.
 inline std::string command_not_found(std::string_view name) {
-    return "command " + std::string(name) + " not found";
+    constexpr std::size_t kQuoted = 300;
+    const std::string_view quoted = utf8_prefix_bytes(name, kQuoted);
+    return "command " + std::string(quoted) + (quoted.size() < name.size() ? "..." : "") + " not found";
 }
 
 // How a page window is built. Sizes are logical pixels.

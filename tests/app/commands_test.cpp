@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/fakes.h"
@@ -107,6 +108,20 @@ TEST_F(Commands, OnlyTheExactNamesAreOurs) {
         ASSERT_TRUE(answer.has_value()) << name;
         EXPECT_TRUE(answer->ok()) << name << ": " << answer->error();
     }
+}
+
+// The answer to a name nobody handles quotes no more of it than an argument error quotes of its
+// reason, and never cuts a character in two.
+TEST(CommandNotFound, QuotesAtMostThreeHundredBytesOfTheName) {
+    const std::string x300(300, 'x');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Get_State", "command Get_State not found"},
+        {x300, "command " + x300 + " not found"},
+        {x300 + "y", "command " + x300 + "... not found"},
+        {std::string(299, 'x') + "\xC3\xA4", "command " + std::string(299, 'x') + "... not found"},
+        {std::string(16 << 20, 'x'), "command " + x300 + "... not found"},
+    };
+    for (const auto& [name, said] : cases) EXPECT_EQ(command_not_found(name), said) << name.size();
 }
 
 TEST_F(Commands, EveryBadArgumentIsRefusedByNameAndChangesNothing) {

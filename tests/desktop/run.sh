@@ -8,8 +8,6 @@ set -uo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${PLUVO_BUILD_DIR:-build/default}
-# For a sanitizer build; other builds do not read it.
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-suppressions=$PWD/tools/sanitizers/ubsan.supp:print_stacktrace=1}
 program=$build/pluvo
 grab_keys=$build/tests/desktop/pluvo-grab-keys
 source tests/desktop/lib.sh
@@ -224,25 +222,31 @@ check "the first copy starts without a runtime folder" wait_for 200 window_exist
 check "it takes the lock beside its store" test -f "$fresh/.local/share/app.pluvo.desktop/pluvo.lock"
 check "its hand-off socket is in a private folder of the data folder" \
   bash -c "[ \"\$(stat -c %a '$fresh/.local/share/app.pluvo.desktop/run')\" = 700 ] && compgen -G '$fresh/.local/share/app.pluvo.desktop/run/*.sock' >/dev/null"
-# later <name> <stderr pattern or ""> <command...>: the launch ends with 0 and says what it should.
-later() {
-  local name=$1 pattern=$2; shift 2
+# launch_ends <code> <name> <stderr pattern or ""> <command...>: the launch ends with that code
+# and says what it should, in one line.
+launch_ends() {
+  local want=$1 name=$2 pattern=$3; shift 3
   timeout 30 "$@" >"$work/later.out" 2>"$work/later.err"
   local code=$?
-  check "$name: the later launch ends with 0" test "$code" = 0
+  check "$name: the later launch ends with $want (it gave $code)" test "$code" = "$want"
   if [ -n "$pattern" ]; then
-    check "$name: it says why on standard error" grep -q "$pattern" "$work/later.err"
+    check "$name: it says why on standard error, in one line" \
+      bash -c "grep -q '$pattern' '$work/later.err' && [ \"\$(wc -l <'$work/later.err')\" = 1 ]"
   else
     check "$name: it says nothing" test ! -s "$work/later.err"
   fi
   check "$name: the first copy still runs" kill -0 "$pid"
 }
+# later <name> <stderr pattern or ""> <command...>: the launch ends with 0.
+later() { launch_ends 0 "$@"; }
 later "no runtime folder" "" "${as_fresh_user[@]}" "$program"
 check "no runtime folder: the first copy brings up its dashboard" wait_for 200 window_viewable 1000x680
 later "another runtime folder" "" "${as_fresh_user[@]}" XDG_RUNTIME_DIR="$work/elsewhere" "$program"
-# The one argument it takes, 6,400 times (70,400 bytes).
-mapfile -t many_autostarts < <(yes -- --autostart | head -n 6400)
-later "arguments too long to hand over" "too long to hand over" "${as_fresh_user[@]}" "$program" "${many_autostarts[@]}"
+# A hand-off that fails: the user did not get the dashboard asked for.
+launch_ends 1 "arguments too long to hand over" "too long to hand over" "${as_fresh_user[@]}" "$program" "$(head -c 70000 /dev/zero | tr '\0' x)"
+kill -STOP "$pid"
+launch_ends 1 "the first copy stopped" "could not be reached (it did not answer); this launch ends" "${as_fresh_user[@]}" "$program"
+kill -CONT "$pid"
 later "the same folder as its own data folder" "already running on" \
   env PLUVO_DATA_DIR="$fresh/.local/share/app.pluvo.desktop" "$program"
 # The session-wide guard needs no file: a later launch still reaches the first copy.
@@ -362,6 +366,94 @@ destroyed() {
 destroyed 480x182 island 1
 destroyed 300x330 pet 1
 destroyed 1000x680 "" 0
+
+echo "desktop: a close request to the island and the pet"
+# What a taskbar's or a script's close sends: WM_DELETE_WINDOW. Only Settings hide them.
+data15=$work/data15
+rm -rf "$data15"
+onboarded_store "$data15/pluvo.json"
+entry_count_is() { [ "$(entries "$1" | cut -d' ' -f1)" = "$2" ]; }
+PLUVO_DATA_DIR=$data15 "$program" >"$work/run15.log" 2>&1 &
+pid=$!
+started+=($pid)
+check "the island is shown" wait_for 200 window_viewable 480x182
+check "the pet window exists" wait_for 100 window_exists 300x330
+check "setup has come past the shortcut" wait_for 200 engine_running "$pid"
+island=$(window_of_size 480x182)
+pet=$(window_of_size 300x330)
+"$build/tests/desktop/pluvo-close-window" "$island"
+"$build/tests/desktop/pluvo-close-window" "$pet"
+check "the island stays shown" stays 20 window_viewable 480x182
+check "both are the same windows as before" test "$(window_of_size 480x182) $(window_of_size 300x330)" = "$island $pet"
+# With the island shown, the first press opens its picker and the second logs.
+xdotool key ctrl+alt+w
+sleep 1
+xdotool key ctrl+alt+w
+check "the shortcut still logs a drink" wait_for 100 entry_count_is "$data15/pluvo.json" 1
+check "it runs on" kill -0 "$pid"
+kill -TERM "$pid"
+check "it ends on SIGTERM with code 0" exited_with "$pid" 0
+
+echo "desktop: the connection to the X display cut"
+data16=$work/data16
+# cut_off <case> [saves fail]: xkill on the pet window ends Pluvo's connection to the display.
+cut_off() {
+  local name=$1 failing=${2:-}
+  rm -rf "$data16"
+  mkdir -p "$data16"
+  shortcut_store "$data/pluvo.json" "$data16/pluvo.json"
+  # A folder where the temporary file goes: every save fails, also as root.
+  [ -n "$failing" ] && mkdir -p "$data16/pluvo.json.tmp/keep"
+  PLUVO_DATA_DIR=$data16 "$program" >"$work/run16-$name.log" 2>&1 &
+  pid=$!
+  started+=($pid)
+  check "$name: its windows exist" wait_for 200 window_exists 300x330
+  check "$name: setup has come past the shortcut" wait_for 200 engine_running "$pid"
+  xdotool key ctrl+alt+w
+  if [ -z "$failing" ]; then
+    check "$name: a press logs a drink" wait_for 100 entries_are "$data16/pluvo.json" "1 250 water"
+  else
+    check "$name: its saves fail" wait_for 100 grep -q "^pluvo: cannot save" "$work/run16-$name.log"
+  fi
+  xkill -id "$(window_of_size 300x330)" >/dev/null 2>&1
+  check "$name: it ends with code 1" exited_with "$pid" 1
+  check "$name: it says so in one line" \
+    said_times "$work/run16-$name.log" "^pluvo: the connection to the X display was lost; Pluvo ends\$" 1
+  if [ -z "$failing" ]; then
+    check "$name: its store holds the drink" entries_are "$data16/pluvo.json" "1 250 water"
+    check "$name: nothing else is said" test "$(wc -l <"$work/run16-$name.log")" = 1
+  else
+    check "$name: it says that the changes not saved are lost" \
+      said_times "$work/run16-$name.log" "^pluvo: ending with the last save failed: changes not in $data16/pluvo.json are lost\$" 1
+  fi
+}
+cut_off "xkill"
+cut_off "xkill, saves failing" failing
+
+echo "desktop: a crash restart keeps the process's name"
+data17=$work/data17
+rm -rf "$data17"
+onboarded_store "$data17/pluvo.json"
+# The companions' web process: with no dashboard open, the one web process among its children.
+web_processes() { local c; for c in $(pgrep -P "$1"); do [ "$(cat /proc/"$c"/comm 2>/dev/null)" = WebKitWebProces ] && echo "$c"; done; }
+PLUVO_DATA_DIR=$data17 "$program" >"$work/run17.log" 2>&1 &
+pid=$!
+started+=($pid)
+check "the island is shown" wait_for 200 window_viewable 480x182
+check "setup has come past the shortcut" wait_for 200 engine_running "$pid"
+web=$(web_processes "$pid")
+check "one web process serves the companions" test "$(echo "$web" | wc -w)" = 1
+# A page that dies in its first minute does not restart the program.
+sleep 61
+kill -KILL $web
+# The same process (an exec keeps its id) with a new web process for its companions.
+started_again() { local now; now=$(web_processes "$pid"); [ -n "$now" ] && [ "$now" != "$web" ] && window_viewable 480x182; }
+check "the program starts again" wait_for 300 started_again
+check "its process name is pluvo" test "$(cat /proc/"$pid"/comm)" = pluvo
+check "its executable is the program's own file" test "$(readlink /proc/"$pid"/exe)" = "$(readlink -f "$program")"
+check "its argv[0] is as it was started" test "$(tr '\0' '\n' </proc/"$pid"/cmdline | head -n1)" = "$program"
+kill -TERM "$pid"
+check "it ends on SIGTERM with code 0" exited_with "$pid" 0
 
 echo "desktop: the session bus closes"
 "${private_bus[@]}" --print-address=3 --print-pid=4 3>"$work/bus2" 4>"$work/bus2.pid" >/dev/null 2>&1 &

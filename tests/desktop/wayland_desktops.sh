@@ -147,4 +147,30 @@ check "... in the store" wait_for 100 entries_are "$PLUVO_DATA_DIR/pluvo.json" "
 check "the idle time read grows while nothing is typed" idle_grows "$idle_service"
 kill -TERM "$pid"
 check "it ends on SIGTERM" exited_with "$pid" 0
+
+if [ "$desktop" = kde ]; then
+  # Plasma's portal binds the shortcut even where another program holds its keys, and its
+  # shortcut service then gives Pluvo's none: a press does nothing, but invokeShortcut still
+  # fires it, so only what the program says shows it.
+  echo "wayland-kde: the keys held by another program"
+  accel() { dbus-send --print-reply --dest=org.kde.kglobalaccel /kglobalaccel "org.kde.KGlobalAccel.$1" "${@:2}"; }
+  other=(array:string:"pluvo-check-other","take-keys","Another program","Take the keys")
+  ctrl_alt_w=$((0x04000000 | 0x08000000 | 0x57))  # Qt's Control, Alt and W
+  forget_pluvo() { accel unregister string:pluvo string:log-drink >/dev/null; }
+  take_keys() {
+    accel doRegister "${other[@]}" >/dev/null || return 1
+    accel setShortcut "${other[@]}" array:int32:$ctrl_alt_w uint32:6 | grep -qw "$ctrl_alt_w"
+  }
+  check "Pluvo's shortcut is forgotten" forget_pluvo
+  check "another program takes Control+Alt+W" take_keys
+  PLUVO_DATA_DIR=$work/data-taken "$program" >"$work/run-taken.log" 2>&1 &
+  pid=$!
+  started+=($pid)
+  check "setup has come past the shortcut" wait_for 200 engine_running "$pid"
+  check "one line says the desktop gave the keys to another program, and where to choose others" \
+    wait_for 100 said_times "$work/run-taken.log" \
+    "^shortcut: the desktop gave the keys Control+Alt+KeyW to another program, so they log no drink; choose other keys for Pluvo's shortcut in the desktop's settings" 1
+  kill -TERM "$pid"
+  check "it ends on SIGTERM" exited_with "$pid" 0
+fi
 desktop_report

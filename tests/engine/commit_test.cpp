@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "engine/app_parts.h"
 #include "engine/commit.h"
 #include "model/store_file.h"
+#include "support/files.h"
 #include "support/sim_app.h"
 #include "support/temp_dir.h"
 
@@ -31,6 +33,14 @@ protected:
         std::size_t n = 0;
         for (const auto& e : sim_.shell.events()) n += e.name == "pluvo:state" && e.target.empty();
         return n;
+    }
+
+    // An App of the same sim backend whose store is the real file at `path`.
+    std::unique_ptr<App> app_on(const std::filesystem::path& path) {
+        auto [wake_tx, wake_rx] = wake_channel(sim_.clock);
+        auto [pet_tx, pet_rx] = channel<PetCommand>(sim_.clock);
+        return std::make_unique<App>(sim_.app->platform, Store{}, path, wake_tx, pet_tx,
+                                     AppParts{sim_.actions, sim_.companions, sim_.dashboard, store_file_writer()});
     }
 
     testing::SimApp sim_{Store{}, 1'780'000'000};
@@ -94,10 +104,8 @@ TEST_F(CommitTest, SavesThatStartAndStopFailingSayEachOnce) {
 TEST_F(CommitTest, AStoreTooLargeToWriteStaysInMemoryAndSaysWhy) {
     testing::TempDir dir{"commit"};
     const std::filesystem::path path = dir.path() / "pluvo.json";
-    auto [wake_tx, wake_rx] = wake_channel(sim_.clock);
-    auto [pet_tx, pet_rx] = channel<PetCommand>(sim_.clock);
-    App app(sim_.app->platform, Store{}, path, wake_tx, pet_tx,
-            AppParts{sim_.actions, sim_.companions, sim_.dashboard, store_file_writer()});
+    std::unique_ptr<App> owned = app_on(path);
+    App& app = *owned;
     const auto commit_on = [&app] {
         auto guard = lock_state(app);
         save_and_publish(app, app.state);
@@ -119,6 +127,54 @@ TEST_F(CommitTest, AStoreTooLargeToWriteStaysInMemoryAndSaysWhy) {
     commit_on();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "pluvo: saving " + path.string() + " works again\n");
     EXPECT_EQ(load_store(path).day.entries.size(), 10u);
+}
+
+// The store found at start-up stays whole: one from a newer program is copied aside before the
+// first write over it, saying so once; one that could not be set aside is never written over,
+// and nothing more is said than start-up said, however many drinks follow.
+TEST_F(CommitTest, TheStoreFoundAtStartUpStaysWholeUntilItIsKept) {
+    const std::string newer = R"({"version":2,"settings":{"goalMl":2000},"cups":[1,2,3]})";
+    const std::string unreadable = "{\"settings\":";
+    for (const bool can_be_kept : {true, false}) {
+        SCOPED_TRACE(can_be_kept ? "a newer store" : "a store that could not be set aside");
+        testing::TempDir dir{"commit"};
+        const std::filesystem::path path = dir.path() / "pluvo.json";
+        const std::filesystem::path bak = store_backup_path(path);
+        testing::write_file(path, can_be_kept ? newer : unreadable);
+        std::unique_ptr<App> app = app_on(path);
+        {
+            auto guard = lock_state(*app);
+            if (can_be_kept) {
+                app->state.store = load_store(path, default_file_ops(), nullptr, &app->state.storeKeeping);
+            } else {
+                app->state.storeKeeping.writeNothing = true;  // what loading says when the move fails
+            }
+        }
+        ::testing::internal::CaptureStderr();
+        for (int i = 0; i < 3; ++i) {
+            pluvo::commit(*app, [&](AppState& state) {
+                state.store.day.entries.push_back(Entry{sim_.clock.unix() + i, 250, DrinkKind::water});
+            });
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        auto guard = lock_state(*app);
+        EXPECT_EQ(app->state.store.day.entries.size(), 3u);
+        if (can_be_kept) {
+            EXPECT_EQ(said, "pluvo: " + path.string() +
+                                ": it was written by a newer Pluvo (format 2; this one knows 1); a copy of it was kept as " +
+                                bak.string() + " before Pluvo wrote over it\n");
+            EXPECT_EQ(testing::read_file(bak), newer);
+            const Store saved = load_store(path);
+            EXPECT_EQ(saved.version, 2u);
+            EXPECT_EQ(saved.day.entries.size(), 3u);
+            EXPECT_FALSE(app->state.saveFailing);
+        } else {
+            EXPECT_EQ(said, "");
+            EXPECT_EQ(testing::read_file(path), unreadable);
+            EXPECT_FALSE(std::filesystem::exists(bak));
+            EXPECT_TRUE(app->state.saveFailing);  // an exit says that the changes are lost
+        }
+    }
 }
 
 TEST_F(CommitTest, RuntimeOnlyChangePublishesWithoutWriting) {

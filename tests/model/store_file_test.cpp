@@ -70,7 +70,9 @@ TEST_P(LoadStore, GivesAStoreAndKeepsWhatDidNotRead) {
     // The earlier recovery copy is never replaced.
     EXPECT_EQ(read_file(bak_), "an older copy");
     if (c.keeps_copy) {
+        // The file itself is moved aside, whole: a rename needs no space.
         EXPECT_EQ(read_file(bak1_), c.bytes);
+        EXPECT_FALSE(fs::exists(store_));
         // One line names the file, why, and where it went.
         EXPECT_EQ(line.rfind("pluvo: " + store_.string() + " could not be read (", 0), 0u) << line;
         EXPECT_TRUE(line.ends_with("); it was set aside as " + bak1_.string() + " and Pluvo starts afresh")) << line;
@@ -78,8 +80,8 @@ TEST_P(LoadStore, GivesAStoreAndKeepsWhatDidNotRead) {
     } else {
         EXPECT_FALSE(fs::exists(bak1_));
         EXPECT_EQ(line, "");
+        EXPECT_EQ(read_file(store_), c.bytes);  // loading a store leaves its file as it was
     }
-    EXPECT_EQ(read_file(store_), c.bytes);  // loading never changes the store file itself
 }
 
 std::string nested(std::size_t levels) {
@@ -195,7 +197,8 @@ TEST_F(DataFolder, SetAsideStoresNeverReplaceEarlierCopies) {
             fs::create_directories(store_);
             write_file(store_ / "inside.txt", "kept");
         },
-        [&] { write_file(store_, "{\"day\":{\"peeks\":256}}"); },
+        // As Pluvo writes a store: for the user alone, which the move keeps.
+        [&] { ASSERT_TRUE(write_store_file(store_, "{\"day\":{\"peeks\":256}}")); },
     };
     for (unsigned n = 0; n < plant.size(); ++n) {
         plant[n]();
@@ -297,6 +300,10 @@ public:
     }
     int open_for_write(const fs::path& p) override {
         log("open " + p.filename().string());
+        if (read_only) {
+            errno = EROFS;
+            return -1;
+        }
         if (fail == "open " + p.filename().string()) return -1;
         return PosixFileOps::open_for_write(p);
     }
@@ -306,6 +313,10 @@ public:
             errno = EACCES;
             return -1;
         }
+        if (read_only) {
+            errno = EROFS;
+            return -1;
+        }
         return PosixFileOps::create_new(p);
     }
     bool write_all(int fd, std::string_view bytes) override {
@@ -313,6 +324,7 @@ public:
         if (fail == "write") {
             // A disk that fills up half way.
             PosixFileOps::write_all(fd, bytes.substr(0, bytes.size() / 2));
+            errno = ENOSPC;
             return false;
         }
         return PosixFileOps::write_all(fd, bytes);
@@ -332,7 +344,15 @@ public:
     }
     bool rename_new(const fs::path& from, const fs::path& to) override {
         log("rename_new " + from.filename().string() + " " + to.filename().string());
+        if (fail == "rename_new" || read_only) {
+            errno = EROFS;
+            return false;
+        }
         return PosixFileOps::rename_new(from, to);
+    }
+    bool remove(const fs::path& p) override {
+        log("remove " + p.filename().string());
+        return PosixFileOps::remove(p);
     }
     int sync_directory(const fs::path& d) override {
         log("fsync dir");
@@ -341,6 +361,8 @@ public:
         return PosixFileOps::sync_directory(d);
     }
     int folder_flush_error = EINVAL;
+    // A folder mounted read-only: nothing can be made, moved or written in it.
+    bool read_only = false;
 
 private:
     void log(std::string call) { calls.push_back(std::move(call)); }
@@ -370,28 +392,37 @@ TEST_F(DataFolder, UnreadableFileThatCannotBeMovedStillGivesDefaults) {
         }
     } stuck;
     stuck.fail = "read";
-    EXPECT_EQ(load_store(store_, stuck), Store{});
+    StoreKeeping keeping;
+    EXPECT_EQ(load_store(store_, stuck, nullptr, &keeping), Store{});
     EXPECT_EQ(read_file(store_), "{}");
+    EXPECT_TRUE(keeping.writeNothing);
 }
 
 TEST_F(DataFolder, RecoveryCopyIsOnDiskBeforeLoadingReturns) {
     write_file(store_, "not json");
     ScriptedOps ops;
     EXPECT_EQ(load_store(store_, ops), Store{});
-    EXPECT_EQ(ops.calls, (std::vector<std::string>{"read pluvo.json", "create pluvo.json.bak", "write",
-                                                   "fsync", "close", "fsync dir"}));
+    EXPECT_EQ(ops.calls, (std::vector<std::string>{"read pluvo.json", "rename_new pluvo.json pluvo.json.bak",
+                                                   "fsync dir"}));
     EXPECT_EQ(read_file(bak_), "not json");
 }
 
-TEST_F(DataFolder, FailedRecoveryCopyIsIgnored) {
-    write_file(store_, "not json");
+TEST_F(DataFolder, AStoreThatCannotBeSetAsideIsNeverWrittenOver) {
+    write_file(store_, "[1,2,3,4,5,6]");
     ScriptedOps ops;
-    ops.fail = "create pluvo.json.bak";
+    ops.fail = "rename_new";
     std::string line;
-    EXPECT_EQ(load_store(store_, ops, &line), Store{});
-    EXPECT_TRUE(line.ends_with(", nor set aside beside it; Pluvo starts afresh")) << line;
+    StoreKeeping keeping;
+    EXPECT_EQ(load_store(store_, ops, &line, &keeping), Store{});
+    EXPECT_EQ(line, "pluvo: " + store_.string() + " could not be read (invalid length 6, expected struct Store with at most 5 elements), nor set " +
+                        "aside beside it (Read-only file system); Pluvo starts afresh, writes nothing over it and " +
+                        "keeps its changes in memory until it ends");
     EXPECT_FALSE(fs::exists(bak_));
-    EXPECT_EQ(read_file(store_), "not json");
+    EXPECT_EQ(read_file(store_), "[1,2,3,4,5,6]");
+    EXPECT_TRUE(keeping.writeNothing);
+    std::string said = "not said";
+    EXPECT_FALSE(clear_to_write(store_, keeping, said));
+    EXPECT_EQ(said, "");  // said once, at start-up
 }
 
 // ---- Writing ----
@@ -399,12 +430,17 @@ TEST_F(DataFolder, FailedRecoveryCopyIsIgnored) {
 // The store holds the user's own records: the file and every copy set aside beside it are
 // created for the user alone, whatever the umask lets through.
 TEST_F(DataFolder, TheStoreAndItsCopiesAreTheUsersAlone) {
-    write_file(store_, "not json");
     const mode_t mask = ::umask(0);
+    // A store that does not read, moved aside as it was; then one from a newer program, copied.
+    ASSERT_TRUE(write_store_file(store_, "not json"));
     EXPECT_EQ(load_store(store_), Store{});
-    const bool written = write_store_file(store_, "{}");
+    bool written = write_store_file(store_, R"({"version":2})");
+    StoreKeeping keeping;
+    (void)load_store(store_, default_file_ops(), nullptr, &keeping);
+    std::string line;
+    written = written && clear_to_write(store_, keeping, line) && write_store_file(store_, "{}");
     ::umask(mask);
-    ASSERT_TRUE(written);
+    ASSERT_TRUE(written) << line;
     int files = 0;
     for (const fs::directory_entry& e : fs::directory_iterator(dir_)) {
         struct stat st {};
@@ -412,7 +448,8 @@ TEST_F(DataFolder, TheStoreAndItsCopiesAreTheUsersAlone) {
         EXPECT_EQ(st.st_mode & 07777, 0600u) << e.path();
         ++files;
     }
-    EXPECT_EQ(files, 2) << "the store and the copy of what did not read";
+    EXPECT_EQ(files, 3) << "the store, what did not read and the copy of the newer store";
+    EXPECT_EQ(read_file(bak1_), R"({"version":2})");
 }
 
 TEST_F(DataFolder, WriteCreatesMissingFoldersAndLeavesNoTemporaryFile) {
@@ -529,6 +566,171 @@ INSTANTIATE_TEST_SUITE_P(Steps, WriteStepFails,
                              }
                              return n;
                          });
+
+// ---- A store this program reads only in part: kept whole before the first write ----
+
+struct KeptCase {
+    const char* name;
+    std::string bytes;
+    std::string held;  // what the line says the store held; empty when nothing is kept
+    uint32_t version;  // as read, and as written back
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptBeforeWrite : public DataFolder, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptBeforeWrite, WhatThisProgramWouldDropIsCopiedWholeBeforeTheFirstWriteOverIt) {
+    const KeptCase& c = GetParam();
+    write_file(store_, c.bytes);
+    StoreKeeping keeping;
+    std::string line = "not said";
+    Store s = load_store(store_, default_file_ops(), &line, &keeping);
+    EXPECT_EQ(line, "");  // it reads: nothing is set aside
+    EXPECT_EQ(s.version, c.version);
+    EXPECT_EQ(read_file(store_), c.bytes);
+
+    s.day.entries.push_back({1741000000, 250, DrinkKind::water});
+    std::string said = "not said";
+    ASSERT_TRUE(clear_to_write(store_, keeping, said));
+    if (c.held.empty()) {
+        EXPECT_EQ(said, "");
+        EXPECT_FALSE(fs::exists(bak_));
+    } else {
+        EXPECT_EQ(read_file(bak_), c.bytes);  // on disk whole before anything is written
+        EXPECT_EQ(said, "pluvo: " + store_.string() + ": " + c.held + "; a copy of it was kept as " + bak_.string() +
+                            " before Pluvo wrote over it");
+    }
+    ASSERT_TRUE(write_store_file(store_, write_store(s)));
+    // Later writes copy nothing more.
+    s.day.entries.push_back({1741000100, 150, DrinkKind::tea});
+    EXPECT_TRUE(clear_to_write(store_, keeping, said));
+    EXPECT_EQ(said, "");
+    ASSERT_TRUE(write_store_file(store_, write_store(s)));
+    EXPECT_FALSE(fs::exists(bak1_));
+    // The format number is written back as it was read.
+    EXPECT_EQ(load_store(store_).version, c.version);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, KeptBeforeWrite,
+    ::testing::Values(
+        KeptCase{"newerWithRecordsOfItsOwn", R"({"version":2,"profile":{"name":"Ada"},"days":[{"ml":250}]})",
+                 "it was written by a newer Pluvo (format 2; this one knows 1)", 2},
+        KeptCase{"newerWithKnownKeysOnly", R"({"version":3,"settings":{"goalMl":2000}})",
+                 "it was written by a newer Pluvo (format 3; this one knows 1)", 3},
+        KeptCase{"keysOfAnotherProgram", R"({"Version":1,"Settings":{"goalMl":2000},"Day":{}})",
+                 "it holds Version, which this Pluvo does not know", 1},
+        KeptCase{"aSettingOfANewerCopy", R"({"version":1,"settings":{"goalMl":2000,"theme":"dark"}})",
+                 "it holds settings.theme, which this Pluvo does not know", 1},
+        KeptCase{"aDrinkOfANewerCopy",
+                 R"({"day":{"date":"2026-12-01","entries":[{"at":1,"ml":200,"kind":"lemonade"}]}})",
+                 "it holds day.entries[0].kind \"lemonade\", which this Pluvo does not know", 1},
+        KeptCase{"anOlderStore", R"({"version":1,"settings":{"goalMl":2000}})", "", 1},
+        KeptCase{"theSequenceForm", R"([1,[2000,"oz"],["2026-12-01",1500,[[1,200,"tea"]]],[],true])", "", 1},
+        KeptCase{"oneThisProgramWrote", write_store(Store{}), "", 1},
+        KeptCase{"emptyObject", "{}", "", 1}),
+    [](const ::testing::TestParamInfo<KeptCase>& p) { return std::string(p.param.name); });
+
+// ---- Stores that stay whole under a fault: a full disk, a read-only folder ----
+
+struct FaultCase {
+    const char* name;
+    std::string bytes;
+    std::function<void(ScriptedOps&, const fs::path& store)> fault;
+    bool moved;  // the store is moved aside at start-up (it did not read)
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kUnreadable = R"({"settings":{"goalMl":"lots"},"day":{"entries":[{"at":1,"ml":250}]}})";
+const std::string kNewer = R"({"version":2,"settings":{"goalMl":2000},"cups":[1,2,3]})";
+
+const auto kFullDisk = [](ScriptedOps& ops, const fs::path&) { ops.fail = "write"; };
+const auto kReadOnly = [](ScriptedOps& ops, const fs::path&) { ops.read_only = true; };
+const auto kThousandCopies = [](ScriptedOps&, const fs::path& store) {
+    for (unsigned n = 0; n < 1000; ++n) write_file(store_backup_path(store, n), "an earlier copy");
+};
+
+class StoreUnderAFault : public DataFolder, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    // The drinks of a run, each saved as the program saves: only once the store is clear to write.
+    void drink(Store& s, StoreKeeping& keeping, FileOps& ops, int n) {
+        for (int i = 0; i < n; ++i) {
+            s.day.entries.push_back({1741000000 + i, 200, DrinkKind::water});
+            std::string said;
+            if (clear_to_write(store_, keeping, said, ops)) (void)write_store_file(store_, write_store(s), ops);
+        }
+    }
+    // Every name in the folder but the store, its temporary file and the copies planted before.
+    std::vector<std::string> others() const {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir_)) {
+            const std::string name = e.path().filename().string();
+            if (name == "pluvo.json" || name == "pluvo.json.tmp") continue;
+            if (read_file(e.path()) == "an earlier copy") continue;
+            names.push_back(name);
+        }
+        return names;
+    }
+};
+
+TEST_P(StoreUnderAFault, ItsBytesStayWholeThroughTheDrinksAndAfterTheFaultIsGone) {
+    const FaultCase& c = GetParam();
+    write_file(store_, c.bytes);
+    ScriptedOps ops;
+    c.fault(ops, store_);
+    StoreKeeping keeping;
+    Store s = load_store(store_, ops, nullptr, &keeping);
+    drink(s, keeping, ops, 3);
+    if (c.moved) {
+        EXPECT_EQ(read_file(bak_), c.bytes);
+        EXPECT_EQ(others(), std::vector<std::string>{"pluvo.json.bak"});
+    } else {
+        EXPECT_EQ(read_file(store_), c.bytes);  // not a byte written over it
+        EXPECT_EQ(others(), std::vector<std::string>{}) << "a partial copy is removed";
+    }
+
+    // Space freed, the folder writable again: more drinks.
+    ScriptedOps mended;
+    drink(s, keeping, mended, 2);
+    const std::vector<std::string> left = others();
+    if (keeping.writeNothing) {
+        EXPECT_EQ(read_file(store_), c.bytes) << "never written over in this run";
+        EXPECT_TRUE(left.empty());
+    } else {
+        EXPECT_EQ(read_file(bak_), c.bytes);
+        EXPECT_EQ(left, std::vector<std::string>{"pluvo.json.bak"});
+        EXPECT_EQ(load_store(store_).day.entries.size(), s.day.entries.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, StoreUnderAFault,
+    ::testing::Values(FaultCase{"unreadableOnAFullDisk", kUnreadable, kFullDisk, true},
+                      FaultCase{"unreadableInAReadOnlyFolder", kUnreadable, kReadOnly, false},
+                      FaultCase{"unreadableBesideAThousandCopies", kUnreadable, kThousandCopies, false},
+                      FaultCase{"newerOnAFullDisk", kNewer, kFullDisk, false},
+                      FaultCase{"newerInAReadOnlyFolder", kNewer, kReadOnly, false}),
+    [](const ::testing::TestParamInfo<FaultCase>& p) { return std::string(p.param.name); });
+
+// A copy that cannot be made says so once, however many changes wait for it.
+TEST_F(DataFolder, ACopyThatCannotBeMadeIsSaidOnce) {
+    write_file(store_, kNewer);
+    StoreKeeping keeping;
+    (void)load_store(store_, default_file_ops(), nullptr, &keeping);
+    ScriptedOps full;
+    full.fail = "write";
+    std::string said;
+    EXPECT_FALSE(clear_to_write(store_, keeping, said, full));
+    EXPECT_EQ(said, "pluvo: " + store_.string() +
+                        ": it was written by a newer Pluvo (format 2; this one knows 1), and no copy of it can be kept "
+                        "beside it (No space left on device); Pluvo does not write over it: changes stay in memory, "
+                        "and the copy is tried again at each change");
+    EXPECT_FALSE(clear_to_write(store_, keeping, said, full));
+    EXPECT_EQ(said, "");
+    EXPECT_FALSE(fs::exists(bak_));
+}
 
 }  // namespace
 }  // namespace pluvo

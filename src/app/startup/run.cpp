@@ -66,13 +66,14 @@ void run(ShellRuntime& runtime, Platform platform, AssetTable assets, EnvReader 
     }
     runtime.set_command_handler([](const PageCommand& call) { return handle_command(apps, call); });
 
-    // However the program ends (its quit, a restart, SIGTERM), the store on disk is current,
-    // or standard error and the exit code say that it is not.
+    // However the program ends (its quit, a restart, SIGTERM, the display gone), the store on
+    // disk is current, or standard error and the exit code say that it is not. Nothing is
+    // published: no page or tray is there to be told.
     runtime.set_before_exit([] {
         std::shared_ptr<App> app = apps.get();
         if (!app) return true;
         StateGuard guard = lock_state(*app);
-        save_and_publish(*app, app->state);
+        save_store(*app, app->state);
         if (!app->state.saveFailing) return true;
         eprint_line("pluvo: ending with the last save failed: changes not in " + app->storePath.string() +
                     " are lost");

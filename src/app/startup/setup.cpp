@@ -61,7 +61,7 @@ Result<std::filesystem::path> find_data_folder(Shell& shell,
 AppState load_first_state(const std::filesystem::path& store_path, Clock& clock) {
     AppState first;
     std::string set_aside;
-    first.store = load_store(store_path, default_file_ops(), &set_aside);
+    first.store = load_store(store_path, default_file_ops(), &set_aside, &first.storeKeeping);
     // The user sees the welcome flow again; whoever reads standard error learns why.
     if (!set_aside.empty()) eprint_line(set_aside);
     roll_over_day(first, clock.local_now());

@@ -1,5 +1,9 @@
 #include "platform/gtk/foreign_destroy.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
 #include <utility>
 
 #include <X11/Xlib.h>
@@ -37,7 +41,34 @@ void on_gdk_event(GdkEvent* event, gpointer) {
     g_object_unref(gone);
 }
 
+std::function<void()>& display_lost_handler() {
+    static auto* handler = new std::function<void()>;
+    return *handler;
+}
+
+int on_display_lost(Display*) {
+    static std::atomic<bool> taken{false};
+    thread_local bool ending_here = false;
+    if (ending_here) _exit(1);
+    if (taken.exchange(true)) {
+        for (;;) ::pause();  // the thread that came first ends the process
+    }
+    ending_here = true;
+    guard_boundary([] {
+        if (display_lost_handler()) display_lost_handler()();
+    });
+    std::fflush(nullptr);
+    _exit(1);
+}
+
 }  // namespace
+
+void end_when_display_lost(std::function<void()> ending) {
+    display_lost_handler() = std::move(ending);
+    // One handler for every connection of the process: GDK's, and the ones the desktop's
+    // threads open for themselves.
+    (void)XSetIOErrorHandler(on_display_lost);
+}
 
 void survive_foreign_destroy(std::function<void(GtkWidget* window)> on_destroyed) {
     destroyed_handler() = std::move(on_destroyed);

@@ -14,4 +14,12 @@ namespace pluvo::gtk {
 // the destruction as a close of that window, and then calls `on_destroyed` with its widget.
 void survive_foreign_destroy(std::function<void(GtkWidget* window)> on_destroyed);
 
+// Any X client may also cut our connection to the display (xkill), and the server may end. Xlib
+// then calls its I/O error handler, whose return ends the process, and GDK's ends it with
+// nothing said that the program could act on. From this call on, the first thread to meet a
+// lost connection runs `ending` (one line, the store saved) and the process ends with code 1;
+// any other thread that meets it meanwhile waits for that end, and a lost connection met inside
+// `ending` ends the process at once.
+void end_when_display_lost(std::function<void()> ending);
+
 }  // namespace pluvo::gtk

@@ -70,11 +70,14 @@ void GtkShell::take_guard(const SingleInstance::Result& result) {
         case SingleInstance::Outcome::First:
             return;
         case SingleInstance::Outcome::Refused:
+        case SingleInstance::Outcome::HandOffFailed:
+            // No guard, or the running copy was not told what this launch asks for (its
+            // dashboard): the launch failed. Never a second writer either way.
             std::fflush(nullptr);
             _exit(1);
         case SingleInstance::Outcome::HandedOver:
-        case SingleInstance::Outcome::HandOffFailed:
-            // Another copy runs on this data folder: never a second writer.
+        case SingleInstance::Outcome::Declined:
+            // Another copy runs on this data folder and has what it takes: never a second writer.
             std::fflush(nullptr);
             _exit(0);
     }
@@ -112,6 +115,11 @@ std::optional<std::string> GtkShell::build(const AppContext& context) {
         eprint_line(std::string("pluvo: the ") + gtk_widget_get_name(window) +
                     " window was destroyed by another program; Pluvo ends");
         request_exit(1, false);
+    });
+    end_when_display_lost([this] {
+        eprint_line("pluvo: the connection to the X display was lost; Pluvo ends");
+        if (before_exit_) (void)before_exit_();
+        instance_.release();
     });
     g_set_application_name(std::string(context.config->productName).c_str());
     watch_session_bus();
@@ -218,17 +226,17 @@ void GtkShell::finish() {
         std::vector<char*> args;
         for (auto& a : argv_) args.push_back(a.data());
         args.push_back(nullptr);
-        // An installed update has replaced the program file: start the file now at that path,
-        // not the replaced image "/proc/self/exe" still points to.
+        // The program file by its own path: the process keeps its name (the kernel names it
+        // after the file it starts, and "/proc/self/exe" would make it "exe"), and after an
+        // installed update has replaced the file, that path starts the new one, not the
+        // replaced image "/proc/self/exe" still points to.
         std::string self(4096, '\0');
         const ssize_t n = ::readlink("/proc/self/exe", self.data(), self.size());
         constexpr std::string_view kGone = " (deleted)";
         if (n > 0 && static_cast<size_t>(n) < self.size()) {
             self.resize(static_cast<size_t>(n));
-            if (self.ends_with(kGone)) {
-                self.resize(self.size() - kGone.size());
-                ::execv(self.c_str(), args.data());
-            }
+            if (self.ends_with(kGone)) self.resize(self.size() - kGone.size());
+            ::execv(self.c_str(), args.data());
         }
         ::execv("/proc/self/exe", args.data());
         // Could not start again: end as a plain exit would.

@@ -257,6 +257,9 @@ void leave_job_step(LeaveJob* job, bool answer) {
 
 gboolean on_window_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
     auto* page = static_cast<PageWindow*>(data);
+    // The island and the pet are shown and hidden by the settings alone: a request to close
+    // one (a taskbar's, a script's) is refused.
+    if (gtk_window_get_window_type(GTK_WINDOW(widget)) == GTK_WINDOW_POPUP) return TRUE;
     if (page->closing) return TRUE;  // already on its way
     page->closing = true;
     auto* window = GTK_WIDGET(g_object_ref(widget));
@@ -514,16 +517,7 @@ void GtkShell::handle_message(PageWindow& window, JSCValue* message, WebKitScrip
         webkit_script_message_reply_return_error_message(reply, "invalid message");
         return;
     }
-    PageCommand call{window.label, *name, "{}"};
-    if (jsc_value_is_object(message)) {
-        JSCValue* args = jsc_value_object_get_property(message, "args");
-        if (args != nullptr && jsc_value_is_object(args)) {
-            char* json = jsc_value_to_json(args, 0);
-            if (json != nullptr) call.argsJson = json;
-            g_free(json);
-        }
-        if (args != nullptr) g_object_unref(args);
-    }
+    PageCommand call{window.label, *name, arguments_json(message)};
     JSCContext* context = jsc_value_get_context(message);
     auto kept = std::make_shared<KeptReply>(reply, context);
     call.answer_later = [this, kept](CommandAnswer answer) {

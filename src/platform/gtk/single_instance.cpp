@@ -32,7 +32,7 @@ using Clock = std::chrono::steady_clock;
 // moment before it listens), and how long the first copy gives one connection.
 constexpr auto kHandOffBudget = std::chrono::seconds(3);
 constexpr guint kConnectionDeadlineMs = 1000;
-// Connections served at once; more are closed unread until some finish.
+// Connections read at once; later ones wait in the socket's queue until some finish.
 constexpr std::size_t kMaxConnections = 8;
 constexpr char kAck = '\1';
 // The answer of a copy started on a data folder of the user's choosing, which brings nothing up.
@@ -307,10 +307,12 @@ SingleInstance::Result later_launch(const std::string& data_dir, bool listen, co
     const std::string running = "pluvo: Pluvo is already running on " + data_dir;
     SingleInstance::Result result{SingleInstance::Outcome::HandOffFailed, {}};
     if (!listen) {
+        result.outcome = SingleInstance::Outcome::Declined;
         result.message = running + "; this launch ends";
     } else if (const std::string payload = encode(args); payload.size() > SingleInstance::kMaxHandOff) {
         result.message = running + "; this launch's arguments are too long to hand over, so it ends";
     } else if (const std::string why = send(payload); why == kDeclinedWhy) {
+        result.outcome = SingleInstance::Outcome::Declined;
         result.message = running + " as a copy with a data folder of its own (PLUVO_DATA_DIR), which takes no "
                                    "launches over; this launch ends";
     } else if (!why.empty()) {
@@ -476,17 +478,21 @@ guint SingleInstance::watch(int listening) {
 
 void SingleInstance::accept_pending(int listening) {
     for (;;) {
+        // At the cap, later launches wait in the socket's queue (their connection is made) until
+        // one being read is done: turned away, they could not hand over at all.
+        if (connections_.size() >= kMaxConnections) {
+            pause_accepting();
+            return;
+        }
         const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
             if (errno == EINTR) continue;
             return;  // EAGAIN: all taken; anything else: try at the next wake
         }
-        // Only our own user's launches may bring up the dashboard; and a flood of
-        // connections must not take every descriptor.
+        // Only our own user's launches may bring up the dashboard.
         ucred peer{};
         socklen_t len = sizeof peer;
-        if (connections_.size() >= kMaxConnections ||
-            ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::getuid()) {
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != ::getuid()) {
             ::close(fd);
             continue;
         }
@@ -558,9 +564,26 @@ void SingleInstance::finish(Connection* c) {
     }
     ::close(c->fd);
     delete c;
+    if (paused_) {
+        // Room again: the launches waiting in the queue are taken.
+        paused_ = false;
+        if (name_fd_ >= 0) name_source_ = watch(name_fd_);
+        if (listen_fd_ >= 0) listen_source_ = watch(listen_fd_);
+    }
+}
+
+void SingleInstance::pause_accepting() {
+    // The sockets stay readable while launches wait: watched meanwhile, they would wake the
+    // loop without end.
+    for (guint* source : {&listen_source_, &name_source_}) {
+        if (*source != 0) g_source_remove(*source);
+        *source = 0;
+    }
+    paused_ = true;
 }
 
 void SingleInstance::release() {
+    paused_ = false;
     while (!connections_.empty()) finish(*connections_.begin());
     for (guint* source : {&listen_source_, &name_source_}) {
         if (*source != 0) g_source_remove(*source);

@@ -38,7 +38,9 @@ public:
     enum class Outcome {
         First,          // we hold the lock: run
         HandedOver,     // another copy holds it and took our arguments: end with 0
-        HandOffFailed,  // another copy holds it and could not be told: say why, end with 0
+        HandOffFailed,  // another copy holds it and could not be told: say why, end with 1
+        Declined,       // another copy holds it and takes no launches over (or this launch hands
+                        // none over): say so, end with 0
         Refused,        // no guard can be had: say why, end with 1
     };
     struct Result {
@@ -76,6 +78,8 @@ public:
 private:
     void accept_pending(int listening);
     void finish(Connection* connection);
+    // Stops taking connections until one of those being read is done.
+    void pause_accepting();
     guint watch(int listening);
 
     int lock_fd_ = -1;
@@ -85,6 +89,7 @@ private:
     std::string socket_path_;
     guint name_source_ = 0;
     guint listen_source_ = 0;
+    bool paused_ = false;  // at the cap of connections: the sockets are not watched
     Handler handler_;
     std::set<Connection*> connections_;
 };

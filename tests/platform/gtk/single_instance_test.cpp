@@ -198,7 +198,7 @@ TEST_F(Guard, AHandOffThatCannotGetThroughEndsTheLaunch) {
         EXPECT_EQ(later.outcome, Outcome::HandOffFailed);
         EXPECT_NE(later.message.find("too long"), std::string::npos) << later.message;
         // Nor does a launch that only ends (a data folder of its own) bring anything up.
-        EXPECT_EQ(launch(data, "", {"pluvo", "--looks"}, false).outcome, Outcome::HandOffFailed);
+        EXPECT_EQ(launch(data, "", {"pluvo", "--looks"}, false).outcome, Outcome::Declined);
         // Only the hand-off that came through, which the first copy served after the others.
         EXPECT_EQ(launch(data, "", {"pluvo", "--real"}).outcome, Outcome::HandedOver);
         EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"pluvo", "--real"}}));
@@ -209,12 +209,12 @@ TEST_F(Guard, AHandOffThatCannotGetThroughEndsTheLaunch) {
         ASSERT_EQ(first.acquire(data.string(), "", "", {}, false).outcome, Outcome::First);
         EXPECT_EQ(first.listen_fd(), -1);
         const Launch later = launch(data, "", {"pluvo"}, false);
-        EXPECT_EQ(later.outcome, Outcome::HandOffFailed);
+        EXPECT_EQ(later.outcome, Outcome::Declined);
         EXPECT_EQ(later.message, "pluvo: Pluvo is already running on " + data.string() + "; this launch ends");
         // A plain launch on the same folder is declined, and says so: nothing was brought up.
         first.serve({});
         const Launch plain = launch(data, "", {"pluvo"});
-        EXPECT_EQ(plain.outcome, Outcome::HandOffFailed);
+        EXPECT_EQ(plain.outcome, Outcome::Declined);
         EXPECT_EQ(plain.message, "pluvo: Pluvo is already running on " + data.string() +
                                      " as a copy with a data folder of its own (PLUVO_DATA_DIR), which takes no "
                                      "launches over; this launch ends");
@@ -277,7 +277,7 @@ TEST_F(Guard, AnUnusableDataFolderIsGuardedByTheNameAlone) {
     int heard = 0;
     first.serve([&](const std::vector<std::string>&, const std::string&) { ++heard; });
     EXPECT_EQ(launch(unusable, runtime, {"pluvo"}).outcome, Outcome::HandedOver);
-    EXPECT_EQ(launch(unusable, runtime, {"pluvo"}, false).outcome, Outcome::HandOffFailed);
+    EXPECT_EQ(launch(unusable, runtime, {"pluvo"}, false).outcome, Outcome::Declined);
     EXPECT_EQ(launch(unusable, "", {"pluvo"}).outcome, Outcome::Refused);
     EXPECT_EQ(heard, 1);
     // Where the folder can hold the lock, the lock alone guards it.
@@ -445,7 +445,7 @@ TEST_F(Guard, OnAReadOnlyDataFolderALaterLaunchHandsOverAndEnds) {
     EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"pluvo", "--second"}, {"pluvo", "--second"}}));
     // A copy with a data folder of the user's choosing never runs beside it either.
     const Launch own = launch(data, "", {"pluvo"}, false);
-    EXPECT_EQ(own.outcome, Outcome::HandOffFailed);
+    EXPECT_EQ(own.outcome, Outcome::Declined);
     EXPECT_EQ(own.message, "pluvo: Pluvo is already running on " + data.string() + "; this launch ends");
 }
 
@@ -560,6 +560,34 @@ TEST_F(Guard, SlowClientsNeverStallTheMainLoop) {
     EXPECT_EQ(::recv(silent, &answer, 1, MSG_DONTWAIT), 0);
     EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"pluvo", "--slow"}, {"pluvo"}}));
     for (const int fd : {silent, slow, flood}) ::close(fd);
+}
+
+// Launches that come at once (a desktop starting several, a click repeated) are all handed over,
+// however many the first copy reads at a time: those beyond wait their turn in its queue.
+TEST_F(Guard, LaunchesThatComeAtOnceAreAllHandedOver) {
+    const fs::path data = dir / "data";
+    SingleInstance first;
+    ASSERT_EQ(first.acquire(data.string(), "", "app.test", {}).outcome, Outcome::First);
+    int heard = 0;
+    first.serve([&](const std::vector<std::string>&, const std::string&) { ++heard; });
+    // Each whole hand-off is sent before the first copy's loop turns once: a copy busy starting up.
+    const std::string hand_off = std::string("/") + '\0' + "pluvo" + '\0';
+    std::vector<int> clients;
+    for (int i = 0; i < 16; ++i) {
+        const int fd = connect_to(first.socket_path());
+        ASSERT_GE(fd, 0) << i;
+        ASSERT_EQ(::send(fd, hand_off.data(), hand_off.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hand_off.size()));
+        ::shutdown(fd, SHUT_WR);
+        clients.push_back(fd);
+    }
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        turn_until_readable(clients[i]);
+        char answer = 0;
+        EXPECT_EQ(::recv(clients[i], &answer, 1, MSG_DONTWAIT), 1) << "launch " << i << " was turned away";
+        EXPECT_EQ(answer, '\1') << i;
+        ::close(clients[i]);
+    }
+    EXPECT_EQ(heard, 16);
 }
 
 TEST(PageScheme, OnlyOurOwnOriginCountsAsAPage) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -37,6 +38,14 @@ constexpr const char* kSessionToken = "pluvo";
 // Closing a session answers at once (the portal may first have to be started).
 constexpr int kCallTimeoutMs = 10000;
 constexpr const char* kGrabKept = "; the X11 key grab takes the shortcut only while an X11 window has focus";
+
+// KDE Plasma's shortcut service. The portal binds our shortcut in its component named after the
+// session token; the keys the service gives that shortcut are its active keys.
+constexpr const char* kGlobalAccel = "org.kde.kglobalaccel";
+constexpr const char* kGlobalAccelPath = "/kglobalaccel";
+constexpr const char* kGlobalAccelInterface = "org.kde.KGlobalAccel";
+constexpr const char* kGlobalAccelComponents = "/component/";
+constexpr const char* kGlobalAccelComponent = "org.kde.kglobalaccel.Component";
 
 std::string error_text(GError* error) {
     std::string text = error != nullptr ? error->message : "no answer";
@@ -164,6 +173,9 @@ struct PortalGlobalShortcuts::State {
     enum class Outcome : uint8_t { bound, refused, not_served };
     std::pair<Outcome, std::string> bind(const KeyCombination& combo);
     void close_session();
+    // Whether the desktop's shortcut service gives our bound shortcut any keys; none where no
+    // such service answers (desktops other than KDE Plasma).
+    std::optional<bool> desktop_gave_keys();
     void on_signal(const std::string& path, const std::string& interface, const std::string& member,
                    GVariant* parameters);
 };
@@ -337,6 +349,58 @@ std::pair<PortalGlobalShortcuts::State::Outcome, std::string> PortalGlobalShortc
     return {Outcome::bound, ""};
 }
 
+// Whether any key code in a reply (of whatever nesting of arrays and tuples) is set.
+static bool holds_a_key(GVariant* value) {
+    if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) return g_variant_get_int32(value) != 0;
+    if (!g_variant_is_container(value)) return false;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, value);
+    bool found = false;
+    while (GVariant* child = g_variant_iter_next_value(&iter)) {
+        found = found || holds_a_key(child);
+        g_variant_unref(child);
+    }
+    return found;
+}
+
+std::optional<bool> PortalGlobalShortcuts::State::desktop_gave_keys() {
+    // Only a shortcut the service knows has keys to ask for: an unknown one has none either.
+    GError* error = nullptr;
+    const std::string component = std::string(kGlobalAccelComponents) + kSessionToken;
+    GVariant* names = g_dbus_connection_call_sync(bus, kGlobalAccel, component.c_str(), kGlobalAccelComponent,
+                                                  "shortcutNames", nullptr, G_VARIANT_TYPE("(as)"),
+                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, stopping, &error);
+    g_clear_error(&error);
+    if (names == nullptr) return std::nullopt;
+    bool known = false;
+    GVariantIter* iter = nullptr;
+    const gchar* name = nullptr;
+    g_variant_get(names, "(as)", &iter);
+    while (g_variant_iter_next(iter, "&s", &name)) known = known || std::string_view(name) == kShortcutId;
+    g_variant_iter_free(iter);
+    g_variant_unref(names);
+    if (!known) return std::nullopt;
+    // [component, action, component's friendly name, action's friendly name]
+    const char* action[] = {kSessionToken, kShortcutId, "", ""};
+    // The keys as sequences (newer services), else as key codes.
+    for (const char* method : {"shortcutKeys", "shortcut"}) {
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, kGlobalAccel, kGlobalAccelPath, kGlobalAccelInterface, method,
+            g_variant_new("(@as)", g_variant_new_strv(action, 4)), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+            kCallTimeoutMs, stopping, &error);
+        if (reply != nullptr) {
+            const bool active = holds_a_key(reply);
+            g_variant_unref(reply);
+            return active;
+        }
+        // No such service here (another desktop), or the call failed: nothing is known.
+        const bool other_method = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
+        g_clear_error(&error);
+        if (!other_method) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 void PortalGlobalShortcuts::State::close_session() {
     std::string path;
     {
@@ -487,7 +551,16 @@ std::optional<std::string> PortalGlobalShortcuts::register_shortcut(const KeyCom
     // One combination at a time: a new binding replaces the session of the old one.
     state_->close_session();
     auto [outcome, text] = state_->bind(combo);
-    if (outcome == State::Outcome::bound) return std::nullopt;
+    if (outcome == State::Outcome::bound) {
+        // KDE's portal binds the shortcut even where another program holds its keys; its shortcut
+        // service then gives ours none, and a press does nothing. Only its settings change that.
+        if (state_->desktop_gave_keys() == false) {
+            eprint_line("shortcut: the desktop gave the keys " + accelerator_text(combo) +
+                        " to another program, so they log no drink; choose other keys for Pluvo's shortcut in the "
+                        "desktop's settings (System Settings, Shortcuts)");
+        }
+        return std::nullopt;
+    }
     if (outcome == State::Outcome::refused || fallback == nullptr) {
         state_->close_session();
         return text;

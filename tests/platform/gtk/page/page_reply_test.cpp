@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/snapshot.h"
+#include "model/json_value.h"
 #include "support/gtk/main_loop.h"
 #include "support/gtk/test_display.h"
 #include "support/sim_app.h"
@@ -102,6 +103,12 @@ TEST(PageReply, AMessagesStringIsReadWithEveryByte) {
         {R"(({cmd: "\u0000"}))", std::string(1, '\0')},
         {R"(({cmd: ""}))", std::string()},
         {R"(({cmd: "gl\u00e4s"}))", std::string("gl\xC3\xA4s")},
+        {R"(({cmd: "drop \ud83d\udca7"}))", std::string("drop \xF0\x9F\x92\xA7")},
+        // A lone surrogate: no text at all, rather than the name before it.
+        {R"(({cmd: "log_drink\udc00tail"}))", std::nullopt},
+        {R"(({cmd: "get_state\ud800XYZ"}))", std::nullopt},
+        {R"(({cmd: "get_state\ud800"}))", std::nullopt},
+        {R"(({cmd: "\udca7\ud83d"}))", std::nullopt},
         {R"(({cmd: 5}))", std::nullopt},
         {R"(({}))", std::nullopt},
         {R"("get_state")", std::nullopt},
@@ -112,6 +119,39 @@ TEST(PageReply, AMessagesStringIsReadWithEveryByte) {
         EXPECT_EQ(string_property(message, "cmd"), c.cmd) << c.message;
         g_object_unref(message);
     }
+    g_object_unref(context);
+}
+
+// Arguments reach the core as the JSON text of their object, every string whole: one with a lone
+// surrogate does not read, so the command fails rather than taking the text before it.
+TEST(PageReply, ArgumentsAreReadWholeOrNotAtAll) {
+    struct Case {
+        const char* message;
+        std::optional<std::string> source;  // the `source` argument as the core reads it
+    };
+    const Case cases[] = {
+        {R"(({cmd: "log_drink", args: {ml: 5, source: "island"}}))", std::string("island")},
+        {R"(({cmd: "log_drink", args: {ml: 5, source: "a\u0000b"}}))", std::string("a\0b", 3)},
+        {R"(({cmd: "log_drink", args: {ml: 5, source: "\ud83d\udca7"}}))", std::string("\xF0\x9F\x92\xA7")},
+        {R"(({cmd: "log_drink", args: {ml: 5, source: "isl\udc00and"}}))", std::nullopt},
+        {R"(({cmd: "log_drink", args: {ml: 5, source: "island\ud800"}}))", std::nullopt},
+    };
+    JSCContext* context = jsc_context_new();
+    for (const Case& c : cases) {
+        JSCValue* message = jsc_context_evaluate(context, c.message, -1);
+        const Result<JsonValue> args = parse_json(arguments_json(message));
+        std::optional<std::string> source;
+        if (args) {
+            if (const JsonValue* v = args.value().find("source")) {
+                if (const std::string* text = v->if_string()) source = *text;
+            }
+        }
+        EXPECT_EQ(source, c.source) << c.message;
+        g_object_unref(message);
+    }
+    JSCValue* bare = jsc_context_evaluate(context, R"(({cmd: "get_state"}))", -1);
+    EXPECT_EQ(arguments_json(bare), "{}");
+    g_object_unref(bare);
     g_object_unref(context);
 }
 
