@@ -56,6 +56,7 @@ command_line "--help" 0 "Usage: pluvo [--autostart]" "" --help
 command_line "--version" 0 "pluvo $cl_version" "" --version
 command_line "an unknown option" 2 "" "pluvo: unknown option '--bogus' (pluvo --help lists the options)" --bogus
 command_line "--autostart, as before" 1 "" "no X display: DISPLAY is not set" --autostart
+command_line "a bare word, passed over" 1 "" "no X display: DISPLAY is not set" today
 
 # ---- the display, the compositor, the session bus ----
 start_desktop
