@@ -2,15 +2,18 @@
 # What a screen reader hears of the real program under Xvfb: the accessibility tree (AT-SPI, on
 # an accessibility bus of our own) of each dashboard page, each welcome step and the island holds
 # every text the page draws. The drawn texts come from the page's own DOM, read through WebKit's
-# remote inspector, so the check follows the pages as they change.
+# remote inspector, so the check follows the pages as they change. What happens (a drink, an
+# undo, the goal, a pause) reaches a reader once, by the events AT-SPI carries and by Orca's
+# own words.
 #   tests/desktop/a11y.sh            uses build/default
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 
 build=${PLUVO_BUILD_DIR:-build/default}
 program=$build/pluvo
+other_program=$build/tests/desktop/pluvo-click-recorder
 source tests/desktop/lib.sh
-desktop_init a11y "$program"
+desktop_init a11y "$program" "$other_program"
 bus_launcher=/usr/libexec/at-spi-bus-launcher
 [ -x "$bus_launcher" ] || { echo "a11y: at-spi2-core is not installed" >&2; exit 1; }
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "a11y: python3-pyatspi is not installed" >&2; exit 1; }
@@ -68,7 +71,8 @@ button() { echo "[...document.querySelectorAll('button')].find((b) => b.textCont
 # <text>... checks that exactly these texts, each once and each both ways a reader hears one
 # (an element added to the live region of that page, named by its title, and the program's
 # own info bar shown for it), are what came since the mark, and that nothing more follows;
-# then marks.
+# then marks. The page "-" is none: the page that speaks is hidden, and a hidden page is not
+# in the tree.
 said=$work/said
 : >"$said"
 /usr/bin/python3 tests/desktop/a11y_events.py "$said" >"$work/listener.out" 2>"$work/listener.log" &
@@ -77,7 +81,13 @@ wait_for 100 grep -q listening "$work/listener.out" || { echo "a11y: the AT-SPI 
 heard_lines=0
 mark() { heard_lines=$(wc -l <"$said"); }
 news() { tail -n +$((heard_lines + 1)) "$said"; }
-expected() { local page=$1 t; shift; for t in "$@"; do echo "live $page: $t"; echo "shown $t"; done; }
+expected() {
+  local page=$1 t; shift
+  for t in "$@"; do
+    [ "$page" = - ] || echo "live $page: $t"
+    echo "shown $t"
+  done
+}
 news_are() { [ "$(news | sort)" = "$(expected "$@" | sort)" ]; }
 told() {
   local what=$1; shift
@@ -119,8 +129,14 @@ on_today() {
   run_in index.html "$(until_shown '.today .list-row')"
 }
 focus_dashboard() { xdotool windowactivate --sync "$(dashboard_id)" >/dev/null 2>&1 || xdotool windowfocus --sync "$(dashboard_id)" >/dev/null 2>&1; }
-# Another program takes the keyboard (the root window here: no window of ours has it).
-focus_elsewhere() { xdotool windowfocus --sync "$(xwininfo -root | awk '/Window id:/ { print $4 }')" >/dev/null 2>&1; }
+# Another program, in the bottom right corner, takes the keyboard, and the pointer is over it.
+"$other_program" 1700 880 200 180 >"$work/other.out" 2>"$work/other.log" &
+keep_started $!
+wait_for 50 grep -qx ready "$work/other.out" || { echo "a11y: the other program did not start" >&2; exit 1; }
+focus_elsewhere() {
+  xdotool mousemove 1800 970
+  xdotool windowfocus --sync "$(xwininfo -name click-recorder | awk '/Window id:/ { print $4 }')" >/dev/null 2>&1
+}
 
 echo "a11y: the dashboard and the island"
 start dashboard 1000x680 index.html
@@ -162,7 +178,8 @@ run_in index.html "$(button 'Pause today')"
 told "a pause is said" Pluvo "Paused for today. No nudges until you resume."
 focus_elsewhere
 xdotool key ctrl+alt+w
-told "a drink by the shortcut in another program is said, by the island" "Pluvo island" "+250 ml water"
+# The island speaks for the program then, its window hidden in this store.
+told "a drink by the shortcut in another program is said, by no page of the dashboard" - "+250 ml water"
 stop
 
 echo "a11y: the welcome flow"
