@@ -49,16 +49,17 @@ heard() {
 }
 pages_listed() { curl -s "http://127.0.0.1:$port/" | grep -q "$1"; }
 window_shown() { local id; id=$(xwininfo -root -children | awk -v s="$1" '/\("pluvo" "Pluvo"\)/ && index($0, " " s "+") { print $1; exit }'); [ -n "$id" ] && xwininfo -id "$id" | grep -q IsViewable; }
-# start <demo> <window size> <page file>: the program with its own data folder and the inspector
-# on a port of ours, once that window is shown (a page not shown has no boxes to read texts from)
-# and its page is listed.
+# start <demo> <window size> <page file> [<data>]: the program with its own data folder
+# (data-<data>, data-<demo> unless given) and the inspector on a port of ours, once that window
+# is shown (a page not shown has no boxes to read texts from) and its page is listed.
 start() {
+  local data=${4:-$1}
   port=$(free_port)
-  PLUVO_DEMO=$1 PLUVO_DATA_DIR=$work/data-$1 WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:$port "$program" >"$work/run-$1.log" 2>&1 &
+  PLUVO_DEMO=$1 PLUVO_DATA_DIR=$work/data-$data WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:$port "$program" >"$work/run-$data.log" 2>&1 &
   pid=$!
   started+=($pid)
-  check "$1: the window is shown" wait_for 300 window_shown "$2"
-  check "$1: the inspector lists $3" wait_for 200 pages_listed "localhost/$3"
+  check "$data: the window is shown" wait_for 300 window_shown "$2"
+  check "$data: the inspector lists $3" wait_for 200 pages_listed "localhost/$3"
 }
 stop() { kill -TERM "$pid"; for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done; wait "$pid" 2>/dev/null; }
 # run_in <page file> <script>: runs the script in that page of the running program.
@@ -117,15 +118,12 @@ today_store() {
   const day = { date, goalMl: 1000, entries: [{ at: Math.floor(Date.now() / 1000) - 600, ml: 300, kind: "water" }] };
   require("fs").writeFileSync(process.argv[1], JSON.stringify({ version: 1, settings, day }));' "$work/data-$1/pluvo.json"
 }
-# on_today <name>: the program on such a store, once Today shows its drinks.
+# on_today <name>: the program on such a store, once Today shows its drinks. The pointer moves
+# first: the user is not idle (away), whatever the checks before took.
 on_today() {
+  xdotool mousemove 960 540
   today_store "$1"
-  port=$(free_port)
-  PLUVO_DEMO=dashboard PLUVO_DATA_DIR=$work/data-$1 WEBKIT_INSPECTOR_HTTP_SERVER=127.0.0.1:$port "$program" >"$work/run-$1.log" 2>&1 &
-  pid=$!
-  started+=($pid)
-  check "$1: the dashboard is shown" wait_for 300 window_shown 1000x680
-  check "$1: the inspector lists index.html" wait_for 200 pages_listed "localhost/index.html"
+  start dashboard 1000x680 index.html "$1"
   run_in index.html "$(until_shown '.today .list-row')"
 }
 focus_dashboard() { xdotool windowactivate --sync "$(dashboard_id)" >/dev/null 2>&1 || xdotool windowfocus --sync "$(dashboard_id)" >/dev/null 2>&1; }
