@@ -9,6 +9,11 @@
 #include "support/gtk/main_loop.h"
 #include "support/gtk/test_display.h"
 
+// Fontconfig keeps its font cache for the life of the process; the lines' labels load it.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 namespace pluvo::gtk {
 namespace {
 
