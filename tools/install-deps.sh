@@ -24,7 +24,7 @@ test_packages=(
   trayer
   desktop-file-utils appstream lintian devscripts
   weston xwayland python3-dbus python3-gi
-  at-spi2-core python3-pyatspi
+  at-spi2-core python3-pyatspi orca speech-dispatcher
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde mutter
 )
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/announce.h"
 #include "app/apply_settings.h"
 #include "app/log_drink.h"
 #include "engine/business_day.h"
@@ -52,10 +53,13 @@ CommandAnswer to_answer(Result<std::string> result) {
 // Reads the arguments of one invocation. Every failure names the argument and the command.
 class Args {
   public:
-    Args(std::string_view command, const JsonValue& args, Answering* answering = nullptr)
-        : command_(command), args_(args), answering_(answering) {}
+    Args(std::string_view command, const JsonValue& args, std::string_view caller,
+         Answering* answering = nullptr)
+        : command_(command), args_(args), caller_(caller), answering_(answering) {}
 
     Answering* answering() const { return answering_; }
+    // The label of the window whose page called.
+    std::string_view caller() const { return caller_; }
 
     Result<uint32_t> u32(std::string_view key) const {
         Result<const JsonValue*> v = required(key);
@@ -68,6 +72,14 @@ class Args {
     Result<bool> boolean(std::string_view key) const {
         Result<const JsonValue*> v = required(key);
         if (!v) return Error{v.error()};
+        if (const bool* b = (*v)->if_bool()) return *b;
+        return fail(key, "must be true or false");
+    }
+
+    Result<bool> optional_boolean(std::string_view key, bool fallback) const {
+        Result<const JsonValue*> v = optional(key);
+        if (!v) return Error{v.error()};
+        if (*v == nullptr) return fallback;
         if (const bool* b = (*v)->if_bool()) return *b;
         return fail(key, "must be true or false");
     }
@@ -142,6 +154,7 @@ class Args {
 
     std::string_view command_;
     const JsonValue& args_;
+    std::string_view caller_;
     Answering* answering_;
 };
 
@@ -296,7 +309,7 @@ struct Command {
 };
 
 // Each handler reads its arguments in order before touching anything.
-constexpr std::array<Command, 23> kCommands{{
+constexpr std::array<Command, 24> kCommands{{
     {"get_state", [](App& app, const Args&) { return get_state(app); }},
     {"log_drink",
      [](App& app, const Args& a) -> Result<std::string> {
@@ -411,6 +424,14 @@ constexpr std::array<Command, 23> kCommands{{
          app.dashboard.open(app);
          return std::string(kNull);
      }},
+    {"announce",
+     [](App& app, const Args& a) -> Result<std::string> {
+         Result<std::string> text = a.text("text");
+         if (!text) return Error{text.error()};
+         Result<bool> shared = a.optional_boolean("shared", false);
+         if (!shared) return Error{shared.error()};
+         return std::string(announce(app, a.caller(), *text, *shared) ? "true" : "false");
+     }},
     {"quit_app",
      [](App& app, const Args&) -> Result<std::string> {
          if (Shell* shell = app.platform.shell) shell->exit_program(0);
@@ -427,10 +448,10 @@ const Command* find_command(std::string_view name) {
 }  // namespace
 
 std::optional<Result<std::string>> handle_command(App& app, const std::string& name,
-                                                  const JsonValue& args) {
+                                                  const JsonValue& args, std::string_view caller) {
     const Command* command = find_command(name);
     if (command == nullptr) return std::nullopt;
-    return command->run(app, Args(command->name, args));
+    return command->run(app, Args(command->name, args, caller));
 }
 
 std::optional<CommandAnswer> handle_command(const AppHandle& apps, const PageCommand& call) {
@@ -446,7 +467,8 @@ std::optional<CommandAnswer> handle_command(const AppHandle& apps, const PageCom
         return CommandAnswer::error(std::move(message));
     }
     Answering answering{call.answer_later, false};
-    Result<std::string> answer = command->run(*app, Args(command->name, args.value(), &answering));
+    Result<std::string> answer =
+        command->run(*app, Args(command->name, args.value(), call.label, &answering));
     if (answering.deferred) return CommandAnswer::deferred();
     return to_answer(std::move(answer));
 }

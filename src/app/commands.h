@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/app_state.h"
 #include "model/json_value.h"
@@ -20,10 +21,11 @@ inline constexpr uint32_t kMaxHistoryDays = 400;
 // object. nullopt when `name` is none of them (matched exactly, case included): the shell
 // then answers with its own error. Otherwise the answer for the page: the result's JSON text,
 // or an error text. A bad argument is refused before anything is locked or changed, with an
-// error that names the argument and the command. The bridge below adds only the JSON text's
-// parsing, the App's lookup and the later answer; tests drive the commands here.
+// error that names the argument and the command. `caller` is the label of the window whose
+// page called. The bridge below adds only the JSON text's parsing, the App's lookup and the
+// later answer; tests drive the commands here.
 std::optional<Result<std::string>> handle_command(App& app, const std::string& name,
-                                                  const JsonValue& args);
+                                                  const JsonValue& args, std::string_view caller = {});
 
 // The bridge's seam: the same for a command as the shell hands it over, with the App taken
 // from where setup registered it and the arguments still JSON text.

@@ -129,6 +129,9 @@ public:
     virtual std::optional<std::string> focus_window(const std::string& label) = 0;
     // Nothing when the window does not exist.
     virtual std::optional<bool> window_is_visible(const std::string& label) = 0;
+    // Whether the window is the one the desktop's keyboard input goes to; nothing when the
+    // window does not exist.
+    virtual std::optional<bool> window_has_focus(const std::string& label) = 0;
     // Lets the mouse through the whole window (true) or gives it back (false).
     virtual std::optional<std::string> set_click_through(const std::string& label, bool through) = 0;
     // The native window id (an X11 window here).
@@ -137,6 +140,14 @@ public:
     // earlier handler of that window; an error when the window does not exist.
     virtual std::optional<std::string> on_web_process_failed(const std::string& label,
                                                              std::function<void(WebProcessFailure)> handler) = 0;
+
+    // ---- Assistive technologies ----
+
+    // Says `text` once to a screen reader through the desktop's own accessibility, wherever
+    // the keyboard is: every call is said, the same text twice in a row too. Nothing is drawn
+    // and nothing takes the pointer; a desktop where no assistive technology can listen
+    // says nothing.
+    virtual void announce(const std::string& text) = 0;
 
     // ---- Desktop and process ----
 

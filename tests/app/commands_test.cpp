@@ -94,7 +94,7 @@ const std::vector<std::string> kAllCommands{
     "snooze",         "resume",    "meeting",   "pause_today",     "island_mode",
     "island_carry",   "pet_grab",  "pet_open",  "pet_call",        "pet_peek",
     "pet_retreat",    "pet_sync",  "news_seen", "get_history",     "get_entries",
-    "test_reminder",  "open_dashboard", "quit_app"};
+    "test_reminder",  "open_dashboard", "quit_app", "announce"};
 
 TEST_F(Commands, OnlyTheExactNamesAreOurs) {
     for (const char* name : {"", "Get_State", "GET_STATE", "log-drink", "logDrink", "get_state ",
@@ -102,7 +102,7 @@ TEST_F(Commands, OnlyTheExactNamesAreOurs) {
         EXPECT_FALSE(call(name).has_value()) << name;
     }
     const std::string good_args =
-        R"({"ml":100,"settings":{},"keys":"Control+Alt+KeyW","minutes":5,"mode":"peek","open":true,"days":3,"count":2})";
+        R"({"ml":100,"settings":{},"keys":"Control+Alt+KeyW","minutes":5,"mode":"peek","open":true,"days":3,"count":2,"text":"Hi"})";
     for (const std::string& name : kAllCommands) {
         auto answer = call(name, good_args);
         ASSERT_TRUE(answer.has_value()) << name;
@@ -168,6 +168,9 @@ TEST_F(Commands, EveryBadArgumentIsRefusedByNameAndChangesNothing) {
         {"island_mode", R"({"mode":"hidden"})", "mode"},
         {"island_mode", R"({"mode":1})", "mode"},
         {"island_mode", R"({"mode":")" + mb + R"("})", "mode"},
+        {"announce", "{}", "text"},
+        {"announce", R"({"text":7})", "text"},
+        {"announce", R"({"text":"Hi","shared":"yes"})", "shared"},
         {"set_shortcut", "{}", "keys"},
         {"set_shortcut", R"({"keys":null})", "keys"},
         {"set_shortcut", R"({"keys":["Control","KeyW"]})", "keys"},
@@ -203,6 +206,7 @@ TEST_F(Commands, EveryBadArgumentIsRefusedByNameAndChangesNothing) {
         EXPECT_TRUE(sim.shell.events().empty());
         EXPECT_TRUE(hooks.empty());
         EXPECT_TRUE(shortcuts.calls().empty());
+        EXPECT_TRUE(sim.shell.announcements().empty());
     }
 }
 

@@ -3,9 +3,10 @@
 
     a11y_tree.py <document name> <file of texts: a JSON list>
 
-Looks for the document of that name (the page's title) in the application "pluvo" and checks
-that each text stands in the name, description or text of one of the document's accessible
-objects. Prints the texts it misses and ends with 1 when there are any; the tree follows the
+Looks for the document of that name (the page's title; an empty name: every document) in the
+application "pluvo" and checks that each text stands in the name, description or text of one
+of the document's accessible objects. Reading a document whole is also what makes the web view
+report its changes to a screen reader, as it does once a reader has met it. Prints the texts it misses and ends with 1 when there are any; the tree follows the
 page a moment late, so it reads it again for up to ten seconds before giving up.
 """
 import json
@@ -38,7 +39,7 @@ def documents(node, name, depth=0):
         return []
     try:
         if node.getRoleName() == "document web":
-            return [node] if node.name == name else []
+            return [node] if name in ("", node.name) else []
         children = [node.getChildAtIndex(i) for i in range(node.childCount)]
     except Exception:
         return []

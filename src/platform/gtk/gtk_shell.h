@@ -17,6 +17,7 @@
 
 #include "platform/runtime.h"
 #include "platform/gtk/single_instance.h"
+#include "platform/gtk/spoken_line.h"
 #include "platform/shell.h"
 
 namespace pluvo::gtk {
@@ -70,10 +71,13 @@ public:
     std::optional<std::string> restore_window(const std::string& label) override;
     std::optional<std::string> focus_window(const std::string& label) override;
     std::optional<bool> window_is_visible(const std::string& label) override;
+    std::optional<bool> window_has_focus(const std::string& label) override;
     std::optional<std::string> set_click_through(const std::string& label, bool through) override;
     std::optional<uint64_t> native_window_handle(const std::string& label) override;
     std::optional<std::string> on_web_process_failed(const std::string& label,
                                                      std::function<void(WebProcessFailure)> handler) override;
+
+    void announce(const std::string& text) override;
 
     std::optional<MonitorInfo> get_primary_monitor() override;
     std::optional<std::filesystem::path> app_data_folder() override;
@@ -121,6 +125,7 @@ private:
     std::map<std::string, WebKitSettings*> settings_;  // by page; kept for the program's life
     WebKitWebView* root_view_ = nullptr;  // the companions' views are related to it: one web process
     std::map<std::string, std::unique_ptr<PageWindow>> windows_;  // main thread only
+    std::unique_ptr<SpokenLine> spoken_;  // main thread only; made at the first line said
 
     std::atomic<bool> loop_alive_{false};
     int exit_code_ = 0;

@@ -599,6 +599,24 @@ std::optional<bool> GtkShell::window_is_visible(const std::string& label) {
         std::nullopt);
 }
 
+std::optional<bool> GtkShell::window_has_focus(const std::string& label) {
+    return on_main<std::optional<bool>>(
+        [this, label]() -> std::optional<bool> {
+            PageWindow* w = find(label);
+            if (w == nullptr) return std::nullopt;
+            return gtk_window_is_active(GTK_WINDOW(w->window)) != FALSE;
+        },
+        std::nullopt);
+}
+
+void GtkShell::announce(const std::string& text) {
+    if (!accessibility_bridge_on()) return;
+    post_to_main_thread([this, text] {
+        if (!spoken_) spoken_ = std::make_unique<SpokenLine>();
+        spoken_->say(text);
+    });
+}
+
 std::optional<uint64_t> GtkShell::native_window_handle(const std::string& label) {
     return on_main<std::optional<uint64_t>>(
         [this, label]() -> std::optional<uint64_t> {

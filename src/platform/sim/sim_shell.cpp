@@ -143,6 +143,13 @@ std::optional<bool> SimShell::window_is_visible(const std::string& label) {
     return it->second.visible && !it->second.minimized;
 }
 
+std::optional<bool> SimShell::window_has_focus(const std::string& label) {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return std::nullopt;
+    return it->second.focused;
+}
+
 std::optional<std::string> SimShell::set_click_through(const std::string& label, bool through) {
     std::lock_guard lock(mutex_);
     calls_.push_back("set_click_through " + label + (through ? " on" : " off"));
@@ -171,6 +178,12 @@ std::optional<MonitorInfo> SimShell::get_primary_monitor() {
 std::optional<std::filesystem::path> SimShell::app_data_folder() {
     std::lock_guard lock(mutex_);
     return data_folder_;
+}
+
+void SimShell::announce(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back("announce " + text);
+    announcements_.push_back(text);
 }
 
 void SimShell::exit_program(int code) {
@@ -222,6 +235,16 @@ std::optional<SimWindow> SimShell::window(const std::string& label) const {
 void SimShell::close_window(const std::string& label) {
     std::lock_guard lock(mutex_);
     windows_.erase(label);
+}
+
+void SimShell::focus_elsewhere() {
+    std::lock_guard lock(mutex_);
+    for (auto& [name, w] : windows_) w.focused = false;
+}
+
+std::vector<std::string> SimShell::announcements() const {
+    std::lock_guard lock(mutex_);
+    return announcements_;
 }
 
 std::vector<std::string> SimShell::calls() const {

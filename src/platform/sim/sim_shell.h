@@ -49,12 +49,14 @@ public:
     std::optional<std::string> restore_window(const std::string& label) override;
     std::optional<std::string> focus_window(const std::string& label) override;
     std::optional<bool> window_is_visible(const std::string& label) override;
+    std::optional<bool> window_has_focus(const std::string& label) override;
     std::optional<std::string> set_click_through(const std::string& label, bool through) override;
     std::optional<uint64_t> native_window_handle(const std::string& label) override;
     std::optional<std::string> on_web_process_failed(const std::string& label,
                                                      std::function<void(WebProcessFailure)> handler) override;
     std::optional<MonitorInfo> get_primary_monitor() override;
     std::optional<std::filesystem::path> app_data_folder() override;
+    void announce(const std::string& text) override;
     void exit_program(int code) override;
     void restart_app() override;
 
@@ -68,6 +70,10 @@ public:
     std::optional<SimWindow> window(const std::string& label) const;
     // The user closes a window.
     void close_window(const std::string& label);
+    // The user turns to another program: none of ours keeps the focus.
+    void focus_elsewhere();
+    // What was said to a screen reader, in order.
+    std::vector<std::string> announcements() const;
     std::vector<std::string> calls() const;
     // Adds a marker to the call log (tests trace their own parts' calls among the shell's calls).
     void note(std::string marker);
@@ -95,6 +101,7 @@ private:
     std::optional<MonitorInfo> monitor_ = MonitorInfo{0, 0, 1920, 1080, 1.0};
     std::optional<std::filesystem::path> data_folder_;
     std::vector<std::string> calls_;
+    std::vector<std::string> announcements_;
     std::vector<int> exit_codes_;
     int restarts_ = 0;
     uint64_t last_handle_ = 0;

@@ -12,6 +12,18 @@ export const drinkText = (ml: number, kind: string | null | undefined, unit: "ml
 /** What holds or quiets the reminders: a change of it is a change a listener should hear of. */
 const reminderKey = (s: StateSnapshot) => `${s.paused} ${s.snoozeUntil} ${s.meetingUntil} ${s.quiet}`;
 
+/** The mounted Announcer of this page: says a line of this page's own. */
+let ownLine: ((text: string) => void) | null = null;
+
+/**
+ * Says `text` to screen readers from this page, for what its user just did here (the new value
+ * of a stepper, say): shown in the page's live region and said by the core, whichever page
+ * speaks for the program. Nothing while the page's Announcer is not mounted.
+ */
+export function announce(text: string): void {
+  ownLine?.(text);
+}
+
 export interface AnnouncerProps {
   bridge: Bridge;
   snap: StateSnapshot;
@@ -21,40 +33,59 @@ export interface AnnouncerProps {
 
 /**
  * The page's one polite live region: a screen reader hears a logged drink, an undone drink and a
- * change of the reminders, in the words the page shows them with. The same words twice in a row
- * differ by a trailing space, so the second is heard too.
+ * change of the reminders, in the words the page shows them with. Every page hears of these; the
+ * core lets one page say them, so one drink is said once for the whole program. Each line is a
+ * new element of the region (a web view tells a reader of an added element, not of changed
+ * text), so the same words twice in a row are said twice.
  */
 export function Announcer({ bridge, snap, reminders }: AnnouncerProps): JSX.Element {
-  const [said, setSaid] = useState({ text: "", n: 0 });
-  const say = (text: string) => setSaid((s) => ({ text, n: s.n + 1 }));
-  const latest = useRef(snap);
-  latest.current = snap;
-  const before = useRef(snap);
-
-  useEffect(
-    () =>
-      bridge.onDrank((d) => {
-        const drink = drinkText(d.ml, d.kind, latest.current.settings.unit);
-        say(d.crossedGoal ? `${drink}. Goal reached! You're glowing.` : drink);
-      }),
-    [bridge],
-  );
+  const [line, setLine] = useState<{ text: string; n: number } | null>(null);
+  const count = useRef(0);
+  const latest = useRef({ snap, reminders });
+  latest.current = { snap, reminders };
 
   useEffect(() => {
-    const was = before.current;
-    before.current = snap;
-    if (was === snap) return;
-    const undone = was.entries.at(-1);
-    if (was.date === snap.date && snap.entryCount === was.entryCount - 1 && undone) {
-      say(`Removed ${drinkText(undone.ml, undone.kind, snap.settings.unit)}`);
-    } else if (reminderKey(was) !== reminderKey(snap)) {
-      say(reminders(snap));
-    }
-  }, [snap]);
+    let live = true;
+    const show = (text: string) => {
+      if (live) setLine({ text, n: ++count.current });
+    };
+    const shared = (text: string) =>
+      bridge.announce(text, true).then(
+        (said) => said && show(text),
+        () => undefined,
+      );
+    ownLine = (text) => {
+      show(text);
+      bridge.announce(text, false).catch(() => undefined);
+    };
+    // Straight from the events, not from a render: a hidden page may not render for a while.
+    let before = latest.current.snap;
+    const offs = [
+      bridge.onDrank((d) => {
+        const drink = drinkText(d.ml, d.kind, latest.current.snap.settings.unit);
+        void shared(d.crossedGoal ? `${drink}. Goal reached! You're glowing.` : drink);
+      }),
+      bridge.onState((next) => {
+        const was = before;
+        before = next;
+        const undone = was.entries.at(-1);
+        if (was.date === next.date && next.entryCount === was.entryCount - 1 && undone) {
+          void shared(`Removed ${drinkText(undone.ml, undone.kind, next.settings.unit)}`);
+        } else if (reminderKey(was) !== reminderKey(next)) {
+          void shared(latest.current.reminders(next));
+        }
+      }),
+    ];
+    return () => {
+      live = false;
+      ownLine = null;
+      offs.forEach((off) => off());
+    };
+  }, [bridge]);
 
   return (
     <div class="sr-only" role="status" aria-live="polite">
-      {said.text + (said.n % 2 ? "" : "\u00a0")}
+      {line && <p key={line.n}>{line.text}</p>}
     </div>
   );
 }

@@ -518,7 +518,8 @@ export function Mascot(props: MascotProps): JSX.Element {
               </g>
             )}
             <path class="m-sweat" d="M69.5 36.5Q73 41.5 69.5 44Q66 41.5 69.5 36.5Z" fill="#5bc8ff" stroke={INK} stroke-width={ow * 0.4} />
-            <g class="m-zzz" fill={INK} font-family="Fredoka, Nunito, sans-serif" font-weight="600">
+            {/* Drawn letters, not words: a screen reader hears the mood from the name instead. */}
+            <g class="m-zzz" aria-hidden="true" fill={INK} font-family="Fredoka, Nunito, sans-serif" font-weight="600">
               <text class="m-z" x={73} y={26} font-size={9}>z</text>
               <text class="m-z" x={81} y={17} font-size={7}>z</text>
               <text class="m-z" x={87.5} y={10} font-size={5.5}>z</text>

@@ -46,6 +46,12 @@ export interface Bridge {
   openDashboard(): Promise<void>;
   closeDashboard(): Promise<void>;
   quit(): Promise<void>;
+  /**
+   * Says `text` to a screen reader. `shared` news reaches every page (a drink, an undo) and the
+   * core says it only for the one page that speaks for the program; a page's own news is always
+   * said. Resolves to whether it was said: the page then shows it in its live region too.
+   */
+  announce(text: string, shared: boolean): Promise<boolean>;
 
   subscribe<T>(event: string, handler: Handler<T>, ownWindowOnly: boolean): Unsubscribe;
   onState(handler: Handler<StateSnapshot>): Unsubscribe;
@@ -122,6 +128,7 @@ export function createBridge(transport: Transport): Bridge {
     openDashboard: () => done("open_dashboard"),
     closeDashboard: () => transport.closeWindow(),
     quit: () => done("quit_app"),
+    announce: (text, shared) => call<unknown>("announce", { text, shared }).then((said) => said === true),
 
     subscribe,
     onState: (h) => subscribe("pluvo:state", h, false),

@@ -28,6 +28,9 @@ export function installFakeCore({ snapshot, offlineAudio }) {
     taken: [],
     /** The rows get_history answers with, when a test sets them. */
     history: undefined,
+    /** Lines the page asked to say, and whether this page speaks for the program's news. */
+    said: [],
+    speaks: true,
     violations,
 
     emit(name, payload) {
@@ -144,6 +147,13 @@ export function installFakeCore({ snapshot, offlineAudio }) {
         case "test_reminder":
           core.emit("pluvo:peek", { level: 1, bubble: false, side: false, test: true, hello: false });
           return null;
+        case "announce": {
+          const text = need("text", (v) => typeof v === "string");
+          const shared = args.shared === undefined || args.shared === null ? false : need("shared", (v) => typeof v === "boolean");
+          if (shared && !core.speaks) return false;
+          core.said.push(text);
+          return true;
+        }
         case "island_carry":
         case "pet_grab":
         case "pet_call":

@@ -117,7 +117,9 @@ describe("bridge against the fake core", () => {
     await page.getByRole("menuitemradio", { name: "Tea" }).click();
     await page.getByRole("button", { name: "+500 ml" }).click();
     await page.getByText("of 1.5 L · 67%").waitFor();
-    assert.deepEqual((await calls(page)).at(-1), { cmd: "log_drink", args: { ml: 500, kind: "tea", source: "dashboard" } });
+    // The page then asks the core to say the drink.
+    const sent = (await calls(page)).filter((c) => c.cmd !== "announce");
+    assert.deepEqual(sent.at(-1), { cmd: "log_drink", args: { ml: 500, kind: "tea", source: "dashboard" } });
   });
 
   it("shows no error when a command fails or answers late", async () => {

@@ -32,6 +32,7 @@ describe("Bridge commands", () => {
     ["testReminder", (b) => b.testReminder(), "test_reminder", {}],
     ["openDashboard", (b) => b.openDashboard(), "open_dashboard", {}],
     ["quit", (b) => b.quit(), "quit_app", {}],
+    ["announce", (b) => b.announce("+250 ml water", true), "announce", { text: "+250 ml water", shared: true }],
   ])("%s sends %s", async (_name, run, cmd, args) => {
     const t = new FakeTransport();
     await run(createBridge(t));

@@ -14,12 +14,16 @@ export interface Opened {
   flush: () => Promise<void>;
 }
 
-/** Renders the dashboard at an address with a fake core that answers with snap (and rows for history). */
+/**
+ * Renders the dashboard at an address with a fake core that answers with snap (and rows for
+ * history); the dashboard, as the window with the keyboard, is the page that speaks.
+ */
 export async function openDashboard(snap: StateSnapshot, address = "", rows: DaySummary[] = []): Promise<Opened> {
   const [path, hash] = address.split("#");
   window.history.replaceState(null, "", `/${path ?? ""}${hash !== undefined ? `#${hash}` : ""}`);
   const t = new FakeTransport();
-  t.answer = (c) => Promise.resolve(c.cmd === "get_state" ? snap : c.cmd === "get_history" ? rows : null);
+  t.answer = (c) =>
+    Promise.resolve(c.cmd === "get_state" ? snap : c.cmd === "get_history" ? rows : c.cmd === "announce" ? true : null);
   const { container } = render(<Dashboard bridge={createBridge(t)} />);
   const flush = () => act(async () => {});
   await flush();

@@ -27,6 +27,13 @@ describe("Mascot", () => {
     expect(svg.classList.contains(`mood-${mood}`)).toBe(true);
   });
 
+  it.each(MOODS)("draws no letter a screen reader would read out: %s", (mood) => {
+    const svg = draw({ mood });
+    const letters = [...svg.querySelectorAll("text")];
+    expect(letters.length).toBeGreaterThan(0);
+    for (const letter of letters) expect(letter.closest('[aria-hidden="true"]')).not.toBeNull();
+  });
+
   it("keeps separate gradients and clip paths for two characters on one page", () => {
     const { container } = render(
       <div>
