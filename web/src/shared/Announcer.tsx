@@ -24,6 +24,14 @@ export function announce(text: string): void {
   ownLine?.(text);
 }
 
+/** The same line handed to the core alone, for a control that shows it in a region of its own. */
+let coreLine: ((text: string) => void) | null = null;
+
+/** Says `text` through the core only: the caller's own live region holds it for the page. */
+export function announceThroughCore(text: string): void {
+  coreLine?.(text);
+}
+
 export interface AnnouncerProps {
   bridge: Bridge;
   snap: StateSnapshot;
@@ -54,9 +62,12 @@ export function Announcer({ bridge, snap, reminders }: AnnouncerProps): JSX.Elem
         (said) => said && show(text),
         () => undefined,
       );
+    coreLine = (text) => {
+      bridge.announce(text, false).catch(() => undefined);
+    };
     ownLine = (text) => {
       show(text);
-      bridge.announce(text, false).catch(() => undefined);
+      coreLine?.(text);
     };
     // Straight from the events, not from a render: a hidden page may not render for a while.
     let before = latest.current.snap;
@@ -79,6 +90,7 @@ export function Announcer({ bridge, snap, reminders }: AnnouncerProps): JSX.Elem
     return () => {
       live = false;
       ownLine = null;
+      coreLine = null;
       offs.forEach((off) => off());
     };
   }, [bridge]);

@@ -127,6 +127,11 @@ describe("the open panel's names", () => {
     await act(() => void screen.getByRole("button", { name: "More tea" }).click());
     expect(screen.getByRole("button", { name: "Cheers! Add 200 ml of tea" })).toBeTruthy();
     expect(document.querySelector("[data-spoken]")?.textContent).toBe("200 ml of tea");
+    // The desktop's reader hears it too, through the core, as the page's own line.
+    expect(s.t.calls.filter((c) => c.cmd === "announce").map((c) => c.args)).toContainEqual({
+      text: "200 ml of tea",
+      shared: false,
+    });
   });
 });
 
