@@ -13,7 +13,7 @@ constexpr std::array<std::string_view, 7> kDemoValues = {"pet",    "peek",      
 constexpr std::array<std::string_view, 1> kDrawingValues = {"whole"};
 
 // Pluvo's own first, then the desktop's, as the manual page lists them.
-constexpr std::array<EnvironmentVariable, 18> kEnvironment = {{
+constexpr std::array<EnvironmentVariable, 19> kEnvironment = {{
     {"PLUVO_DATA_DIR", "", {}, "keep the data in this folder (copies on other folders run beside it; no update checks)"},
     {"PLUVO_DEMO", "", kDemoValues,
      "play a scripted demonstration: pet, peek, side, throw, expanded, dashboard or onboarding"},
@@ -31,6 +31,7 @@ constexpr std::array<EnvironmentVariable, 18> kEnvironment = {{
     {"XDG_SESSION_ID", "", {}, "the login session whose lock state is followed"},
     {"DBUS_SESSION_BUS_ADDRESS", "", {}, "the session bus"},
     {"DBUS_SYSTEM_BUS_ADDRESS", "", {}, "the system bus (logind)"},
+    {"NO_AT_BRIDGE", "", {}, "set, other than 0: no accessibility bridge, so no line is handed to a screen reader"},
     {"FLATPAK_ID", "", {}, "set: the program runs as a package and never updates itself"},
     {"SNAP", "", {}, "set: as FLATPAK_ID"},
 }};
