@@ -49,11 +49,17 @@ packages=("${build_packages[@]}" "${check_packages[@]}")
 # What the chroot is made from; a change makes it anew.
 key=$(printf '%s\n' "$sources" "${packages[@]}" | sha256sum | cut -c1-16)
 
-# in_namespace <command...>: runs it in a mount and process namespace of its own, where the
-# chroot has /proc, /sys, /dev, /dev/shm, a fresh /tmp and the source (read-only) at /src. When
-# the command ends, every process it left is ended and every mount is gone with the namespace.
+# in_namespace [--offline] <command...>: runs it in a mount and process namespace of its own,
+# where the chroot has /proc, /sys, /dev, /dev/shm, a fresh /tmp and the source (read-only) at
+# /src. When the command ends, every process it left is ended and every mount is gone with the
+# namespace. --offline: in a network namespace of its own too, with no network at all; X servers
+# and buses listen on abstract sockets, which are the network namespace's, so the chroot's Xvfb
+# can neither take nor answer for a display of the machine's own.
 in_namespace() {
-  unshare --mount --pid --fork --kill-child --propagation private bash -c '
+  local net=()
+  if [ "$1" = --offline ]; then net=(--net); shift; fi
+  # unshare ignores SIGTERM and SIGINT while it waits: the suite, stopped, ends it instead.
+  unshare --mount --pid "${net[@]}" --fork --kill-child --propagation private bash -c '
     set -e
     root=$1 source=$2; shift 2
     mount -t proc proc "$root/proc"
@@ -67,8 +73,16 @@ in_namespace() {
     mount -o remount,bind,ro "$root/src"
     cp /etc/resolv.conf "$root/etc/resolv.conf"
     exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"
-  ' bash "$root" "$source" "$@"
+  ' bash "$root" "$source" "$@" &
+  namespace=$!
+  wait "$namespace"
+  local status=$?
+  namespace=
+  return "$status"
 }
+# Stopped, the suite ends the namespace at work (and with it everything in it).
+namespace=
+trap '[ -n "$namespace" ] && kill -KILL "$namespace" 2>/dev/null; exit 143' TERM INT HUP
 
 mkdir -p "$here"
 if [ ! -f "$root/.pluvo-chroot" ] || [ "$(cat "$root/.pluvo-chroot")" != "$key" ]; then
@@ -101,7 +115,7 @@ echo "debian13: WebKitGTK $engine"
 
 # Built with the default preset's settings into /build of the chroot (kept between runs): the
 # program and the checks' helpers only.
-in_namespace /bin/bash -c '
+in_namespace --offline /bin/bash -c '
   set -e
   cmake --preset default -S /src -B /build -DPLUVO_BENCH=OFF >/build.configure.log 2>&1 ||
     { tail -n 30 /build.configure.log; exit 1; }
@@ -110,7 +124,7 @@ in_namespace /bin/bash -c '
 ' bash "${JOBS:-$(nproc)}" || say_fail "the program did not build in the Debian 13 chroot"
 
 # The checks, each with its own display; a failing one does not stop the others.
-in_namespace /bin/bash -c '
+in_namespace --offline /bin/bash -c '
   cd /src
   export PLUVO_BUILD_DIR=/build
   failures=0
