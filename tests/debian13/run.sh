@@ -22,6 +22,8 @@ fi
 for tool in debootstrap chroot unshare mount; do
   command -v "$tool" >/dev/null || say_fail "cannot make a Debian 13 chroot: $tool is not installed"
 done
+unshare --mount --pid --net --fork true 2>/dev/null ||
+  say_fail "cannot make a Debian 13 chroot: no mount, process and network namespaces of its own here (unshare failed)"
 [ -f web/dist/index.html ] || say_fail "the pages are not built (make web)"
 
 release=trixie
