@@ -1,7 +1,7 @@
 # The two commands of the README:
 #   make run   installs what the program needs, builds it alone, and starts it on the current X display
 #   make test  installs that and the test toolchain, builds every preset, and runs every test
-.PHONY: run test deps test-deps web build build-asan build-release test-core test-asan test-release test-web test-fuzz test-desktop test-desktop-asan test-deb bench clean deb
+.PHONY: run test deps test-deps web build build-asan build-release test-core test-asan test-release test-web test-fuzz test-desktop test-desktop-asan test-deb test-debian13 bench clean deb
 
 JOBS ?= $(shell nproc)
 
@@ -66,6 +66,8 @@ test-desktop-asan: build-asan
 	@tools/run-tests.sh desktop-asan
 test-deb: build-release
 	@tools/run-tests.sh deb
+test-debian13: web test-deps
+	@tools/run-tests.sh debian13
 
 # The Debian package of a Release build of the program alone: build/deb/package/pluvo_<version>_<arch>.deb
 deb: web build/deb/build.ninja

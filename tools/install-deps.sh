@@ -26,6 +26,7 @@ test_packages=(
   weston xwayland python3-dbus python3-gi
   at-spi2-core python3-pyatspi orca speech-dispatcher
   kwin-wayland xdg-desktop-portal xdg-desktop-portal-kde mutter
+  debootstrap
 )
 
 packages=("${build_packages[@]}")

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Runs the named suites, or every suite when none is named; fails when any fails or cannot run.
-#   tools/run-tests.sh [core] [asan] [release] [web] [fuzz] [desktop] [desktop-asan] [deb]
+#   tools/run-tests.sh [core] [asan] [release] [web] [fuzz] [desktop] [desktop-asan] [deb] [debian13]
 # Each expects its build: core and desktop `make build`, asan and desktop-asan `make build-asan`, release
 # `make build-release`, web `make web`; fuzz builds its own; deb packages the release build
-# (it installs and removes the package on this machine: root or password-less sudo).
+# (it installs and removes the package on this machine: root or password-less sudo); debian13
+# builds in a Debian 13 chroot of its own, from `make web`'s pages (root or password-less sudo).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-SUITES=(core asan release web fuzz desktop desktop-asan deb)
+SUITES=(core asan release web fuzz desktop desktop-asan deb debian13)
 
 failed=()
 step() {
@@ -50,6 +51,7 @@ run_suite() {
       PLUVO_BUILD_DIR=build/asan PLUVO_DESKTOP_PROGRAM_ONLY=1 \
         script_step "desktop program under Xvfb (ASan+UBSan)" tests/desktop/run.sh ;;
     deb) script_step "Debian package: install, run, remove" tests/install/deb.sh ;;
+    debian13) script_step "drawing and windows on Debian 13 (chroot)" tests/debian13/run.sh ;;
   esac
 }
 

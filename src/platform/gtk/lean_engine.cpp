@@ -33,6 +33,7 @@ bool gpu_render_node() {
 DrawingPath choose_drawing_path() {
     const char* chosen = std::getenv("PLUVO_DRAWING");
     if (chosen != nullptr && std::strcmp(chosen, "whole") == 0) return DrawingPath::whole_frames;
+    if (chosen != nullptr && std::strcmp(chosen, "changes") == 0) return DrawingPath::every_view_changes;
     return DrawingPath::pet_changes;
 }
 
@@ -67,7 +68,9 @@ void prepare_lean_engine() {
 void apply_drawing_path(WebKitSettings* settings, std::string_view page) {
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
     // Set either way: whole frames unless asked otherwise, whatever this WebKit's default is.
-    const gboolean changes = drawing_path() == DrawingPath::pet_changes && page == "pet.html" ? TRUE : FALSE;
+    const DrawingPath path = drawing_path();
+    const gboolean changes =
+        path == DrawingPath::every_view_changes || (path == DrawingPath::pet_changes && page == "pet.html") ? TRUE : FALSE;
     WebKitFeatureList* features = webkit_settings_get_all_features();
     for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
         WebKitFeature* feature = webkit_feature_list_get(features, i);

@@ -18,12 +18,15 @@ enum class DrawingPath {
     // page keeps each frame whole where that matters (web/src/pet/wholeFrames.ts). Every other
     // view hands over whole frames. The program's choice on every machine.
     pet_changes,
+    // Every view hands over only what changed: WebKitGTK 2.50 wipes the island's view at its
+    // first blink with it. Kept only to compare.
+    every_view_changes,
     // Every view hands over whole frames: kept only to compare.
     whole_frames,
 };
 
-// Chosen once, on first call; PLUVO_DRAWING=whole picks whole frames for every view
-// (bench/process/drawing.sh compares them).
+// Chosen once, on first call; PLUVO_DRAWING=whole picks whole frames for every view and
+// PLUVO_DRAWING=changes only what changed for every view (bench/process/drawing.sh compares them).
 DrawingPath drawing_path();
 
 // Before the display opens (gtk_init): the process environment is still ours alone.

@@ -61,6 +61,10 @@ struct OldFrame {
     int oldX = 0, oldY = 0, oldWidth = 0, oldHeight = 0;  // where that frame was drawn
     // After a window grew: the last frame of the size before that showed something.
     std::unique_ptr<cairo_surface_t, SurfaceFree> kept;
+    // Shown (again): what the view draws is left out until its page has drawn since (the count
+    // of shows tells a wait that a later show made moot).
+    bool blank = false;
+    unsigned shows = 0;
 };
 
 void note_place(GtkWidget* window, int x, int y, int width, int height) {
@@ -104,7 +108,51 @@ gboolean note_configured(GtkWidget* window, GdkEventConfigure* event, gpointer) 
 
 // A hidden window shows nothing that could stay in place: shown again, it starts afresh.
 void forget_old_frame(GtkWidget* window, gpointer) {
-    if (auto* f = static_cast<OldFrame*>(g_object_get_data(G_OBJECT(window), kOldFrame))) *f = OldFrame{};
+    if (auto* f = static_cast<OldFrame*>(g_object_get_data(G_OBJECT(window), kOldFrame))) {
+        const unsigned shows = f->shows;
+        *f = OldFrame{};
+        f->shows = shows;
+    }
+}
+
+// Shown again, a view may still hold its page's last frame from before it was hidden (WebKitGTK
+// 2.54 keeps it): the pet tucked at an edge after a dock showed the work area's glow from the
+// carry a moment, cut to its small window. So a shown window draws nothing from its view until
+// the page has drawn everything sent before the show (the settle a shrink waits for, with its
+// bounds).
+void blank_until_drawn(GtkWidget* window, gpointer) {
+    auto* f = static_cast<OldFrame*>(g_object_get_data(G_OBJECT(window), kOldFrame));
+    auto* settle = static_cast<WindowSettle*>(g_object_get_data(G_OBJECT(window), kWindowSettleKey));
+    if (f == nullptr || settle == nullptr) return;
+    f->blank = true;
+    const unsigned show = ++f->shows;
+    auto* weak = new GWeakRef;
+    g_weak_ref_init(weak, window);
+    settle->settle(window, [weak, show] {
+        if (auto* still = static_cast<GtkWidget*>(g_weak_ref_get(weak))) {
+            auto* now = static_cast<OldFrame*>(g_object_get_data(G_OBJECT(still), kOldFrame));
+            if (now != nullptr && now->shows == show && now->blank) {
+                now->blank = false;
+                gtk_widget_queue_draw(still);
+            }
+            g_object_unref(still);
+        }
+        g_weak_ref_clear(weak);
+        delete weak;
+    });
+}
+
+// While blank, the view draws into a group that is then dropped: its draw still happens, which
+// is what the settle waits for.
+gboolean blank_view_begins(GtkWidget* view, cairo_t* cr, gpointer) {
+    auto* f = static_cast<OldFrame*>(g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(view)), kOldFrame));
+    if (f != nullptr && f->blank) cairo_push_group(cr);
+    return FALSE;
+}
+gboolean blank_view_ends(GtkWidget* view, cairo_t* cr, gpointer) {
+    auto* f = static_cast<OldFrame*>(g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(view)), kOldFrame));
+    if (f != nullptr && f->blank) cairo_pattern_destroy(cairo_pop_group(cr));
+    return FALSE;
 }
 
 bool near_size(double a, int b) { return std::abs(a - b) <= 2; }
@@ -142,7 +190,8 @@ bool shows_something(cairo_surface_t* image) {
 gboolean draw_old_frame_in_place(GtkWidget* view, cairo_t* cr, gpointer) {
     GtkWidget* window = gtk_widget_get_toplevel(view);
     auto* f = static_cast<OldFrame*>(g_object_get_data(G_OBJECT(window), kOldFrame));
-    if (f == nullptr || !f->shown) return FALSE;
+    // (While blank nothing of the view shows anyway.)
+    if (f == nullptr || !f->shown || f->blank) return FALSE;
     GtkAllocation own{};
     gtk_widget_get_allocation(view, &own);
     cairo_surface_t* frame = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
@@ -393,7 +442,10 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& asked) {
             g_signal_connect(window, "size-allocate", G_CALLBACK(note_laid_out), nullptr);
             g_signal_connect(window, "configure-event", G_CALLBACK(note_configured), nullptr);
             g_signal_connect(window, "unmap", G_CALLBACK(forget_old_frame), nullptr);
+            g_signal_connect(window, "map", G_CALLBACK(blank_until_drawn), nullptr);
+            g_signal_connect(page->view, "draw", G_CALLBACK(blank_view_begins), nullptr);
             g_signal_connect(page->view, "draw", G_CALLBACK(draw_old_frame_in_place), nullptr);
+            g_signal_connect_after(page->view, "draw", G_CALLBACK(blank_view_ends), nullptr);
         }
     } else if (asked.backgroundRgba) {
         const GdkRGBA background = rgba_of(*asked.backgroundRgba);

@@ -488,6 +488,43 @@ struct Job {
     bool watch_only;
 };
 
+// X reports no motion when a window moves under a pointer that rests, and GDK, after the move,
+// tells the window the pointer is where it last was in it. A page that then draws its content
+// shifted by the move (the pet beside its card, held inside the screen) finds the pointer off
+// that content and loses its hover (WebKitGTK 2.52 and later act on that stale place; the card
+// closed, and the pointer's next crossing opened it again). So after a move the window's view is
+// told, as a move of the pointer would tell it, where the pointer now is, when the pointer is over
+// the window (where its input region lets it be) and no button is held (a drag's own motion
+// tells it).
+void tell_view_where_the_pointer_is(GdkWindow* toplevel) {
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(toplevel));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) return;
+    double x = 0;
+    double y = 0;
+    GdkWindow* under = gdk_device_get_window_at_position_double(pointer, &x, &y);
+    if (under == nullptr || gdk_window_get_toplevel(under) != toplevel) return;
+    double root_x = 0;
+    double root_y = 0;
+    GdkModifierType state{};
+    gdk_device_get_position_double(pointer, nullptr, &root_x, &root_y);
+    gdk_window_get_device_position_double(toplevel, pointer, nullptr, nullptr, &state);
+    constexpr unsigned kButtons = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+    if ((static_cast<unsigned>(state) & kButtons) != 0) return;
+    GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+    event->motion.window = static_cast<GdkWindow*>(g_object_ref(under));
+    event->motion.send_event = TRUE;
+    event->motion.time = GDK_CURRENT_TIME;
+    event->motion.x = x;
+    event->motion.y = y;
+    event->motion.x_root = root_x;
+    event->motion.y_root = root_y;
+    event->motion.state = static_cast<guint>(state);
+    gdk_event_set_device(event, pointer);
+    gdk_event_put(event);
+    gdk_event_free(event);
+}
+
 }  // namespace
 
 std::unique_ptr<GtkDesktop> GtkDesktop::create() {
@@ -918,6 +955,7 @@ void GtkDesktop::apply(uint64_t window, uint64_t settled) {
     }
     if (p.raise) gdk_window_raise(gdk_window);
     if (placed) set_box(window, placed);
+    if (placed && gtk_widget_get_mapped(widget)) tell_view_where_the_pointer_is(gdk_window);
 }
 
 void GtkDesktop::place_window(uint64_t window, WindowBox box) {

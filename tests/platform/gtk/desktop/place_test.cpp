@@ -14,6 +14,7 @@
 // Last: Xlib's macros (None, Bool, Status) would break the headers above.
 #include <gdk/gdkx.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace pluvo::gtk {
 namespace {
@@ -217,6 +218,60 @@ TEST_F(PlaceTest, AHiddenWindowShowsWhereItWasPlaced) {
     }
     gtk_widget_show(window_);
     ASSERT_TRUE(settles_at(WindowBox{0, 100, 372, 224}));
+}
+
+// The pointer rests while the window moves under it (the pet's window held inside the screen as
+// its card opens): X reports no motion for that, so the window's content is told where the
+// pointer now is in it, as a move of the pointer would tell it. A pointer beside the window, or
+// one whose button is held (a drag, whose own moves tell it), gets nothing.
+TEST_F(PlaceTest, AWindowMovedUnderARestingPointerHearsWhereThePointerNowIs) {
+    struct Case {
+        const char* what;
+        int pointer_x, pointer_y;
+        bool button;
+        WindowBox to;
+        bool heard;  // at the pointer's place in the window at `to`
+    };
+    const Case cases[] = {
+        {"moved left under it", 350, 300, false, WindowBox{128, 100, 300, 330}, true},
+        {"moved up and right under it", 350, 300, false, WindowBox{150, 40, 300, 330}, true},
+        {"beside it", 50, 50, false, WindowBox{200, 100, 300, 330}, false},
+        {"moved under it with the button held", 350, 300, true, WindowBox{128, 100, 300, 330}, false},
+    };
+    Display* mouse = XOpenDisplay(nullptr);
+    ASSERT_NE(mouse, nullptr);
+    std::vector<std::pair<double, double>> heard;
+    gtk_widget_add_events(window_, GDK_POINTER_MOTION_MASK);
+    gboolean (*hear)(GtkWidget*, GdkEventMotion*, gpointer) = [](GtkWidget*, GdkEventMotion* e, gpointer data) -> gboolean {
+        static_cast<std::vector<std::pair<double, double>>*>(data)->emplace_back(e->x, e->y);
+        return FALSE;
+    };
+    const gulong handler = g_signal_connect(window_, "motion-notify-event", G_CALLBACK(hear), &heard);
+    for (const Case& c : cases) {
+        XTestFakeMotionEvent(mouse, -1, c.pointer_x, c.pointer_y, CurrentTime);
+        if (c.button) XTestFakeButtonEvent(mouse, 1, True, CurrentTime);
+        XSync(mouse, False);
+        // The pointer's own moves (and the button) have reached the window and were handled.
+        gdk_display_sync(gdk_display_get_default());
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        heard.clear();
+        desktop_->place_window(xid_, c.to);
+        ASSERT_TRUE(settles_at(c.to)) << c.what;
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        if (c.heard) {
+            ASSERT_FALSE(heard.empty()) << c.what;
+            EXPECT_EQ(heard.back(), std::make_pair(double(c.pointer_x - c.to.x), double(c.pointer_y - c.to.y))) << c.what;
+        } else {
+            EXPECT_TRUE(heard.empty()) << c.what << ": heard a move to " << heard.front().first << ","
+                                       << heard.front().second;
+        }
+        if (c.button) XTestFakeButtonEvent(mouse, 1, False, CurrentTime);
+        XSync(mouse, False);
+    }
+    g_signal_handler_disconnect(window_, handler);
+    XCloseDisplay(mouse);
 }
 
 }  // namespace
