@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::array<std::string_view, 7> kDemoValues = {"pet",    "peek",      "side",      "throw",
                                                          "expanded", "dashboard", "onboarding"};
-constexpr std::array<std::string_view, 1> kDrawingValues = {"whole"};
+constexpr std::array<std::string_view, 2> kDrawingValues = {"whole", "changes"};
 
 // Pluvo's own first, then the desktop's, as the manual page lists them.
 constexpr std::array<EnvironmentVariable, 19> kEnvironment = {{
@@ -19,7 +19,7 @@ constexpr std::array<EnvironmentVariable, 19> kEnvironment = {{
      "play a scripted demonstration: pet, peek, side, throw, expanded, dashboard or onboarding"},
     {"PLUVO_NO_AUTOSTART", "", {}, "leave the start at sign-in entry as it is"},
     {"PLUVO_PET_WALK", "", {}, "the pet walks all the time and never falls asleep"},
-    {"PLUVO_DRAWING", "", kDrawingValues, "whole: every view hands over whole frames (to compare drawing paths)"},
+    {"PLUVO_DRAWING", "", kDrawingValues, "whole: every view hands over whole frames; changes: only what changed (to compare drawing paths)"},
     {"DISPLAY", "", {}, "the X display the windows open on"},
     {"GDK_BACKEND", "", {}, "overridden: the windows always use GTK's X11 backend"},
     {"XDG_SESSION_TYPE", "", {}, "wayland: a Wayland session, whose compositor is asked for idle time and the shortcut"},
