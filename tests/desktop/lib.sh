@@ -1,6 +1,9 @@
 # Shared by the desktop check scripts: source it, then call desktop_init and start_desktop.
 #   desktop_init <name> <exe...>   checks the programs and tools, makes $work, counts $failures,
-#                                  and ends whatever was added to $started when the script exits
+#                                  ends whatever was added to $started when the script exits, and
+#                                  sets the local hour to 13 (at_hour)
+#   at_hour <0..23>                the local hour of what starts from here on, on any machine
+#   on_day <YYYY-MM-DD> <HH:MM>    "${on_day[@]}" <command...>: a command that starts on that day
 #   start_desktop [WxH]            a display of our own (1920x1080 unless said), a compositor
 #                                  and a session bus
 #   check <what> <command...>, wait_for <tenths> <command...>, stays <tenths> <command...>
@@ -39,8 +42,30 @@ exited_with() {
 recorded() { grep -qx "$2" "$1" 2>/dev/null; }
 said_times() { [ "$(grep -c "$2" "$1")" = "$3" ]; }
 
+# The checks run at an hour they choose, whatever the machine's clock and zone say: a zone a
+# whole number of hours from UTC puts the clock there, and the program and its pages (the core
+# and JavaScriptCore both read TZ) agree on it. The minutes are the machine's, so a check runs
+# at <hour>:00 to <hour>:59; the date is the machine's, a day either side. Midday is awake and
+# inside the default active hours, far from 04:00's new business day and 22:00's sleepy mood.
+at_hour() {  # at_hour <0..23>
+  local utc ahead
+  utc=$(TZ=UTC date +%H)
+  ahead=$(( ($1 - 10#$utc + 24) % 24 ))
+  ((ahead > 14)) && ahead=$((ahead - 24))   # zones run from UTC-12 to UTC+14
+  # Etc/GMT's sign is the other way round: Etc/GMT-3 is three hours ahead of UTC.
+  if ((ahead > 0)); then export TZ=Etc/GMT-$ahead; else export TZ=Etc/GMT+$((-ahead)); fi
+  check_hour=$1
+}
+# A check that needs a date or a weekday, not only an hour, starts its command under faketime,
+# in UTC: the clock starts at that moment and runs on from it.
+on_day() {  # on_day <YYYY-MM-DD> <HH:MM>: sets the array on_day
+  command -v faketime >/dev/null || { echo "$check_name: faketime is not installed" >&2; exit 1; }
+  on_day=(env TZ=UTC faketime -f "@$1 $2:00")
+}
+
 desktop_init() {
   check_name=$1; shift
+  at_hour 13
   local exe tool
   for exe in "$@"; do
     [ -x "$exe" ] || { echo "$check_name: $exe is missing (build first)" >&2; exit 1; }
