@@ -27,9 +27,14 @@ wait_for 50 grep -qx ready "$work/presses" || { echo "hit_test: the recorder did
 
 data=$work/data
 mkdir -p "$data"
+# This version's release news counts as seen: the island would open to it at the first tick
+# that finds the user there (idle at most 29 s, nothing full-screen), and its card fills the
+# window's rows that the pill's share is measured on.
+version=$(sed -n 's/^project(pluvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 node -e 'require("fs").writeFileSync(process.argv[1], JSON.stringify({ version: 1,
-           settings: { onboarded: true, showIsland: true, islandSide: "top", showPet: false, petPeek: false } }));' \
-  "$data/pluvo.json"
+           settings: { onboarded: true, showIsland: true, islandSide: "top", showPet: false, petPeek: false,
+                       seenVersion: process.argv[2] } }));' \
+  "$data/pluvo.json" "$version"
 PLUVO_DATA_DIR=$data "$program" >"$work/run.log" 2>&1 &
 pid=$!
 started+=($pid)

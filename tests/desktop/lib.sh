@@ -3,7 +3,6 @@
 #                                  ends whatever was added to $started when the script exits, and
 #                                  sets the local hour to 13 (at_hour)
 #   at_hour <0..23>                the local hour of what starts from here on, on any machine
-#   on_day <YYYY-MM-DD> <HH:MM>    "${on_day[@]}" <command...>: a command that starts on that day
 #   start_desktop [WxH]            a display of our own (1920x1080 unless said), a compositor
 #                                  and a session bus
 #   check <what> <command...>, wait_for <tenths> <command...>, stays <tenths> <command...>
@@ -55,12 +54,6 @@ at_hour() {  # at_hour <0..23>
   # Etc/GMT's sign is the other way round: Etc/GMT-3 is three hours ahead of UTC.
   if ((ahead > 0)); then export TZ=Etc/GMT-$ahead; else export TZ=Etc/GMT+$((-ahead)); fi
   check_hour=$1
-}
-# A check that needs a date or a weekday, not only an hour, starts its command under faketime,
-# in UTC: the clock starts at that moment and runs on from it.
-on_day() {  # on_day <YYYY-MM-DD> <HH:MM>: sets the array on_day
-  command -v faketime >/dev/null || { echo "$check_name: faketime is not installed" >&2; exit 1; }
-  on_day=(env TZ=UTC faketime -f "@$1 $2:00")
 }
 
 desktop_init() {
