@@ -53,7 +53,6 @@ at_hour() {  # at_hour <0..23>
   ((ahead > 14)) && ahead=$((ahead - 24))   # zones run from UTC-12 to UTC+14
   # Etc/GMT's sign is the other way round: Etc/GMT-3 is three hours ahead of UTC.
   if ((ahead > 0)); then export TZ=Etc/GMT-$ahead; else export TZ=Etc/GMT+$((-ahead)); fi
-  check_hour=$1
 }
 
 desktop_init() {
