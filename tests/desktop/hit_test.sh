@@ -14,6 +14,9 @@ recorder=$build/tests/desktop/pluvo-click-recorder
 probe=$build/tests/desktop/pluvo-desktop-probe
 source tests/desktop/lib.sh
 desktop_init hit_test "$program" "$recorder" "$probe"
+# At night the characters sleep and draw no blink: a window the core resizes must show its page
+# drawn at the new size all the same, without a frame of the page's own to bring it.
+at_hour 23
 for tool in xrandr xrdb; do
   command -v "$tool" >/dev/null || { echo "hit_test: $tool is not installed" >&2; exit 1; }
 done
