@@ -26,7 +26,8 @@
 # With "idle" last, only the idle and memory figures are taken (to compare builds of the pages);
 # with "stale", only the frames.
 # Prints min/median/max per figure and path, the load average, and the local time the figures
-# were taken at: 13 o'clock on any machine (lib.sh), when the characters are awake and blink.
+# were taken at: 13 o'clock on any machine, when the characters are awake and blink. The store
+# has no work days, so no reminder comes and the figures do not depend on the weekday.
 # PLUVO_BUILD_DIR selects the build.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
@@ -38,6 +39,7 @@ only=${3:-}
 source tests/desktop/lib.sh
 desktop_init drawing "$program" "$build/tests/desktop/pluvo-frames" "$build/tests/desktop/pluvo-damage" \
   "$build/tests/desktop/pluvo-pointer-window" "$build/tests/desktop/pluvo-desktop-probe"
+at_hour 13
 probe=$build/tests/desktop/pluvo-desktop-probe
 damage=$build/tests/desktop/pluvo-damage
 hz=$(getconf CLK_TCK)
@@ -77,7 +79,9 @@ version=$(sed -n 's/^project(pluvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 store() {  # store <folder> <json of settings>
   rm -rf "$1"; mkdir -p "$1"
   node -e 'require("fs").writeFileSync(process.argv[1], JSON.stringify({ version: 1,
-             settings: Object.assign({ onboarded: true, petHandle: true, seenVersion: process.argv[3] }, JSON.parse(process.argv[2])) }));' \
+             settings: Object.assign({ onboarded: true, petHandle: true, seenVersion: process.argv[3],
+                                       workDays: [false, false, false, false, false, false, false] },
+                                     JSON.parse(process.argv[2])) }));' \
     "$1/pluvo.json" "$2" "$version"
 }
 pet_line() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 300x330\+/ { print; exit }'; }

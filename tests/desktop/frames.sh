@@ -199,7 +199,7 @@ check "card: it ends on SIGTERM" stop "$pid"
 # ---- the island through a blink ----
 # With frames handed over only where they changed, the island was wiped at its first blink. Its
 # character blinks every 3.5 to 7 s, unless sleepy (before 7 and from 22 o'clock): the checks run
-# at midday.
+# at 20 o'clock.
 echo "frames: the island through a blink"
 store "$data" '{ "showPet": false, "showIsland": true }'
 start run-island.log
