@@ -1,4 +1,5 @@
 import { defineConfig } from "vitest/config";
+import { TEST_ZONE } from "./test/local-hour.mjs";
 import { resolve } from "node:path";
 
 const root = import.meta.dirname;
@@ -33,5 +34,7 @@ export default defineConfig({
     environment: "happy-dom",
     include: ["test/unit/**/*.test.{ts,tsx}"],
     setupFiles: ["test/unit/setup.ts"],
+    // At the tests' own hour, on any machine.
+    env: { TZ: TEST_ZONE },
   },
 });

@@ -6,10 +6,13 @@
 #           the frames each companion window was drawn with (X damage), with how many of them
 #           changed no pixel
 #   pss     memory of the three processes in the idle case, as if alone, and as distinct pages
-#           (pages.py, needs root)
+#           (pages.py, needs root); without an accessibility bus, and with one running as in a
+#           user's session (pss_a11y, distinct_a11y: the toolkits' bridges to it loaded)
 #   card    CPU while the pet's menu card is held open (the pointer over the pet), 15 s
 #   drag    CPU while the pet is carried in circles for 10 s, the frames a second its window was
-#           drawn with, and the X server's and the compositor's CPU over that time
+#           drawn with (damage that only moved the window is not a frame: pluvo-damage tells a
+#           move by the window's configure notify), the moves a second, and the X server's and
+#           the compositor's CPU over that time
 #   walk    CPU while the pet paces (PLUVO_PET_WALK), 30 s
 #   stale   frames out of bounds in tests/desktop/frames.sh (throw, drag, three edge retreats, the
 #           island through a blink, a card held open; 60 captures each), for the first path only
@@ -22,8 +25,10 @@
 #   bench/process/drawing.sh [runs] [paths] [idle|stale]   (default: 3 "chosen whole")
 # With "idle" last, only the idle and memory figures are taken (to compare builds of the pages);
 # with "stale", only the frames.
-# Prints min/median/max per figure and path, and the load average. PLUVO_BUILD_DIR selects the
-# build.
+# Prints min/median/max per figure and path, the load average, and the local time the figures
+# were taken at: 13 o'clock on any machine, when the characters are awake and blink. The store
+# has no work days, so no reminder comes and the figures do not depend on the weekday.
+# PLUVO_BUILD_DIR selects the build.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 build=${PLUVO_BUILD_DIR:-build/default}
@@ -34,6 +39,7 @@ only=${3:-}
 source tests/desktop/lib.sh
 desktop_init drawing "$program" "$build/tests/desktop/pluvo-frames" "$build/tests/desktop/pluvo-damage" \
   "$build/tests/desktop/pluvo-pointer-window" "$build/tests/desktop/pluvo-desktop-probe"
+at_hour 13
 probe=$build/tests/desktop/pluvo-desktop-probe
 damage=$build/tests/desktop/pluvo-damage
 hz=$(getconf CLK_TCK)
@@ -73,7 +79,9 @@ version=$(sed -n 's/^project(pluvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 store() {  # store <folder> <json of settings>
   rm -rf "$1"; mkdir -p "$1"
   node -e 'require("fs").writeFileSync(process.argv[1], JSON.stringify({ version: 1,
-             settings: Object.assign({ onboarded: true, petHandle: true, seenVersion: process.argv[3] }, JSON.parse(process.argv[2])) }));' \
+             settings: Object.assign({ onboarded: true, petHandle: true, seenVersion: process.argv[3],
+                                       workDays: [false, false, false, false, false, false, false] },
+                                     JSON.parse(process.argv[2])) }));' \
     "$1/pluvo.json" "$2" "$version"
 }
 pet_line() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / 300x330\+/ { print; exit }'; }
@@ -83,6 +91,29 @@ island_id() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / [0-9]+x
 card_closed() { [ "$("$build/tests/desktop/pluvo-frames" 1 0 | awk '{ print $3 }')" -lt 20000 ]; }
 loaded() { [ "$(pgrep -P "$1" | wc -l)" -ge 2 ] && [ -n "$(pet_feet)" ]; }
 stop() { kill -TERM "$1"; for _ in $(seq 100); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done; kill -KILL "$1" 2>/dev/null; wait "$1" 2>/dev/null; }
+
+# The idle case's memory once more with an accessibility bus, as a user's session runs one: GTK
+# and the web views load their bridges to it.
+a11y_memory() {  # a11y_memory <path>; uses one_run's drawing, program, data and pid
+  local launcher=/usr/libexec/at-spi-bus-launcher bus
+  [ -x "$launcher" ] || return 0
+  "$launcher" --launch-immediately >"$work/atspi.log" 2>&1 &
+  bus=$!
+  wait_for 100 dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1
+  store "$data" '{ "showIsland": true, "showPet": true, "petEnergy": "still" }'
+  env -u NO_AT_BRIDGE "${drawing[@]}" PLUVO_DATA_DIR="$data" "$program" >"$work/${1//[^A-Za-z0-9_-]/_}-a11y.log" 2>&1 &
+  pid=$!
+  wait_for 300 loaded "$pid"
+  xdotool mousemove 200 500
+  # As long at rest as the idle case's figures were before they were taken.
+  sleep 75
+  grep -q atk-bridge "/proc/$pid/maps" || echo "drawing: the program did not load the accessibility bridge" >&2
+  # shellcheck disable=SC2046
+  python3 bench/process/pages.py $(ours "$pid") |
+    awk -v p="$1" '$1 == "total" { print p, "pss_a11y", $2; print p, "distinct_a11y", $3 }' >>"$results"
+  stop "$pid"
+  kill -TERM "$bus" 2>/dev/null; wait "$bus" 2>/dev/null
+}
 
 one_run() {  # one_run <path>
   local path=$1 data=$work/data pid x pids vars xserver=${started[0]} compositor=${started[1]} a b wa wb v
@@ -125,7 +156,11 @@ one_run() {  # one_run <path>
     # shellcheck disable=SC2086
     python3 bench/process/pages.py $pids | awk -v p="$path" '$1 == "total" { print p, "pss", $2; print p, "distinct", $3 }' >>"$results"
   fi
-  if [ "$only" = idle ]; then stop "$pid"; return; fi
+  if [ "$only" = idle ]; then
+    stop "$pid"
+    if ((EUID == 0)); then a11y_memory "$path"; fi
+    return
+  fi
   # a card held open: the pointer rests on the pet, and its menu card opens
   x=$(pet_feet)
   hover_on "$pet" "$x" 1040
@@ -154,8 +189,10 @@ one_run() {  # one_run <path>
   wait "$counters"
   awk -v p="$path" -v d=$((b - a)) -v x=$((xb - xa)) -v ms=$((t1 - t0)) -v hz="$hz" 'BEGIN {
     printf "%s drag %.2f\n%s xserver_drag %.2f\n", p, 100 * d / hz / (ms / 1000), p, 100 * x / hz / (ms / 1000) }' >>"$results"
-  echo "$path drag_fps $(awk '{ printf "%.1f", $1 / $3 }' "$frames.drag")" >>"$results"
+  echo "$path drag_fps $(awk '{ printf "%.1f", $2 / $3 }' "$frames.drag")" >>"$results"
+  echo "$path drag_moves $(awk '{ printf "%.1f", $4 / $3 }' "$frames.drag")" >>"$results"
   stop "$pid"
+  if ((EUID == 0)); then a11y_memory "$path"; fi
   # walking
   store "$data" '{ "showIsland": false, "showPet": true }'
   env "${drawing[@]}" PLUVO_PET_WALK=1 PLUVO_DATA_DIR="$data" "$program" >"$work/${path//[^A-Za-z0-9_-]/_}-walk.log" 2>&1 &
@@ -192,9 +229,10 @@ for run in $(seq "$runs"); do
   done
 done
 
+echo "taken at a local $(date +%H):xx ($TZ), the machine's own clock at $(TZ=UTC date +%H:%M) UTC"
 echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the end; at each run's start: $(awk '$2 == "load" { printf "%s ", $3 }' "$results")"
 printf '%-12s' figure; for path in $paths; do printf ' %22s' "$path"; done; echo
-for figure in idle wakeups pss distinct card walk drag drag_fps xserver_drag stale rest_island rest_pet; do
+for figure in idle wakeups pss distinct pss_a11y distinct_a11y card walk drag drag_fps drag_moves xserver_drag stale rest_island rest_pet; do
   printf '%-12s' "$figure"
   for path in $paths; do
     printf ' %22s' "$(awk -v p="$path" -v f="$figure" '$1 == p && $2 == f { print $3 }' "$results" | sort -g -t/ -k1,1 |
@@ -203,8 +241,9 @@ for figure in idle wakeups pss distinct card walk drag drag_fps xserver_drag sta
   echo
 done
 echo "(idle, card, walk, drag: % of one core for the program and its web processes; wakeups: a"
-echo " second, at rest; drag_fps: frames a second of the pet's window while dragged; xserver_drag:"
-echo " the X server and compositor during the drag; pss: MiB as if alone; distinct: MiB, each page of
- the three processes counted once; stale: frames out of"
+echo " second, at rest; drag_fps: frames a second of the pet's window while dragged, moves of the"
+echo " window not counted; drag_moves: its moves a second; xserver_drag: the X server and compositor"
+echo " during the drag; pss: MiB as if alone; distinct: MiB, each page of the three processes counted"
+echo " once; pss_a11y, distinct_a11y: the same with an accessibility bus running; stale: frames out of"
 echo " bounds in the frames check; rest_island, rest_pet: frames in a minute at rest / of them"
 echo " changing no pixel; each min / median / max of $runs)"

@@ -4,8 +4,13 @@
 // Damage that comes within a few milliseconds of the last counts as one frame (a frame may reach
 // the server in several requests). After each frame the damaged box is read back and compared
 // with what the window held there before; with "count" nothing is read (a window as large as the
-// screen, many frames a second). Prints one line:
+// screen, many frames a second), and a move of the window is told from a frame instead: the
+// server damages a moved window whole though nothing in it changed, so damage of the whole
+// window that comes with a move (and nothing else with it) is the move, not a frame. A frame
+// drawn whole at the very moment of a move counts as that move. Prints one line:
 //   "<frames> <frames that changed a pixel> <seconds>"
+// With "count", the second figure is the frames that were not a move, and a third follows:
+//   "<frames> <frames that were not a move> <seconds> <moves>"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
@@ -82,6 +87,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const Damage damage = XDamageCreate(dpy, window, XDamageReportRawRectangles);
+    XSelectInput(dpy, window, StructureNotifyMask);
+    int left = 0, top = 0, wide = 0, high = 0;  // where the window is, as last configured
+    {
+        XWindowAttributes attrs{};
+        if (XGetWindowAttributes(dpy, window, &attrs) != 0) left = attrs.x, top = attrs.y, wide = attrs.width, high = attrs.height;
+    }
     // The server reports the window's whole content as damage at once: that is no frame.
     XSync(dpy, False);
     while (XPending(dpy) > 0) {
@@ -97,17 +108,22 @@ int main(int argc, char** argv) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     const auto end = start + std::chrono::duration<double>(seconds);
-    long frames = 0, changing = 0;
+    long frames = 0, changing = 0, moves = 0;
     bool open = false;  // a frame is being gathered
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int moved = 0, whole = 0;  // in the frame: moves of the window, and damage of all of it
+    bool other = false;        // ... and damage of a part
     auto last = start;
     const int fd = ConnectionNumber(dpy);
     for (;;) {
         const auto now = Clock::now();
         if (open && now - last >= std::chrono::milliseconds(kSameFrameMs)) {
             ++frames;
-            const bool news = read_pixels && changed(dpy, window, copy, x0, y0, x1, y1);
+            const bool a_move = moved > 0 && !other && whole <= moved;
+            if (a_move) ++moves;
+            const bool news = read_pixels ? changed(dpy, window, copy, x0, y0, x1, y1) : !a_move;
             if (news) ++changing;
+            moved = 0, whole = 0, other = false;
             if (list) {
                 std::fprintf(stderr, "%.0f %d,%d %dx%d%s\n", std::chrono::duration<double, std::milli>(last - start).count(),
                              x0, y0, x1 - x0, y1 - y0, news ? "" : " same");
@@ -118,9 +134,17 @@ int main(int argc, char** argv) {
         while (XPending(dpy) > 0) {
             XEvent event;
             XNextEvent(dpy, &event);
+            if (event.type == ConfigureNotify && event.xconfigure.window == window) {
+                const XConfigureEvent& c = event.xconfigure;
+                if (c.x != left || c.y != top) ++moved;
+                left = c.x, top = c.y, wide = c.width, high = c.height;
+                continue;
+            }
             if (event.type != event_base + XDamageNotify) continue;
             const auto* notify = reinterpret_cast<XDamageNotifyEvent*>(&event);
             const XRectangle& a = notify->area;
+            if (a.x == 0 && a.y == 0 && a.width == wide && a.height == high) ++whole;
+            else other = true;
             if (!open) {
                 x0 = a.x, y0 = a.y, x1 = a.x + a.width, y1 = a.y + a.height;
                 open = true;
@@ -136,6 +160,7 @@ int main(int argc, char** argv) {
     XDamageDestroy(dpy, damage);
     XCloseDisplay(dpy);
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%ld %ld %.2f\n", frames, changing, took);
+    if (read_pixels) std::printf("%ld %ld %.2f\n", frames, changing, took);
+    else std::printf("%ld %ld %.2f %ld\n", frames, changing, took, moves);
     return 0;
 }

@@ -3,8 +3,8 @@
 
   --mutter-idle 1000,310000       org.gnome.Mutter.IdleMonitor answers these idle times (ms) in turn,
   --screensaver-idle 2000         org.freedesktop.ScreenSaver's GetSessionIdleTime likewise; the last repeats
-  --slow-start                    ... and each answers its first question half a second late, as a
-                                  compositor busy with a starting session
+  --slow-start [SECONDS]          ... and each answers its first question that late (half a
+                                  second unless said), as a compositor busy with a starting session
   --portal [KIND]                 org.freedesktop.portal.Desktop offers GlobalShortcuts, and
                                   binds: binds what BindShortcuts asks for (the default)
                                   refuses: refuses every binding (response 1, as a user's "cancel")
@@ -21,7 +21,8 @@
   --ready-fd N                    writes "ready" there once every name is owned
 
 The test interface test.FakePortal on the portal's object: Press() sends Activated and then
-Deactivated for the shortcut bound last.
+Deactivated for the shortcut bound last; PressElsewhere() sends Activated to the same program for
+the same shortcut id, but naming a session of another program's.
 """
 import argparse
 import os
@@ -41,7 +42,7 @@ SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 class Script:
     def __init__(self, text, slow_start):
         self.values = [int(v) for v in text.split(",")]
-        self.late = slow_start
+        self.late = slow_start  # seconds, 0 for none
 
     def next(self):
         return self.values.pop(0) if len(self.values) > 1 else self.values[0]
@@ -50,8 +51,8 @@ class Script:
         """Answers with the next value, the first one late under --slow-start."""
         value = wrap(self.next())
         if self.late:
-            self.late = False
-            GLib.timeout_add(500, lambda: ok(value) and False)
+            GLib.timeout_add(int(self.late * 1000), lambda: ok(value) and False)
+            self.late = 0
         else:
             ok(value)
 
@@ -169,20 +170,30 @@ class Portal(dbus.service.Object):
                                 after)
         return self.respond(sender, options["handle_token"], 0, {"shortcuts": self.bind(session, shortcuts)}, after)
 
-    def emit(self, member, session, shortcut_id):
+    def emit(self, member, session, shortcut_id, named=None):
+        """named: the session the signal names, when not the one it is bound in."""
         owner = self.sessions[session][0]
         message = dbus.lowlevel.SignalMessage(PORTAL_PATH, SHORTCUTS, member)
         message.set_destination(owner)
-        message.append(dbus.ObjectPath(session), shortcut_id, dbus.UInt64(0), dbus.Dictionary({}, signature="sv"))
+        message.append(dbus.ObjectPath(named or session), shortcut_id, dbus.UInt64(0),
+                       dbus.Dictionary({}, signature="sv"))
         self.bus.send_message(message)
+
+    def bound_last(self):
+        if self.last not in self.sessions:
+            raise dbus.exceptions.DBusException("nothing is bound")
+        return self.sessions[self.last][1]
 
     @dbus.service.method("test.FakePortal")
     def Press(self):
-        if self.last not in self.sessions:
-            raise dbus.exceptions.DBusException("nothing is bound")
-        for shortcut_id in self.sessions[self.last][1]:
+        for shortcut_id in self.bound_last():
             self.emit("Activated", self.last, shortcut_id)
             self.emit("Deactivated", self.last, shortcut_id)
+
+    @dbus.service.method("test.FakePortal")
+    def PressElsewhere(self):
+        for shortcut_id in self.bound_last():
+            self.emit("Activated", self.last, shortcut_id, "%s/session/1_999/another_program" % PORTAL_PATH)
 
 
 def main():
@@ -190,7 +201,7 @@ def main():
     parser.add_argument("--address", required=True)
     parser.add_argument("--mutter-idle")
     parser.add_argument("--screensaver-idle")
-    parser.add_argument("--slow-start", action="store_true")
+    parser.add_argument("--slow-start", nargs="?", type=float, const=0.5, default=0.0)
     parser.add_argument("--portal", nargs="?", const="binds",
                         choices=["binds", "refuses", "empty", "silent", "with-session"])
     parser.add_argument("--answer-after", type=float, default=0.0)

@@ -3,7 +3,7 @@
 //   pluvo-frames <frames> <pause ms> [<folder>]
 // One line per frame: "<index> <ms since the first> <lit pixels> <x> <y> <w> <h>". With a folder,
 // the box of each frame is also written there as frame-<index>.ppm, to look at what a check
-// rejected.
+// rejected; a frame with nothing lit is written whole, as the screen showed it.
 // The background is the screen's most common colour in the first frame; a pixel is lit when any
 // channel differs from it by more than a faint shadow does.
 #include <X11/Xlib.h>
@@ -58,8 +58,8 @@ Box measure(XImage* image, unsigned long background) {
     return box;
 }
 
-void write_ppm(XImage* image, const Box& box, const std::string& path) {
-    if (box.lit == 0) return;
+void write_ppm(XImage* image, Box box, const std::string& path) {
+    if (box.lit == 0) box = Box{0, 0, 0, image->width - 1, image->height - 1};
     FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) return;
     std::fprintf(out, "P6\n%d %d\n255\n", box.x1 - box.x0 + 1, box.y1 - box.y0 + 1);

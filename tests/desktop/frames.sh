@@ -198,13 +198,11 @@ check "card: it ends on SIGTERM" stop "$pid"
 
 # ---- the island through a blink ----
 # With frames handed over only where they changed, the island was wiped at its first blink. Its
-# character blinks every 3.5 to 7 s, unless sleepy (before 7 and from 22 o'clock): the program
-# runs in a time zone where it is midday.
+# character blinks every 3.5 to 7 s, unless sleepy (before 7 and from 22 o'clock): the checks run
+# at 20 o'clock.
 echo "frames: the island through a blink"
 store "$data" '{ "showPet": false, "showIsland": true }'
-offset=$((10#$(date -u +%H) - 12))
-zone=Etc/GMT$( ((offset >= 0)) && echo "+$offset" || echo "$offset")
-TZ=$zone start run-island.log
+start run-island.log
 island_id() { xwininfo -root -children | awk '/\("pluvo" "Pluvo"\)/ && / [0-9]+x[0-9]+\+[0-9]+\+0 / { print $1; exit }'; }
 check "the island is drawn" wait_for 300 lit_above 500
 xdotool mousemove 200 700

@@ -14,6 +14,9 @@ recorder=$build/tests/desktop/pluvo-click-recorder
 probe=$build/tests/desktop/pluvo-desktop-probe
 source tests/desktop/lib.sh
 desktop_init hit_test "$program" "$recorder" "$probe"
+# At night the characters sleep and draw no blink: a window the core resizes must show its page
+# drawn at the new size all the same, without a frame of the page's own to bring it.
+at_hour 23
 for tool in xrandr xrdb; do
   command -v "$tool" >/dev/null || { echo "hit_test: $tool is not installed" >&2; exit 1; }
 done
@@ -27,9 +30,14 @@ wait_for 50 grep -qx ready "$work/presses" || { echo "hit_test: the recorder did
 
 data=$work/data
 mkdir -p "$data"
+# This version's release news counts as seen: the island would open to it at the first tick
+# that finds the user there (idle at most 29 s, nothing full-screen), and its card fills the
+# window's rows that the pill's share is measured on.
+version=$(sed -n 's/^project(pluvo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 node -e 'require("fs").writeFileSync(process.argv[1], JSON.stringify({ version: 1,
-           settings: { onboarded: true, showIsland: true, islandSide: "top", showPet: false, petPeek: false } }));' \
-  "$data/pluvo.json"
+           settings: { onboarded: true, showIsland: true, islandSide: "top", showPet: false, petPeek: false,
+                       seenVersion: process.argv[2] } }));' \
+  "$data/pluvo.json" "$version"
 PLUVO_DATA_DIR=$data "$program" >"$work/run.log" 2>&1 &
 pid=$!
 started+=($pid)

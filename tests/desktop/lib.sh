@@ -1,6 +1,8 @@
 # Shared by the desktop check scripts: source it, then call desktop_init and start_desktop.
 #   desktop_init <name> <exe...>   checks the programs and tools, makes $work, counts $failures,
-#                                  and ends whatever was added to $started when the script exits
+#                                  ends whatever was added to $started when the script exits, and
+#                                  sets the local hour to 20 (at_hour)
+#   at_hour <0..23>                the local hour of what starts from here on, on any machine
 #   start_desktop [WxH]            a display of our own (1920x1080 unless said), a compositor
 #                                  and a session bus
 #   check <what> <command...>, wait_for <tenths> <command...>, stays <tenths> <command...>
@@ -39,8 +41,25 @@ exited_with() {
 recorded() { grep -qx "$2" "$1" 2>/dev/null; }
 said_times() { [ "$(grep -c "$2" "$1")" = "$3" ]; }
 
+# The checks run at an hour they choose, whatever the machine's clock and zone say: a zone a
+# whole number of hours from UTC puts the clock there, and the program and its pages (the core
+# and JavaScriptCore both read TZ) agree on it. The minutes are the machine's, so a check runs
+# at <hour>:00 to <hour>:59; the date is the machine's, a day either side. At 20 o'clock the
+# characters are awake (sleepy from 22), the new business day (04:00) is far, and the default
+# active hours (09:00 to 18:00) are over on every day of the week: no reminder opens the island
+# or brings the pet out in the middle of a check, whatever the weekday.
+at_hour() {  # at_hour <0..23>
+  local utc ahead
+  utc=$(TZ=UTC date +%H)
+  ahead=$(( ($1 - 10#$utc + 24) % 24 ))
+  ((ahead > 14)) && ahead=$((ahead - 24))   # zones run from UTC-12 to UTC+14
+  # Etc/GMT's sign is the other way round: Etc/GMT-3 is three hours ahead of UTC.
+  if ((ahead > 0)); then export TZ=Etc/GMT-$ahead; else export TZ=Etc/GMT+$((-ahead)); fi
+}
+
 desktop_init() {
   check_name=$1; shift
+  at_hour 20
   local exe tool
   for exe in "$@"; do
     [ -x "$exe" ] || { echo "$check_name: $exe is missing (build first)" >&2; exit 1; }

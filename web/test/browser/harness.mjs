@@ -7,6 +7,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { installFakeCore } from "./fake-core.mjs";
+import { TEST_ZONE } from "../local-hour.mjs";
 import { startServer } from "./server.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -50,6 +51,8 @@ export async function startHarness() {
     executablePath: CHROMIUM,
     headless: true,
     viewport: { width: 760, height: 720 },
+    // At the tests' own hour, on any machine.
+    env: { ...process.env, TZ: TEST_ZONE },
     args: [
       "--no-sandbox",
       "--disable-gpu",

@@ -52,6 +52,7 @@ import { Builder } from "selenium-webdriver";
 import { installFakeCore } from "../browser/fake-core.mjs";
 import { BASE_SNAPSHOT, DIST, SHOTS, WEB } from "../browser/harness.mjs";
 import { startServer } from "../browser/server.mjs";
+import { TEST_ZONE } from "../local-hour.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const PROBE_DIST = join(SHOTS, "webkit-pages");
@@ -227,6 +228,8 @@ export async function startWebKit() {
       // No session bus, and none started on demand: the suite runs the same without one.
       DBUS_SESSION_BUS_ADDRESS: "disabled:",
       NO_AT_BRIDGE: "1",
+      // At the tests' own hour, on any machine.
+      TZ: TEST_ZONE,
       XDG_RUNTIME_DIR: runtime,
       HOME: runtime,
       // Layers painted on the CPU, as the program paints them where no GPU is: Skia's GPU worker

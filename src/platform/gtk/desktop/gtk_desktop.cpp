@@ -932,12 +932,12 @@ void GtkDesktop::apply(uint64_t window, uint64_t settled) {
         // up drawn at the screen's corner; a landing pet's spot empty). So a shown window changes
         // place and size in one request. GTK is told the size, and its layout, finding the window
         // so, sends nothing more; the place of a shown window is GDK's alone (gtk_window_move
-        // would only send the move again). A hidden window is placed by GTK when it is shown.
-        if (gtk_widget_get_mapped(widget)) {
-            gdk_window_move_resize(gdk_window, x, y, width, height);
-        } else {
-            gtk_window_move(GTK_WINDOW(widget), x, y);
-        }
+        // would only send the move again). A hidden window is put there on the server too, not
+        // only told to GTK for when it is shown: shown on a busy machine, GTK sometimes sent the
+        // new size alone, and the window appeared at its old place (the docked pet at the place
+        // its slide off the edge ended).
+        gdk_window_move_resize(gdk_window, x, y, width, height);
+        if (!gtk_widget_get_mapped(widget)) gtk_window_move(GTK_WINDOW(widget), x, y);
         gtk_window_resize(GTK_WINDOW(widget), width, height);
         placed = p.box;
     } else if (p.position) {

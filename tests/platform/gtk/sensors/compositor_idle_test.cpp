@@ -44,13 +44,13 @@ protected:
     }
 
     // The stand-ins with the given scripts ("" leaves the service out); slow_start: each
-    // answers its first question half a second late.
-    void offer(const std::string& mutter, const std::string& screen_saver, bool slow_start = false) {
+    // answers its first question that many seconds late.
+    void offer(const std::string& mutter, const std::string& screen_saver, double slow_start = 0) {
         std::vector<std::string> args{kPython, fake_services_script(), "--address", bus_->first_line(),
                                       "--ready-fd", "{fd}"};
         if (!mutter.empty()) args.insert(args.end(), {"--mutter-idle", mutter});
         if (!screen_saver.empty()) args.insert(args.end(), {"--screensaver-idle", screen_saver});
-        if (slow_start) args.push_back("--slow-start");
+        if (slow_start > 0) args.insert(args.end(), {"--slow-start", std::to_string(slow_start)});
         services_.reset();
         services_ = testing::ServerProcess::start(args);
         ASSERT_TRUE(services_.has_value()) << "the stand-in services did not start";
@@ -106,7 +106,7 @@ TEST_F(CompositorIdleTime, TheCompositorThatAnswersIsPickedOnceAndAskedEachReadi
         bool idle_notify;
         IdleService picked;
         std::vector<uint64_t> readings;
-        bool slow_start = false;
+        double slow_start = 0;
     };
     const std::vector<Case> cases = {
         // The first answer of each script goes to the pick.
@@ -117,7 +117,7 @@ TEST_F(CompositorIdleTime, TheCompositorThatAnswersIsPickedOnceAndAskedEachReadi
         // KDE Plasma and wlroots desktops; no notice yet: input came within the notice's time.
         {"the Wayland protocol alone", true, "", "", true, IdleService::idle_notify, {0, 0}},
         // At sign-in the compositor is busy: its first answer may come late.
-        {"a busy compositor at start", true, "1,1500", "", true, IdleService::mutter_idle_monitor, {1500}, true},
+        {"a busy compositor at start", true, "1,1500", "", true, IdleService::mutter_idle_monitor, {1500}, 0.5},
         {"none answers: the X server", true, "", "", false, IdleService::x_server, {0}},
         {"an X11 session never asks the compositor", false, "1500", "2500", true, IdleService::x_server, {0}},
     };
@@ -133,6 +133,17 @@ TEST_F(CompositorIdleTime, TheCompositorThatAnswersIsPickedOnceAndAskedEachReadi
         for (std::size_t i = 0; i < c.readings.size(); ++i) read.push_back(sensors.idle_millis());
         EXPECT_EQ(read, c.readings);
     }
+}
+
+// The program waits 200 ms for a reading, so that a hung service costs a tick little. The pick at
+// start has a bound of its own: a compositor busy with a starting session, answering after a
+// second, is still the one picked, or pauses would go unseen all day.
+TEST_F(CompositorIdleTime, ThePickWaitsForACompositorSlowerThanAReadingsWait) {
+    offer("1,1500", "", 1.0);
+    LinuxSensorsConfig c = config(true);
+    c.bus_call_timeout_ms = 200;
+    LinuxSensors sensors(c);
+    EXPECT_EQ(sensors.idle_service(), IdleService::mutter_idle_monitor);
 }
 
 TEST_F(CompositorIdleTime, AServiceThatGoesAwayReadsAsNotIdle) {

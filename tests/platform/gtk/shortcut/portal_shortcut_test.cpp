@@ -88,8 +88,8 @@ protected:
         return lines;
     }
 
-    // The stand-in's test call: the portal reports the bound shortcut pressed and let go.
-    bool portal_press() {
+    // The stand-in's test call (Press: the portal reports the bound shortcut pressed and let go).
+    bool portal_press(const char* call = "Press") {
         GError* error = nullptr;
         GDBusConnection* c = g_dbus_connection_new_for_address_sync(
             bus_->first_line().c_str(),
@@ -99,7 +99,7 @@ protected:
         g_clear_error(&error);
         if (c == nullptr) return false;
         GVariant* reply = g_dbus_connection_call_sync(c, "org.freedesktop.portal.Desktop",
-                                                      "/org/freedesktop/portal/desktop", "test.FakePortal", "Press",
+                                                      "/org/freedesktop/portal/desktop", "test.FakePortal", call,
                                                       nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
         g_clear_error(&error);
         if (reply != nullptr) g_variant_unref(reply);
@@ -276,6 +276,73 @@ TEST_F(PortalShortcut, ARefusedBindingIsTakenAndTheStoredKeysStay) {
     EXPECT_FALSE(shortcuts_->shortcut_registered(make_combination(kModControl | kModAlt, "KeyW")));
     EXPECT_TRUE(sim_.writes.empty());
     EXPECT_TRUE(grabs_.calls().empty()) << "a refusal is the user's answer, not a portal that cannot serve";
+}
+
+// Which activations are presses of ours. The desktop's dialog may still hold the binding's answer
+// when its user, having confirmed, presses the keys: that press logs. An activation that names
+// another program's session logs nothing, though it comes to us with our shortcut's id.
+TEST_F(PortalShortcut, OurSessionsActivationsArePressesFromTheMomentOfBinding) {
+    struct Case {
+        const char* what;
+        double answer_after;
+        std::vector<const char*> presses;  // the stand-in's test calls, in turn
+    };
+    const std::vector<Case> cases = {
+        {"pressed while the binding's answer waits", 2.0, {"Press"}},
+        {"another program's session, then ours", 0, {"PressElsewhere", "Press"}},
+    };
+    sim_.apps.set(sim_.app);
+    sim_.start_day();
+    sim_.store().settings.onboarded = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shortcuts_.reset();
+        portal_.reset();
+        std::filesystem::remove(record_path());
+        seen_.clear();
+        sim_.store().day.entries.clear();
+        sim_.store().settings.hotkey = true;
+        sim_.store().settings.shortcut = "Control+Alt+KeyQ";
+        sim_.clock.advance(std::chrono::seconds(1));  // each case's press is a press of its own
+        start_portal("binds", c.answer_after);
+
+        std::mutex mutex;
+        std::optional<CommandAnswer> heard;  // set from the component's thread, as the shell's queue does
+        auto answered = [&] {
+            std::lock_guard lock(mutex);
+            return heard.has_value();
+        };
+        const PageCommand call("dashboard", "set_shortcut", R"({"keys":"Control+Alt+KeyW"})",
+                               [&](CommandAnswer answer) {
+                                   std::lock_guard lock(mutex);
+                                   heard = std::move(answer);
+                               });
+        ASSERT_TRUE(handle_command(sim_.apps, call).has_value());
+        // A tick wakes the loop, which waits for the stand-in's record and the answer.
+        const guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+        ASSERT_TRUE(testing::run_main_loop_until([&] { return calls().size() >= 2; }));
+        if (c.answer_after > 0) {
+            ASSERT_FALSE(answered()) << "the binding was answered before the press";
+        } else {
+            ASSERT_TRUE(testing::run_main_loop_until(answered));
+        }
+
+        // The stand-in's signals come in the order sent: once our press is let go, every
+        // activation sent before it has been heard.
+        for (const char* press : c.presses) ASSERT_TRUE(portal_press(press)) << press;
+        ASSERT_TRUE(testing::run_main_loop_until(
+            [&] { return std::find(seen_.begin(), seen_.end(), "release") != seen_.end(); }));
+        EXPECT_EQ(seen_, (std::vector<std::string>{"press", "release"}));
+        ASSERT_EQ(sim_.store().day.entries.size(), 1u);
+        EXPECT_EQ(sim_.store().day.entries[0].ml, 250u);
+
+        const bool answer_came = testing::run_main_loop_until(answered);
+        g_source_remove(tick);
+        ASSERT_TRUE(answer_came);
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(heard->text, "null");
+        EXPECT_EQ(sim_.store().settings.shortcut, "Control+Alt+KeyW");
+    }
 }
 
 // A desktop that asks its user before binding keeps the portal's answer waiting. Meanwhile
