@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program on real Wayland desktops of Debian 12, each in namespaces of its own (mount
-# and network: the compositors take X display :0 and its abstract socket), with its own X
+# and network: the compositors take X display :0, its lock in /tmp and its abstract socket), with its own X
 # display, runtime folder and session bus, where the desktop's own services are started as
 # they are in a session of it:
 #   kde     KWin 5.27 (kwin_wayland --virtual --xwayland, which serves kglobalaccel itself) and
@@ -33,6 +33,9 @@ if [ -z "${PLUVO_DESKTOP_NAMESPACE:-}" ]; then
 fi
 
 desktop=${desktops[0]}
+# A /tmp of its own: the compositors' XWayland takes the first display whose /tmp/.X<n>-lock
+# names no live process, and another check's XWayland beside this one would take :0 from it.
+mount -t tmpfs tmpfs /tmp && chmod 1777 /tmp
 source tests/desktop/lib.sh
 desktop_init "wayland-$desktop" "$program" "$probe"
 # What the desktop's bus started (portals, settings daemons) is ours too: everything in this
@@ -60,7 +63,7 @@ for tool in "${tools[@]}" dbus-monitor dbus-update-activation-environment; do
 done
 
 # ---- the session: private X sockets, runtime and home folders, the desktop's bus ----
-mount -t tmpfs tmpfs /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix
+mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix
 export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-pluvo DISPLAY=:0
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
