@@ -142,17 +142,19 @@ void blank_until_drawn(GtkWidget* window, gpointer) {
     });
 }
 
-// While blank, the view draws into a group that is then dropped: its draw still happens, which
-// is what the settle waits for.
-gboolean blank_view_begins(GtkWidget* view, cairo_t* cr, gpointer) {
+// While blank, the view draws into a recording that is then dropped, and nothing into the
+// window: its draw still happens, which is what the settle waits for. (A group pushed on the
+// window's own drawing around the view's draw left that drawing broken for the rest of the frame,
+// with a warning each time.)
+gboolean draw_blank_view(GtkWidget* view, cairo_t*, gpointer) {
     auto* f = static_cast<OldFrame*>(g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(view)), kOldFrame));
-    if (f != nullptr && f->blank) cairo_push_group(cr);
-    return FALSE;
-}
-gboolean blank_view_ends(GtkWidget* view, cairo_t* cr, gpointer) {
-    auto* f = static_cast<OldFrame*>(g_object_get_data(G_OBJECT(gtk_widget_get_toplevel(view)), kOldFrame));
-    if (f != nullptr && f->blank) cairo_pattern_destroy(cairo_pop_group(cr));
-    return FALSE;
+    if (f == nullptr || !f->blank) return FALSE;
+    cairo_surface_t* dropped = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* into = cairo_create(dropped);
+    GTK_WIDGET_GET_CLASS(view)->draw(view, into);
+    cairo_destroy(into);
+    cairo_surface_destroy(dropped);
+    return TRUE;
 }
 
 bool near_size(double a, int b) { return std::abs(a - b) <= 2; }
@@ -443,9 +445,8 @@ std::optional<std::string> GtkShell::open_on_main(const WindowSpec& asked) {
             g_signal_connect(window, "configure-event", G_CALLBACK(note_configured), nullptr);
             g_signal_connect(window, "unmap", G_CALLBACK(forget_old_frame), nullptr);
             g_signal_connect(window, "map", G_CALLBACK(blank_until_drawn), nullptr);
-            g_signal_connect(page->view, "draw", G_CALLBACK(blank_view_begins), nullptr);
+            g_signal_connect(page->view, "draw", G_CALLBACK(draw_blank_view), nullptr);
             g_signal_connect(page->view, "draw", G_CALLBACK(draw_old_frame_in_place), nullptr);
-            g_signal_connect_after(page->view, "draw", G_CALLBACK(blank_view_ends), nullptr);
         }
     } else if (asked.backgroundRgba) {
         const GdkRGBA background = rgba_of(*asked.backgroundRgba);
