@@ -525,6 +525,30 @@ void tell_view_where_the_pointer_is(GdkWindow* toplevel) {
     gdk_event_free(event);
 }
 
+// GDK's own motion for a move comes once the server's configure notify is read, which on a busy
+// machine can be after the place told above: the card then closed once all the same. So the
+// pointer's place is told again when the loop has nothing more urgent after each configure.
+gboolean tell_again_after_configure(GtkWidget* widget, GdkEventConfigure*, gpointer) {
+    GdkWindow* toplevel = gtk_widget_get_window(widget);
+    if (toplevel == nullptr || !gtk_widget_get_mapped(widget)) return FALSE;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            auto* shown = static_cast<GdkWindow*>(data);
+            if (!gdk_window_is_destroyed(shown) && gdk_window_is_visible(shown)) tell_view_where_the_pointer_is(shown);
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(toplevel), g_object_unref);
+    return FALSE;
+}
+
+void tell_pointer_after_each_configure(GtkWidget* widget) {
+    static const char* const kTold = "pluvo-pointer-after-configure";
+    if (g_object_get_data(G_OBJECT(widget), kTold) != nullptr) return;
+    g_object_set_data(G_OBJECT(widget), kTold, GINT_TO_POINTER(1));
+    g_signal_connect_after(widget, "configure-event", G_CALLBACK(tell_again_after_configure), nullptr);
+}
+
 }  // namespace
 
 std::unique_ptr<GtkDesktop> GtkDesktop::create() {
@@ -955,6 +979,7 @@ void GtkDesktop::apply(uint64_t window, uint64_t settled) {
     }
     if (p.raise) gdk_window_raise(gdk_window);
     if (placed) set_box(window, placed);
+    if (placed) tell_pointer_after_each_configure(widget);
     if (placed && gtk_widget_get_mapped(widget)) tell_view_where_the_pointer_is(gdk_window);
 }
 
